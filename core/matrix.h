@@ -1,0 +1,38 @@
+// Matrix: a row-major block of IEEE double values; element (r, c) is
+// m_data[r * m_columns + c]. Every matrix the system builds is square.
+#pragma once
+
+#include <cassert>
+#include <cstddef>
+
+namespace tarvex {
+
+class Matrix {
+public:
+    // The identity constructor: 1.0 where r == c, +0.0 elsewhere. Throws
+    // std::bad_alloc when the memory cannot be had.
+    Matrix(int rows, int columns);
+    Matrix(const Matrix& source);
+    Matrix& operator=(const Matrix&) = delete; // never resized or assigned
+    ~Matrix();
+
+    double GetAt(int row, int column) const
+    {
+        assert(row >= 0 && row < m_rows && column >= 0 && column < m_columns);
+        return m_data[static_cast<std::size_t>(row) * m_columns + column];
+    }
+    void SetAt(int row, int column, double value)
+    {
+        assert(row >= 0 && row < m_rows && column >= 0 && column < m_columns);
+        m_data[static_cast<std::size_t>(row) * m_columns + column] = value;
+    }
+    // Start of row r: m_columns consecutive elements.
+    double* Row(int row) { return m_data + static_cast<std::size_t>(row) * m_columns; }
+    const double* Row(int row) const { return m_data + static_cast<std::size_t>(row) * m_columns; }
+
+    double* m_data;
+    int m_rows;
+    int m_columns;
+};
+
+} // namespace tarvex

@@ -1,0 +1,57 @@
+#include "core/reference_elimination.h"
+
+#include <utility>
+
+namespace tarvex {
+
+void ReferenceForwardEliminate(Matrix& a, Vector& b)
+{
+    const int n = a.m_rows;
+    if (n < 2)
+        return;
+    for (int i = 0; i < n - 1; ++i) {
+        if (a.GetAt(i, i) == 0.0) {
+            for (int j = i + 1; j < n; ++j) {
+                if (a.GetAt(j, i) != 0.0) {
+                    for (int k = 0; k < n; ++k) {
+                        const double t = a.GetAt(i, k);
+                        a.SetAt(i, k, a.GetAt(j, k));
+                        a.SetAt(j, k, t);
+                    }
+                    const double t = b.GetAt(i);
+                    b.SetAt(i, b.GetAt(j));
+                    b.SetAt(j, t);
+                    break;
+                }
+            }
+        }
+        const double d = a.GetAt(i, i);
+        for (int j = i + 1; j < n; ++j) {
+            const double e = a.GetAt(j, i);
+            if (e == 0.0)
+                continue;
+            b.SetAt(j, b.GetAt(j) / e - b.GetAt(i) / d);
+            for (int k = 0; k < n; ++k)
+                a.SetAt(j, k, a.GetAt(j, k) / e - a.GetAt(i, k) / d);
+        }
+    }
+}
+
+Vector ReferenceComputeSolution(const Matrix& a0, const Vector& b0)
+{
+    const int n = b0.m_count;
+    Vector x(n);
+    Matrix a(a0);
+    Vector b(b0);
+    ReferenceForwardEliminate(a, b);
+    for (int r = n - 1; r >= 0; --r) {
+        double s = 0.0;
+        for (int c = r + 1; c < n; ++c)
+            s = s + a.GetAt(r, c) * x.GetAt(c);
+        const double q = 1.0 / a.GetAt(r, r);
+        x.SetAt(r, (b.GetAt(r) - s) * q);
+    }
+    return x;
+}
+
+} // namespace tarvex
