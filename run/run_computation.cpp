@@ -138,7 +138,7 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     for (int i = 0; i < g_dimension && !writer.IsFailed(); ++i) {
         writer.Write(x.GetAt(i));
         writer.WriteText("\n");
-        if ((i & 1023) == 1023)
+        if ((i & 1023) == 1023 || i + 1 == g_dimension)
             Report(observer, RunStage::Writing, static_cast<double>(i + 1) / g_dimension);
     }
     writer.Close();
