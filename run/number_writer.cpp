@@ -128,8 +128,14 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
         Fail(Failure::CannotCreate, errno);
         return;
     }
-    if (exists)
+    // Keep the owner, group and permission bits of the file being replaced
+    // where this process may; the change of owner comes first, as it clears
+    // the set-user-ID and set-group-ID bits.
+    if (exists) {
+        if (::fchown(m_file, info.st_uid, info.st_gid) != 0)
+            (void)!::fchown(m_file, static_cast<uid_t>(-1), info.st_gid);
         ::fchmod(m_file, info.st_mode & 07777);
+    }
 }
 
 NumberWriter::~NumberWriter() { Discard(); }

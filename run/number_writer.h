@@ -24,7 +24,8 @@ public:
     // file it points to is replaced and the link stays. An existing target
     // that is read-only (not writable for this process, or without any write
     // permission bit) or a folder fails the writer with CannotWrite; one that
-    // is writable lends its permission bits to the new file.
+    // is writable lends its owner (where permitted) and permission bits to the
+    // new file.
     explicit NumberWriter(const char* fileName);
     // Removes the temporary file unless Close has renamed it: a writer that
     // is destroyed without Close (an exception passing) leaves the target as
