@@ -3,10 +3,12 @@
 #include "run/number_format.h"
 
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,11 +33,35 @@ std::string FolderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// The descriptor of this process that a name stands for (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), or -1. Writing to such a name must go to the
+// descriptor itself, at its offset, and never replace what it is open on.
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.rfind(prefix, 0) != 0)
+            continue;
+        const char* first = path.c_str() + std::strlen(prefix);
+        const char* last = path.c_str() + path.size();
+        int descriptor = -1;
+        const std::from_chars_result r = std::from_chars(first, last, descriptor);
+        return r.ec == std::errc() && r.ptr == last && first != last ? descriptor : -1;
+    }
+    return -1;
+}
+
 // Follows symbolic links from name to the file they end at, which need not
 // exist. Sets errno and returns false on a loop or an unreadable link.
-bool FollowLinks(std::string& path)
+// descriptor receives the first descriptor a name on the way stands for.
+bool FollowLinks(std::string& path, int& descriptor)
 {
     for (int hops = 0;; ++hops) {
+        if (descriptor < 0)
+            descriptor = DescriptorNamed(path);
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return true;
@@ -84,6 +110,19 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
         Fail(Failure::CannotCreate, ENOENT);
         return;
     }
+    int descriptor = -1;
+    if (!FollowLinks(m_target, descriptor)) {
+        Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    // An open descriptor (-s /dev/stdout in a script) is written through, so
+    // that what goes to it keeps its order.
+    if (descriptor >= 0) {
+        m_file = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (m_file < 0)
+            Fail(Failure::CannotWrite, errno);
+        return;
+    }
     // A device or a pipe (/dev/null, a terminal) is written in place: there is
     // nothing to rename over, and replacing it would be wrong.
     struct stat info;
@@ -91,10 +130,6 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
         m_file = ::open(fileName, O_WRONLY | O_CLOEXEC);
         if (m_file < 0)
             Fail(Failure::CannotWrite, errno);
-        return;
-    }
-    if (!FollowLinks(m_target)) {
-        Fail(Failure::CannotWrite, errno);
         return;
     }
     bool exists = false;

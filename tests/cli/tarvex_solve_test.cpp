@@ -52,6 +52,18 @@ TEST(TarvexSolve, SolvesWithTheDefaults)
               "-0.0638297872340425\r\n0.319148936170213\r\n0.468085106382979\r\n");
 }
 
+// The solution may go to standard output ahead of the discrepancy, also when
+// that is redirected to a file.
+TEST(TarvexSolve, SolutionToStandardOutput)
+{
+    TempFolder folder;
+    WriteExample();
+    const Result r = Solve("-s /dev/stdout");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "-0.0638297872340425\r\n0.319148936170213\r\n0.468085106382979\r\n4.93038e-032\n");
+    EXPECT_EQ(folder.Entries(), (Names{"m.dat", "s.dat"}));
+}
+
 TEST(TarvexSolve, PrintsTheDiscrepancyOfTheRun)
 {
     TempFolder folder;
