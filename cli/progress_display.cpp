@@ -88,6 +88,9 @@ void ProgressDisplay::Draw()
         line.append(std::to_string(percent));
         line.push_back('%');
     }
+    if (line == m_shown)
+        return;
+    m_shown = line;
     const std::size_t length = line.size() - 1;
     if (length < m_drawn)
         line.append(m_drawn - length, ' ');

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 
 namespace tarvex {
@@ -36,6 +37,7 @@ private:
     std::atomic<int> m_stage{static_cast<int>(RunStage::Reading)};
     std::atomic<int> m_percent{-1};
     std::size_t m_drawn = 0; // characters on the line now
+    std::string m_shown;     // the text drawn last
     bool m_stopping = false;
     std::mutex m_mutex;
     std::condition_variable m_wake;
