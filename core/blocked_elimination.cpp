@@ -62,6 +62,7 @@ public:
         groupY_.resize(groupEntries);
         groupKind_.resize(groupEntries);
         groupClass_.resize(groups);
+        pivotBlock_.resize(panel * panel);
         scratchPerThread_ = static_cast<std::size_t>(mr_ + blocking_.panel) * static_cast<std::size_t>(nr_);
         scratch_.resize(scratchPerThread_ * static_cast<std::size_t>(omp_get_max_threads()));
     }
@@ -71,8 +72,14 @@ public:
         for (int i0 = 0; i0 < n_ - 1; i0 += blocking_.panel) {
             const int i1 = std::min(i0 + blocking_.panel, n_ - 1); // the last pivot is n - 2
             panelStart_ = i0;
-            FactorPanel(i0, i1);
-            UpdateColumns(i0, i1, i1, n_, true);
+            // Most panels have no zero pivot: their pivot rows are factored
+            // alone, and each block of rows below then sweeps the panel by
+            // itself. A panel with a zero pivot takes the general way, which
+            // finds its exchanges.
+            const bool swept = FactorPivotRows(i0, i1);
+            if (!swept)
+                FactorPanel(i0, i1);
+            UpdateColumns(i0, i1, i1, n_, true, swept);
             if (clearLower)
                 ClearBelowDiagonal(i0, i1);
         }
@@ -105,6 +112,72 @@ private:
     int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
     double* Scratch() { return scratch_.data() + scratchPerThread_ * static_cast<std::size_t>(omp_get_thread_num()); }
 
+    // Factors the panel's pivot rows [i0, i1) in the panel columns, row after
+    // row, each taking the steps of the rows above it, on a copy: if one of
+    // them meets a zero pivot (an exchange is needed) the copy is dropped and
+    // false returned, with a unchanged. The quotients of the panel columns
+    // are left in quotients_.
+    bool FactorPivotRows(int i0, int i1)
+    {
+        const int w = i1 - i0;
+        double* block = pivotBlock_.data();
+        for (int t = 0; t < w; ++t)
+            std::copy(Row(i0 + t) + i0, Row(i0 + t) + i1, block + t * w);
+        for (int t = 0; t < w; ++t) {
+            double* row = block + t * w;
+            for (int s = 0; s < t; ++s) {
+                const double e = row[s];
+                if (e != 0.0)
+                    k_.rowStep(row + s + 1, Quotients(i0 + s) + i0 + s + 1, e, w - s - 1);
+            }
+            if (row[t] == 0.0)
+                return false;
+            k_.rowQuotients(Quotients(i0 + t) + i0 + t + 1, row + t + 1, row[t], w - t - 1);
+        }
+        for (int t = 0; t < w; ++t) {
+            std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
+            Exchange(i0 + t) = i0 + t;
+        }
+        return true;
+    }
+
+    // Takes one block of rows below a panel without exchanges through the
+    // panel's steps in the panel columns, tile by tile from the left: a tile
+    // first takes the steps of the columns left of it (their divisors are
+    // final and packed by then), then the steps of its own columns, one after
+    // the other, whose divisors it packs. Leaves the block packed for the
+    // update of the columns right of the panel.
+    void SweepBlock(int block, int i0, int i1)
+    {
+        const int steps = i1 - i0;
+        const int r = i1 + block * mr_;
+        const int rows = std::min(mr_, n_ - r);
+        const std::size_t offset = static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * mr_;
+        double* e = packedE_.data() + offset;
+        double* y = packedY_.data() + offset;
+        std::uint8_t* kind = packedKind_.data() + offset;
+        std::uint8_t cls = kBlockFast;
+        for (int c = i0; c < i1; c += nr_) {
+            const int end = std::min(c + nr_, i1);
+            if (c > i0) {
+                const TileSteps t{Row(r) + c, n_, Quotients(i0) + c, n_, e, y, kind, c - i0};
+                RunTile(t, rows, end - c, cls);
+            }
+            for (int s = c; s < end; ++s) {
+                for (int m = 0; m < mr_; ++m) {
+                    const int i = (s - i0) * mr_ + m;
+                    cls = std::max(cls, Pack(At(r + std::min(m, rows - 1), s), e[i], y[i], kind[i]));
+                }
+                for (int m = 0; m < rows; ++m) {
+                    double* row = Row(r + m);
+                    if (row[s] != 0.0)
+                        k_.rowStep(row + s + 1, Quotients(s) + s + 1, row[s], end - s - 1);
+                }
+            }
+        }
+        blockClass_[static_cast<std::size_t>(block)] = cls;
+    }
+
     // Factors the panel columns [t0, t1) on rows [t0, n): on entry they have
     // taken every step before t0. Recursive halves keep most of the work in
     // the tile kernels.
@@ -116,7 +189,7 @@ private:
         }
         const int tm = t0 + (t1 - t0) / 2;
         FactorPanel(t0, tm);
-        UpdateColumns(t0, tm, tm, t1, false);
+        UpdateColumns(t0, tm, tm, t1, false, false);
         FactorPanel(tm, t1);
     }
 
@@ -167,36 +240,39 @@ private:
         progress_[static_cast<std::size_t>(j)] = t;
     }
 
+    // One packed divisor; returns the class it gives its block.
+    static std::uint8_t Pack(double v, double& e, double& y, std::uint8_t& kind)
+    {
+        if (v == 0.0) {
+            kind = kStepSkip;
+            e = 1.0;
+            y = 1.0;
+            return kBlockFastWithSkips;
+        }
+        e = v;
+        if (IsFastDivisor(v)) {
+            kind = kStepFast;
+            y = 1.0 / v;
+            return kBlockFast;
+        }
+        kind = kStepDivide;
+        y = 1.0;
+        return kBlockExact;
+    }
+
     // Packs the divisors of `rows` rows from r, steps [s0, s0 + steps), as
     // one block of mr_ rows; rows past the real ones repeat the last, so
     // that padding never fails the fast kernel's range check.
     void PackBlock(int r, int rows, int s0, int steps, double* e, double* y, std::uint8_t* kind, std::uint8_t& cls)
     {
-        bool skips = false;
-        bool divisions = false;
+        cls = kBlockFast;
         for (int m = 0; m < mr_; ++m) {
             const double* row = Row(r + std::min(m, rows - 1)) + s0;
             for (int s = 0; s < steps; ++s) {
-                const double v = row[s];
                 const int i = s * mr_ + m;
-                if (v == 0.0) {
-                    kind[i] = kStepSkip;
-                    e[i] = 1.0;
-                    y[i] = 1.0;
-                    skips = true;
-                } else if (IsFastDivisor(v)) {
-                    kind[i] = kStepFast;
-                    e[i] = v;
-                    y[i] = 1.0 / v;
-                } else {
-                    kind[i] = kStepDivide;
-                    e[i] = v;
-                    y[i] = 1.0;
-                    divisions = true;
-                }
+                cls = std::max(cls, Pack(row[s], e[i], y[i], kind[i]));
             }
         }
-        cls = divisions ? kBlockExact : skips ? kBlockFastWithSkips : kBlockFast;
     }
 
     void ApplyTile(const TileSteps& t, std::uint8_t cls)
@@ -233,10 +309,12 @@ private:
     }
 
     // Brings columns [k0, k1) (and b, if withB) of rows [t0, n) through the
-    // steps [t0, t1), whose panel columns are factored: the exchanges, then
-    // the pivot rows t0..t1-1 in order (each becomes final and gives its
-    // quotients), then all rows below the pivots, tile by tile.
-    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB)
+    // steps [t0, t1): the exchanges, then the pivot rows t0..t1-1 in order
+    // (each becomes final and gives its quotients), then all rows below the
+    // pivots, tile by tile. The panel columns [t0, t1) are factored already,
+    // or, with sweep, only their pivot rows (FactorPivotRows), and the rows
+    // below sweep them here first. One parallel region, two barriers.
+    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep)
     {
         const int steps = t1 - t0;
         if (withB)
@@ -253,18 +331,17 @@ private:
         const std::size_t blockSize = static_cast<std::size_t>(steps) * static_cast<std::size_t>(mr_);
         const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
 
+        // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
+        // before the group in tiles: their divisors, packed here.
+        for (int g = 1; g < groups; ++g) {
+            const int r = t0 + g * mr_;
+            const std::size_t offset = GroupOffset(g);
+            PackBlock(r, std::min(mr_, t1 - r), t0, g * mr_, groupE_.data() + offset, groupY_.data() + offset,
+                      groupKind_.data() + offset, groupClass_[static_cast<std::size_t>(g)]);
+        }
+
 #pragma omp parallel num_threads(threads)
         {
-            // The pivot rows of group g (rows t0 + g mr .. ) first take the
-            // steps before the group in tiles: pack their divisors.
-#pragma omp for schedule(static)
-            for (int g = 1; g < groups; ++g) {
-                const int r = t0 + g * mr_;
-                const std::size_t offset = GroupOffset(g);
-                PackBlock(r, std::min(mr_, t1 - r), t0, g * mr_, groupE_.data() + offset, groupY_.data() + offset,
-                          groupKind_.data() + offset, groupClass_[static_cast<std::size_t>(g)]);
-            }
-
             // Each chunk of columns: the exchanges, then the pivot rows.
 #pragma omp for schedule(dynamic) nowait
             for (int chunk = 0; chunk < columnChunks; ++chunk) {
@@ -273,13 +350,18 @@ private:
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1);
             }
 
-            // Meanwhile the divisors of the rows below the pivots.
-#pragma omp for schedule(static)
+            // Meanwhile the rows below: their divisors, and b.
+#pragma omp for schedule(dynamic)
             for (int block = 0; block < blocks; ++block) {
                 const int r = t1 + block * mr_;
-                const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
-                PackBlock(r, std::min(mr_, n_ - r), t0, steps, packedE_.data() + offset, packedY_.data() + offset,
-                          packedKind_.data() + offset, blockClass_[static_cast<std::size_t>(block)]);
+                if (sweep) {
+                    SweepBlock(block, t0, t1);
+                } else {
+                    const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
+                    PackBlock(r, std::min(mr_, n_ - r), t0, steps, packedE_.data() + offset,
+                              packedY_.data() + offset, packedKind_.data() + offset,
+                              blockClass_[static_cast<std::size_t>(block)]);
+                }
                 if (withB)
                     for (int j = r; j < std::min(r + mr_, n_); ++j)
                         StepB(j, t0, t1);
@@ -408,6 +490,7 @@ private:
     std::vector<double> groupY_;
     std::vector<std::uint8_t> groupKind_;
     std::vector<std::uint8_t> groupClass_;
+    std::vector<double> pivotBlock_;  // FactorPivotRows' copy of the pivot rows
     std::size_t scratchPerThread_ = 0;
     std::vector<double> scratch_;     // partial tiles
 };
