@@ -44,7 +44,8 @@ public:
           blocking_(Sanitised(blocking, kernels)),
           a_(a.m_data),
           b_(b.m_data),
-          n_(a.m_rows)
+          n_(a.m_rows),
+          threads_(omp_get_max_threads())
     {
         const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
         const std::size_t packedRows = static_cast<std::size_t>(n_ + 2 * mr_) * panel;
@@ -99,7 +100,7 @@ private:
     // Threads for a region of `work` element updates.
     int ThreadsFor(long work) const
     {
-        return static_cast<int>(std::clamp<long>(work / blocking_.workPerThread, 1, omp_get_max_threads()));
+        return static_cast<int>(std::clamp<long>(work / blocking_.workPerThread, 1, threads_));
     }
 
     double* Row(int r) const { return a_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(n_); }
@@ -223,7 +224,7 @@ private:
         }
         // Divisions: a few times the cost of an update each.
         const int threads = ThreadsFor(4L * (n_ - t1) * (t1 - t0) * (t1 - t0) / 2);
-#pragma omp parallel for schedule(static) num_threads(threads)
+#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
         for (int j = t1; j < n_; ++j)
             CatchUp(j, t1, t1);
     }
@@ -476,6 +477,7 @@ private:
     double* const a_;
     double* const b_;
     const int n_;
+    const int threads_; // at most
 
     int panelStart_ = 0;
     std::vector<int> exchange_;       // row exchanged with pivot row t at step t (t itself: none)
