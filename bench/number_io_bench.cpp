@@ -1,17 +1,20 @@
-// Throughput of NumberReader and NumberWriter on one thread: writes a file of
-// random numbers (about 100 MB unless a size in MB is given), reads it back,
-// and prints MB/s for each pass and for a bare read(2) pass over the same
-// file as the ceiling.
+// Throughput of NumberReader and NumberWriter: writes a file of random
+// numbers (about 100 MB unless a size in MB is given), reads it back by Read
+// (one thread) and by ReadMany (all threads, then one), and prints MB/s for
+// each pass and for a bare read(2) pass over the same file as the ceiling.
 //   bench_number_io [MB] [folder]
 #include "run/number_reader.h"
 #include "run/number_writer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <omp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -80,6 +83,21 @@ int main(int argc, char** argv)
     const double readSeconds = Seconds(start);
     std::printf("NumberReader:  %8.1f MB/s, %zu numbers, %.1f ns each (sum %g)\n", size / readSeconds, count,
                 readSeconds * 1e9 / static_cast<double>(count), sum);
+
+    // The bulk read the run uses, on all threads and on one.
+    std::vector<double> targets(count);
+    for (const int threads : {omp_get_max_threads(), 1}) {
+        omp_set_num_threads(threads);
+        start = std::chrono::steady_clock::now();
+        tarvex::NumberReader bulk(path.c_str());
+        const std::uint64_t got = bulk.ReadMany(targets.data(), count);
+        const double bulkSeconds = Seconds(start);
+        double bulkSum = 0;
+        for (std::uint64_t i = 0; i < got; ++i)
+            bulkSum += targets[i];
+        std::printf("ReadMany:      %8.1f MB/s on %d thread%s, %llu numbers (sum %g)\n", size / bulkSeconds, threads,
+                    threads == 1 ? "" : "s", static_cast<unsigned long long>(got), bulkSum);
+    }
     std::printf("NumberWriter:  %8.1f MB/s, %zu numbers\n", size / writeSeconds, written);
     std::printf("file:          %8.1f MB\n", size);
     ::unlink(path.c_str());

@@ -1,7 +1,13 @@
 #include "run/number_reader.h"
 
 #include "run/number_conversion.h"
+#include "run/number_pieces.h"
 #include "run/number_scan.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <vector>
 
 #include <cerrno>
 #include <cstring>
@@ -51,7 +57,7 @@ std::string Quote(const char* first, const char* last)
 } // namespace
 
 NumberReader::NumberReader(const char* fileName)
-    : m_buffer(new char[kBlockSize + kLookAhead])
+    : m_buffer(new char[kBlockSize + kLookAhead]), m_capacity(kBlockSize + kLookAhead)
 {
     m_next = m_end = m_buffer.get();
     m_file = ::open(fileName, O_RDONLY | O_CLOEXEC);
@@ -89,19 +95,22 @@ void NumberReader::Close()
     m_contentEnds = true;
 }
 
-bool NumberReader::Refill()
+bool NumberReader::Refill() { return Refill(kLookAhead); }
+
+bool NumberReader::Refill(std::size_t wanted)
 {
-    if (m_contentEnds || static_cast<std::size_t>(m_end - m_next) >= kLookAhead)
+    if (m_contentEnds || static_cast<std::size_t>(m_end - m_next) >= wanted)
         return true;
     char* base = m_buffer.get();
     const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
     if (m_next != base) {
         m_lastDropped = m_next[-1];
+        m_dropped += static_cast<std::uint64_t>(m_next - base);
         std::memmove(base, m_next, kept);
     }
     char* end = base + kept;
-    while (static_cast<std::size_t>(end - base) < kLookAhead) {
-        const ssize_t got = ::read(m_file, end, kBlockSize + kLookAhead - static_cast<std::size_t>(end - base));
+    while (static_cast<std::size_t>(end - base) < wanted) {
+        const ssize_t got = ::read(m_file, end, m_capacity - static_cast<std::size_t>(end - base));
         if (got < 0) {
             if (errno == EINTR)
                 continue;
@@ -173,6 +182,147 @@ bool NumberReader::Read(double& target)
         m_state = State::AtEnd;
     ++m_numbersRead;
     return true;
+}
+
+std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
+{
+    std::uint64_t done = 0;
+    const std::size_t blockSize = std::max(options.blockSize, 2 * kLookAhead);
+    if (m_buffer && m_capacity < blockSize) {
+        // A larger buffer, with what is left of the present one at its start.
+        std::unique_ptr<char[]> larger(new char[blockSize]);
+        const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
+        std::memcpy(larger.get(), m_next, kept);
+        if (m_next != m_buffer.get())
+            m_lastDropped = m_next[-1];
+        m_dropped += static_cast<std::uint64_t>(m_next - m_buffer.get());
+        m_buffer = std::move(larger);
+        m_capacity = blockSize;
+        m_next = m_buffer.get();
+        m_end = m_next + kept;
+    }
+    while (done < count && m_state == State::Good && m_buffer) {
+        // At least half a buffer (or the rest of the content), cut after its
+        // last whitespace: what follows may be the start of a number.
+        if (!Refill(m_capacity / 2))
+            break; // Read reports the error at the right number
+        const char* cut = m_end;
+        if (!m_contentEnds) {
+            while (cut != m_next && !IsWhitespace(cut[-1]))
+                --cut;
+        }
+        if (cut == m_next) {
+            // No whitespace in a whole buffer: one long text, read by Read.
+            if (!Read(targets[done]))
+                return done;
+            ++done;
+            continue;
+        }
+        std::uint64_t irregularEnd = 0;
+        done += ReadRegion(targets + done, count - done, cut, options, irregularEnd);
+        while (done < count && m_state == State::Good && Offset(m_next) < irregularEnd) {
+            if (!Read(targets[done]))
+                return done;
+            ++done;
+        }
+    }
+    for (; done < count; ++done)
+        if (!Read(targets[done]))
+            break;
+    return done;
+}
+
+std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, const char* cut, const BulkOptions& options,
+                                       std::uint64_t& irregularEnd)
+{
+    const std::size_t bytes = static_cast<std::size_t>(cut - m_next);
+    const std::size_t pieceLimit = std::max<std::size_t>(bytes / std::max<std::size_t>(options.minPiece, 1), 1);
+    // A few pieces per thread, handed out as threads get free: a thread that
+    // shares its processor then holds up the others less.
+    const int threads = omp_get_max_threads();
+    const int pieces = static_cast<int>(std::min<std::size_t>(pieceLimit, 4 * static_cast<std::size_t>(threads)));
+
+    if (pieces == 1) {
+        // One thread: the numbers go straight to their targets.
+        const PieceRead piece = ReadPiece(m_next, cut, m_end, targets, count);
+        m_next = piece.stop;
+        m_lineFeeds += piece.lineFeeds;
+        m_numbersRead += piece.numbers;
+        if (piece.reachedEnd)
+            m_state = State::AtEnd;
+        irregularEnd = piece.failed ? Offset(cut) : 0;
+        return piece.numbers;
+    }
+
+    // Pieces of about equal size, each starting after whitespace. Counting
+    // the tokens of each tells where its numbers go; each piece is then read
+    // into its place. A piece whose numbers are not one per token is found
+    // in the merge, and reading goes on from its start by Read.
+    std::vector<const char*> start(static_cast<std::size_t>(pieces) + 1);
+    start[0] = m_next;
+    for (int i = 1; i < pieces; ++i)
+        start[static_cast<std::size_t>(i)] =
+            std::max(start[static_cast<std::size_t>(i) - 1],
+                     NextPieceStart(m_next + bytes / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(i), cut));
+    start[static_cast<std::size_t>(pieces)] = cut;
+    std::vector<std::uint64_t> tokens(static_cast<std::size_t>(pieces)), feeds(static_cast<std::size_t>(pieces), 0);
+    std::vector<std::uint64_t> first(static_cast<std::size_t>(pieces) + 1, 0);
+    std::vector<PieceRead> read(static_cast<std::size_t>(pieces));
+    const char* available = m_end;
+
+#pragma omp parallel num_threads(std::min(pieces, threads))
+    {
+#pragma omp for schedule(dynamic)
+        for (int i = 0; i < pieces; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            tokens[k] = CountTokens(start[k], start[k + 1], feeds[k]);
+        }
+#pragma omp single
+        for (std::size_t k = 0; k < tokens.size(); ++k)
+            first[k + 1] = first[k] + tokens[k];
+#pragma omp for schedule(dynamic)
+        for (int i = 0; i < pieces; ++i) {
+            const std::size_t k = static_cast<std::size_t>(i);
+            if (first[k] < count)
+                read[k] = ReadPiece(start[k], start[k + 1], available, targets + first[k],
+                                    std::min(tokens[k], count - first[k]));
+        }
+    }
+
+    std::uint64_t accepted = 0;
+    std::uint64_t lineFeeds = 0;
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        const PieceRead& piece = read[k];
+        const std::uint64_t limit = std::min(tokens[k], count - first[k]);
+        if (!piece.failed && piece.numbers == count - first[k]) {
+            // The last number wanted: stop right after it.
+            m_next = piece.stop;
+            m_lineFeeds += lineFeeds + piece.lineFeeds;
+            m_numbersRead += accepted + piece.numbers;
+            if (piece.reachedEnd)
+                m_state = State::AtEnd;
+            irregularEnd = 0;
+            return accepted + piece.numbers;
+        }
+        std::uint64_t ignored = 0;
+        if (piece.failed || piece.numbers != limit || SkipWhitespace(piece.stop, start[k + 1], ignored) != start[k + 1]) {
+            m_next = start[k];
+            m_lineFeeds += lineFeeds;
+            m_numbersRead += accepted;
+            irregularEnd = Offset(start[k + 1]);
+            return accepted;
+        }
+        // (A number reaching the end of the content is the last one read:
+        // with fewer wanted it is handled above, with more the next read
+        // finds nothing either way.)
+        accepted += piece.numbers;
+        lineFeeds += feeds[k];
+    }
+    m_next = cut;
+    m_lineFeeds += lineFeeds;
+    m_numbersRead += accepted;
+    irregularEnd = 0;
+    return accepted;
 }
 
 } // namespace tarvex

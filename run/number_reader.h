@@ -35,6 +35,22 @@ public:
     // one that fails before taking any leaves it unchanged. After the first
     // failure every read fails and leaves target unchanged.
     bool Read(double& target);
+
+    // How ReadMany splits its work; tests make the pieces small.
+    struct BulkOptions {
+        std::size_t blockSize = std::size_t{32} << 20; // bytes read from the file at a time
+        std::size_t minPiece = std::size_t{256} << 10; // bytes a thread gets at least
+    };
+    // Reads up to count numbers into targets[0], targets[1], ... exactly as
+    // count calls of Read would, and leaves the reader as they would (state,
+    // failure, line, position for the next Read); returns how many succeeded.
+    // When one fails, its target and those after it may have been written
+    // with numbers from further on in the file (the run stops there anyway).
+    // Blocks of the file are split at whitespace into pieces that
+    // OpenMP's threads read side by side; anything but one well-formed number
+    // per whitespace-separated token (a failure, "1-2") is read by Read.
+    std::uint64_t ReadMany(double* targets, std::uint64_t count, const BulkOptions& options);
+    std::uint64_t ReadMany(double* targets, std::uint64_t count) { return ReadMany(targets, count, BulkOptions{}); }
     // Closes the file and releases the buffer; no read follows.
     void Close();
 
@@ -50,16 +66,28 @@ public:
     const std::string& FailureText() const { return m_failureText; }
 
 private:
-    // Makes at least kLookAhead bytes available at m_next, or all that is
-    // left before the end of the readable content. False on a read error.
+    // Makes at least `wanted` bytes (kLookAhead unless told) available at
+    // m_next, or all that is left before the end of the readable content.
+    // False on a read error.
     bool Refill();
+    bool Refill(std::size_t wanted);
     bool Fail(Failure failure);
+    // Offset in the file's content of a byte in the buffer.
+    std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_buffer.get()); }
+    // Reads the numbers of [m_next, cut), a part of the buffer that ends
+    // after whitespace or at the end of the content, in pieces side by side.
+    // Stops at the first piece that holds anything but one number per token,
+    // leaving the reader at its start and its end in irregularEnd.
+    std::uint64_t ReadRegion(double* targets, std::uint64_t count, const char* cut, const BulkOptions& options,
+                             std::uint64_t& irregularEnd);
 
     int m_file = -1;
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;
     std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;       // bytes the buffer holds
+    std::uint64_t m_dropped = 0;      // bytes of content before the buffer's start
     const char* m_next = nullptr;     // next byte a read sees
     const char* m_end = nullptr;      // end of the bytes in the buffer
     bool m_contentEnds = false;       // m_end is the end of the readable content

@@ -8,6 +8,7 @@
 #include "run/number_scan.h"
 #include "run/number_writer.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -107,23 +108,28 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
 
-    // The two files are read in step: a row of A, then its element of b.
-    double value = 0.0;
-    for (int i = 0; i < g_dimension; ++i) {
-        for (int j = 0; j < g_dimension; ++j) {
-            if (!matrixReader.Read(value)) {
-                const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
-                ThrowReadFailure(matrixReader, "matrix", matrixFile,
-                                 "row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1), n * n);
-            }
-            a.SetAt(i, j, value);
+    // The files are read as if in step, a row of A and then its element of
+    // b, and the first read that fails in that order stops the run: b is
+    // read whole first (it is small), then A up to the row after which the
+    // column file fails, if it does. Both are read in bulk, on all threads.
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t columnRead = columnReader.ReadMany(b.m_data, n);
+    const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
+    // Bands of about a million numbers, to tell the observer how far it got.
+    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / n);
+    for (std::uint64_t row = 0; row < rows; row += band) {
+        const std::uint64_t count = std::min(band, rows - row) * n;
+        const std::uint64_t read = matrixReader.ReadMany(a.Row(static_cast<int>(row)), count);
+        if (read < count) {
+            const std::uint64_t failed = row * n + read;
+            ThrowReadFailure(matrixReader, "matrix", matrixFile,
+                             "row " + std::to_string(failed / n + 1) + ", column " + std::to_string(failed % n + 1),
+                             n * n);
         }
-        if (!columnReader.Read(value))
-            ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(i + 1),
-                             static_cast<std::uint64_t>(g_dimension));
-        b.SetAt(i, value);
-        Report(observer, RunStage::Reading, static_cast<double>(i + 1) / g_dimension);
+        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
     }
+    if (columnRead < n)
+        ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
     matrixReader.Close();
     columnReader.Close();
 

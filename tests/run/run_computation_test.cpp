@@ -120,6 +120,13 @@ const FaultCase kFaultCases[] = {
      "The matrix file \"m.dat\" holds text that is not a number at row 1, column 2 (line 1): \",5\"."},
     {"ColumnWord",     1, "m.dat", "solution.dat", "1", "\n\n-",
      "The column file \"s.dat\" holds text that is not a number at element 1 (line 3): \"-\"."},
+    // Both files fail: the first read that fails in step order is reported.
+    {"ColumnFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "y 6",
+     "The column file \"s.dat\" holds text that is not a number at element 1 (line 1): \"y\"."},
+    {"MatrixFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "5 y",
+     "The matrix file \"m.dat\" holds text that is not a number at row 2, column 2 (line 1): \"x\"."},
+    {"MatrixEndsBeforeColumn", 2, "m.dat", "solution.dat", "1 2", "5",
+     "The matrix file \"m.dat\" ends early at row 2, column 1 (line 1): it holds 2 numbers and order 2 needs 4."},
     {"TooLong",        1, "m.dat", "solution.dat", "1234567890123456789012345678", "1",
      "The matrix file \"m.dat\" holds a number longer than 27 characters at row 1, column 1 (line 1): "
      "\"12345678901234567890...\"."},

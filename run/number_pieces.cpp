@@ -1,0 +1,104 @@
+#include "run/number_pieces.h"
+
+#include "run/number_conversion.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+namespace tarvex {
+
+namespace {
+
+// The same set as IsWhitespace, written so that loops over it vectorise.
+inline bool IsSpaceByte(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - 0x09) < 5; }
+
+inline bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+
+// The common case in one pass: a text that std::from_chars takes whole, up
+// to whitespace (or the end of the content), is exactly the text ScanNumber
+// would take, with the value NumberTextValue would give. Anything else (a
+// dangling exponent, "1-2", a long or out-of-range number, "inf", a word)
+// returns false and takes the full scan.
+inline bool ReadCommonNumber(const char* p, const char* available, double& value, std::size_t& length,
+                             bool& reachedEnd)
+{
+    const std::size_t room = static_cast<std::size_t>(available - p);
+    const char* last = p + (room < kNumberScanWindow ? room : kNumberScanWindow);
+    // One sign at most; from_chars takes a minus sign but no plus sign.
+    const char* start = *p == '+' ? p + 1 : p;
+    const char* digits = *p == '-' ? p + 1 : start;
+    // from_chars also reads "inf" and "nan", which are not numbers here.
+    if (digits == last || !(IsDigitByte(*digits) || *digits == '.'))
+        return false;
+    double v;
+    const std::from_chars_result result = std::from_chars(start, last, v, std::chars_format::general);
+    if (result.ec != std::errc())
+        return false; // out of range (or no number): the full way decides
+    if (result.ptr == last) {
+        // Up to the end of the window: a number only where the content ends
+        // there, short of the 28th character.
+        if (result.ptr != available || room >= kNumberScanWindow)
+            return false;
+    } else if (!IsWhitespace(*result.ptr)) {
+        return false;
+    }
+    length = static_cast<std::size_t>(result.ptr - p);
+    reachedEnd = result.ptr == available;
+    value = std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(0.0, v) : v;
+    return true;
+}
+
+} // namespace
+
+std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& lineFeeds)
+{
+    const std::size_t size = static_cast<std::size_t>(last - first);
+    if (size == 0)
+        return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
+    std::uint64_t tokens = IsSpaceByte(p[0]) ? 0 : 1;
+    std::uint64_t feeds = p[0] == '\n';
+    for (std::size_t i = 1; i < size; ++i) {
+        tokens += IsSpaceByte(p[i - 1]) & !IsSpaceByte(p[i]);
+        feeds += p[i] == '\n';
+    }
+    lineFeeds += feeds;
+    return tokens;
+}
+
+const char* NextPieceStart(const char* from, const char* last)
+{
+    while (from != last && !IsWhitespace(*from))
+        ++from;
+    return from == last ? last : from + 1;
+}
+
+PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)
+{
+    PieceRead piece;
+    const char* p = first;
+    while (piece.numbers < limit) {
+        p = SkipWhitespace(p, last, piece.lineFeeds);
+        if (p == last)
+            break;
+        std::size_t length;
+        if (ReadCommonNumber(p, available, values[piece.numbers], length, piece.reachedEnd)) {
+            ++piece.numbers;
+            p += length;
+            continue;
+        }
+        const NumberScan scan = ScanNumber(p, available);
+        if (scan.Fails()) {
+            piece.failed = true;
+            break;
+        }
+        values[piece.numbers++] = NumberTextValue(p, p + scan.length);
+        p += scan.length;
+        piece.reachedEnd = scan.reachedEnd;
+    }
+    piece.stop = p;
+    return piece;
+}
+
+} // namespace tarvex
