@@ -2,6 +2,7 @@
 
 #include "core/blocked_elimination.h"
 #include "core/elimination_kernels.h"
+#include "core/ordered_arithmetic.h"
 
 namespace tarvex {
 
@@ -17,9 +18,9 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
         const double* row = a.Row(r);
         double s = 0.0;
         for (int c = r + 1; c < n; ++c)
-            s = s + row[c] * x.m_data[c];
+            s = OrderedAdd(s, OrderedMultiply(row[c], x.m_data[c]));
         const double q = 1.0 / row[r];
-        x.m_data[r] = (b.m_data[r] - s) * q;
+        x.m_data[r] = OrderedMultiply(b.m_data[r] - s, q);
     }
 }
 

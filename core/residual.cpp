@@ -1,5 +1,7 @@
 #include "core/residual.h"
 
+#include "core/ordered_arithmetic.h"
+
 #include <cstdio>
 
 namespace tarvex {
@@ -32,10 +34,10 @@ Vector Multiply(const Matrix& a, const Vector& v)
             double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
             for (int c = 0; c < columns; ++c) {
                 const double xc = x[c];
-                s0 = s0 + xc * p0[c];
-                s1 = s1 + xc * p1[c];
-                s2 = s2 + xc * p2[c];
-                s3 = s3 + xc * p3[c];
+                s0 = OrderedAdd(s0, OrderedMultiply(xc, p0[c]));
+                s1 = OrderedAdd(s1, OrderedMultiply(xc, p1[c]));
+                s2 = OrderedAdd(s2, OrderedMultiply(xc, p2[c]));
+                s3 = OrderedAdd(s3, OrderedMultiply(xc, p3[c]));
             }
             result.m_data[r] = s0;
             result.m_data[r + 1] = s1;
@@ -46,7 +48,7 @@ Vector Multiply(const Matrix& a, const Vector& v)
                 const double* row = a.Row(j);
                 double s = 0.0;
                 for (int c = 0; c < columns; ++c)
-                    s = s + x[c] * row[c];
+                    s = OrderedAdd(s, OrderedMultiply(x[c], row[c]));
                 result.m_data[j] = s;
             }
         }
@@ -67,7 +69,7 @@ double SumOfSquares(const Vector& v)
 {
     double s = 0.0;
     for (int i = 0; i < v.m_count; ++i)
-        s = s + v.m_data[i] * v.m_data[i];
+        s = OrderedAdd(s, v.m_data[i] * v.m_data[i]);
     return s;
 }
 

@@ -222,6 +222,27 @@ TEST(FastElimination, SolutionMatchesReferenceWhateverTheThreadCount)
     }
 }
 
+TEST(FastElimination, TwoNaNsGiveTheFirstOperands)
+{
+    // x(r) = (b(r) - s) * (1 / a(r, r)) and s + a(r, c) x(c): the NaN passed
+    // on is the first operand's, in the plain method and the fast one.
+    const double first = std::bit_cast<double>(std::uint64_t{0xFFF8000000000123});
+    const double second = std::bit_cast<double>(std::uint64_t{0x7FF8000000000456});
+    Matrix a(1, 1);
+    a.SetAt(0, 0, second);
+    Vector b(1);
+    b.SetAt(0, first);
+    EXPECT_EQ(Bits(tarvex::ComputeSolution(a, b).GetAt(0)), Bits(first));
+    EXPECT_EQ(Bits(tarvex::ReferenceComputeSolution(a, b).GetAt(0)), Bits(first));
+    // Row 0 of (1 NaN; 0 1) with x(1) = second: s = 0 + NaN * second.
+    Matrix c(2, 2);
+    c.SetAt(0, 1, first);
+    Vector d(2);
+    d.SetAt(1, second);
+    for (const Vector& x : {tarvex::ComputeSolution(c, d), tarvex::ReferenceComputeSolution(c, d)})
+        EXPECT_EQ(Bits(x.GetAt(0)), Bits(first));
+}
+
 // ---------------------------------------------------------------------------
 // The quotient in the tile kernels, one step with p = +0 (x - (+0) is x for
 // every x, -0 included), against true division at the edges of the range

@@ -121,3 +121,20 @@ TEST(Residual, MultiplyKeepsColumnOrderOnEveryThreadCount)
     }
     omp_set_num_threads(saved);
 }
+
+TEST(Residual, TwoNaNsGiveTheFirstOperands)
+{
+    // s + v(c) * a(r, c): of two NaNs the product passes on v(c)'s, the sum
+    // s's, whatever order the compiler would pick.
+    const double first = std::bit_cast<double>(std::uint64_t{0xFFF8000000000123});
+    const double second = std::bit_cast<double>(std::uint64_t{0x7FF8000000000456});
+    Matrix a(1, 1);
+    a.SetAt(0, 0, second);
+    EXPECT_EQ(Bits(tarvex::Multiply(a, MakeVector({first})).GetAt(0)), Bits(first));
+    Matrix b(2, 2);
+    b.SetAt(0, 0, first);
+    b.SetAt(0, 1, 1.0);
+    const Vector p = tarvex::Multiply(b, MakeVector({1.0, second}));
+    EXPECT_EQ(Bits(p.GetAt(0)), Bits(first));
+    EXPECT_EQ(Bits(tarvex::SumOfSquares(MakeVector({first, second}))), Bits(first));
+}
