@@ -115,8 +115,9 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t columnRead = columnReader.ReadMany(b.m_data, n);
     const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-    // Bands of about a million numbers, to tell the observer how far it got.
-    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 20) / n);
+    // Bands of about four million numbers (some 80 MB of text), to tell the
+    // observer how far it got.
+    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
     for (std::uint64_t row = 0; row < rows; row += band) {
         const std::uint64_t count = std::min(band, rows - row) * n;
         const std::uint64_t read = matrixReader.ReadMany(a.Row(static_cast<int>(row)), count);

@@ -249,23 +249,32 @@ TEST(BulkReader, TextLongerThanABlock)
     ExpectSameAsRead(std::string(300, ' ') + "1" + std::string(300, '\n') + "2", "long whitespace");
 }
 
-TEST(BulkReader, ReadsAcrossManyBlocksWithDefaultSizes)
+TEST(BulkReader, ReadsLargeFilesOnAllThreads)
 {
-    // Several default blocks, all threads: the path the run takes.
+    // Buffers filled by several threads at once and read in many pieces: the
+    // path the run takes. The second file ends its content with 0x1A in the
+    // middle of a buffer.
     std::mt19937_64 random(21);
-    const std::string content = RandomNumbers(random, 20'000'000) + "oops";
-    TempFolder folder;
-    TempFolder::Write("in.dat", content);
-    NumberReader plain("in.dat");
-    std::vector<double> expected;
-    for (double t = 0; plain.Read(t);)
-        expected.push_back(t);
-    NumberReader bulk("in.dat");
-    std::vector<double> got(expected.size() + 1, U);
-    EXPECT_EQ(bulk.ReadMany(got.data(), got.size()), expected.size());
-    for (std::size_t i = 0; i < expected.size(); ++i)
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i])) << i;
-    EXPECT_EQ(bulk.GetFailure(), NumberReader::Failure::NotANumber);
-    EXPECT_EQ(bulk.FailureLine(), plain.FailureLine());
-    EXPECT_EQ(bulk.FailureText(), "oops");
+    const std::string numbers = RandomNumbers(random, 20'000'000);
+    for (const bool endByte : {false, true}) {
+        SCOPED_TRACE(endByte ? "content end byte" : "whole file");
+        const std::string content =
+            endByte ? numbers.substr(0, 13'000'000) + "\x1A" + numbers.substr(13'000'000) : numbers + "oops";
+        TempFolder folder;
+        TempFolder::Write("in.dat", content);
+        NumberReader plain("in.dat");
+        std::vector<double> expected;
+        for (double t = 0; plain.Read(t);)
+            expected.push_back(t);
+        for (const NumberReader::BulkOptions& options : {NumberReader::BulkOptions{}, NumberReader::BulkOptions{8 << 20}}) {
+            NumberReader bulk("in.dat");
+            std::vector<double> got(expected.size() + 1, U);
+            EXPECT_EQ(bulk.ReadMany(got.data(), got.size(), options), expected.size());
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i])) << i;
+            EXPECT_EQ(bulk.GetFailure(), plain.GetFailure());
+            EXPECT_EQ(bulk.FailureLine(), plain.FailureLine());
+            EXPECT_EQ(bulk.FailureText(), plain.FailureText());
+        }
+    }
 }
