@@ -29,6 +29,11 @@ static_assert(kTileColumns % 8 == 0);
 constexpr int kAbsMin = 0x0A;
 constexpr int kAbsMax = 0x0B;
 
+// The last kDividedRows rows of the tile take true division: the divider
+// works beside the multiply-add units, and its rows need no range check.
+using avx512::kDividedRows;
+static_assert(kDividedRows >= 0 && kDividedRows < kTileRows);
+
 template <bool kSkips>
 bool FastTile(const TileSteps& t)
 {
@@ -56,6 +61,15 @@ bool FastTile(const TileSteps& t)
             const __m512d y = _mm512_set1_pd(t.y[i]);
             const __m512d e = _mm512_set1_pd(t.e[i]);
             const __mmask8 k = kSkips ? static_cast<__mmask8>(t.kind[i]) : 0xFF;
+            if (m >= kTileRows - kDividedRows) {
+#pragma GCC unroll 16
+                for (int v = 0; v < kVectors; ++v) {
+                    const __m512d quotient = _mm512_div_pd(acc[m][v], e);
+                    acc[m][v] = kSkips ? _mm512_mask_sub_pd(acc[m][v], k, quotient, p[v])
+                                       : _mm512_sub_pd(quotient, p[v]);
+                }
+                continue;
+            }
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 const int j = (m * kVectors + v) & 1;
