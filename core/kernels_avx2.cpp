@@ -29,6 +29,11 @@ inline __m256d RowMask(std::uint8_t kind)
     return _mm256_castsi256_pd(_mm256_set1_epi64x(kind == kStepSkip ? 0 : -1));
 }
 
+// The last kDividedRows rows of the tile take true division (see the AVX-512
+// set).
+using avx2::kDividedRows;
+static_assert(kDividedRows >= 0 && kDividedRows < kTileRows);
+
 template <bool kSkips>
 bool FastTile(const TileSteps& t)
 {
@@ -56,6 +61,14 @@ bool FastTile(const TileSteps& t)
             const __m256d y = _mm256_broadcast_sd(t.y + i);
             const __m256d e = _mm256_broadcast_sd(t.e + i);
             const __m256d active = kSkips ? RowMask(t.kind[i]) : __m256d{};
+            if (m >= kTileRows - kDividedRows) {
+#pragma GCC unroll 16
+                for (int v = 0; v < kVectors; ++v) {
+                    const __m256d updated = _mm256_sub_pd(_mm256_div_pd(acc[m][v], e), p[v]);
+                    acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, active) : updated;
+                }
+                continue;
+            }
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);

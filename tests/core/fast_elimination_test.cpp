@@ -332,8 +332,9 @@ TEST(FastElimination, TileQuotientsAreExactAtTheRangeEdges)
         const std::size_t mr = static_cast<std::size_t>(k->tileRows);
         const std::size_t lanes = mr * static_cast<std::size_t>(k->tileColumns);
         std::vector<double> a(lanes), e(mr);
-        // Every divisor against every value, a tile at a time.
-        for (std::size_t i = 0; i < edges.size(); i += mr) {
+        // Every divisor against every value, a tile at a time, each divisor
+        // in every row of the tile (some kernels divide in some rows).
+        for (std::size_t i = 0; i < edges.size(); ++i) {
             for (std::size_t m = 0; m < mr; ++m)
                 e[m] = edges[(i + m) % edges.size()];
             for (std::size_t j = 0; j < edges.size(); j += lanes) {
