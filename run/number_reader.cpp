@@ -167,7 +167,8 @@ bool NumberReader::Read(double& target)
     m_next += scan.length;
     if (scan.Fails()) {
         m_failureText = Quote(text, m_end);
-        return Fail(scan.length == kNumberScanWindow ? Failure::TooLong : Failure::NotANumber);
+        // A text without a mantissa digit is no number, however long.
+        return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
     if (scan.reachedEnd)
         m_state = State::AtEnd;
