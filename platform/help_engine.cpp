@@ -23,7 +23,10 @@ HelpOutcome StartHelpEngine(const std::string& helpFile, unsigned, unsigned long
 void ReportMissingHelpFile(QWidget* owner, const std::string& helpFile, unsigned long data)
 {
     char topic[24];
-    const auto end = std::to_chars(topic, topic + sizeof topic, data, 16).ptr;
+    char* const end = std::to_chars(topic, topic + sizeof topic, data, 16).ptr;
+    for (char* c = topic; c != end; ++c)
+        if (*c >= 'a' && *c <= 'f')
+            *c = static_cast<char>(*c - 'a' + 'A');
     const std::string text = "Cannot find the help file\n" + helpFile + "\nHelp topic 0x" +
                              std::string(topic, end) + " cannot be shown.";
     ShowMessageBox(owner, text, "Help", MB_OK | MB_ICONEXCLAMATION);
