@@ -1,0 +1,24 @@
+// The tarvex-solve command: parses its arguments, runs the computation and
+// reports the discrepancy or the error.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+inline constexpr char kUsage[] = "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n";
+
+// Exit statuses.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitFailure = 1; // a file that fails, or no memory
+inline constexpr int kExitUsage = 2;
+
+// Runs the command for arguments (without the program name). Prints the
+// discrepancy on out, errors as "tarvex-solve: MESSAGE" on err, and returns
+// the exit status. Progress goes to the terminal progressTerminal when that
+// is not negative.
+int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal);
+
+} // namespace tarvex

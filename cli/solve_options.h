@@ -1,0 +1,26 @@
+// SolveOptions: the command line of tarvex-solve.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+struct SolveOptions {
+    enum class Action { Run, Help, Version, UsageError };
+
+    Action action = Action::Run;
+    int dimension = 3;
+    std::string matrixFile = "m.dat";
+    std::string columnFile = "s.dat";
+    std::string solutionFile = "solution.dat";
+    std::string error; // what is wrong with the command line, for UsageError
+
+    // Reads -n/--dimension, -m/--matrix, -c/--column, -s/--solution (each as
+    // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; the last one given
+    // counts), -h/--help and -V/--version. "--" ends the options; no other
+    // argument is taken.
+    static SolveOptions Parse(const std::vector<std::string>& arguments);
+};
+
+} // namespace tarvex

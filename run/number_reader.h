@@ -1,0 +1,73 @@
+// NumberReader: reads decimal numbers one at a time from an input file, in
+// blocks, with one number's worth of look-ahead kept across a refill.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tarvex {
+
+class NumberReader {
+public:
+    enum class State { Good, AtEnd, Failed };
+    // Why the reader failed.
+    enum class Failure {
+        None,
+        CannotOpen,  // the file could not be opened (ErrorNumber says why)
+        CannotRead,  // reading the file failed (ErrorNumber says why)
+        EndOfContent, // no number left before the end of the readable content
+        NotANumber,  // the text there is not a number
+        TooLong,     // a number of more than kMaxNumberLength characters
+    };
+
+    // Opens the named file for reading. A file that cannot be opened (missing,
+    // a folder, access denied) leaves the reader failed with CannotOpen; no
+    // file is ever created. A UTF-8 byte order mark at the start is skipped.
+    explicit NumberReader(const char* fileName);
+    ~NumberReader();
+    NumberReader(const NumberReader&) = delete;
+    NumberReader& operator=(const NumberReader&) = delete;
+
+    // Reads the next number into target; returns false when the read fails.
+    // A read that fails after taking characters still sets target from them;
+    // one that fails before taking any leaves it unchanged. After the first
+    // failure every read fails and leaves target unchanged.
+    bool Read(double& target);
+    // Closes the file and releases the buffer; no read follows.
+    void Close();
+
+    State GetState() const { return m_state; }
+    Failure GetFailure() const { return m_failure; }
+    // errno of CannotOpen and CannotRead.
+    int ErrorNumber() const { return m_errorNumber; }
+    // Numbers read successfully so far.
+    std::uint64_t NumbersRead() const { return m_numbersRead; }
+    // The line (from 1) where the failed read stood.
+    std::uint64_t FailureLine() const { return m_failureLine; }
+    // A short, printable piece of the text where the read failed.
+    const std::string& FailureText() const { return m_failureText; }
+
+private:
+    // Makes at least kLookAhead bytes available at m_next, or all that is
+    // left before the end of the readable content. False on a read error.
+    bool Refill();
+    bool Fail(Failure failure);
+
+    int m_file = -1;
+    State m_state = State::Good;
+    Failure m_failure = Failure::None;
+    int m_errorNumber = 0;
+    std::unique_ptr<char[]> m_buffer;
+    const char* m_next = nullptr;     // next byte a read sees
+    const char* m_end = nullptr;      // end of the bytes in the buffer
+    bool m_contentEnds = false;       // m_end is the end of the readable content
+    char m_lastDropped = 0;           // the byte before the buffer's start
+    std::uint64_t m_lineFeeds = 0;    // line feeds before m_next
+    std::uint64_t m_numbersRead = 0;
+    std::uint64_t m_failureLine = 0;
+    std::string m_failureText;
+};
+
+} // namespace tarvex

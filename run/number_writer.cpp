@@ -1,0 +1,273 @@
+#include "run/number_writer.h"
+
+#include "run/number_format.h"
+
+#include <atomic>
+#include <charconv>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::size_t kBufferSize = std::size_t{1} << 16;
+static_assert(kBufferSize >= 2 * kMaxFormattedLength);
+// Links followed at most before giving up, as the kernel does.
+constexpr int kMaxLinks = 40;
+// Characters of the target's name kept in the temporary file's name, so that
+// it stays within the 255 a name may have.
+constexpr std::size_t kMaxBaseInTemporary = 200;
+
+// The folder part of path, with its final '/', or "" for the current folder.
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// The descriptor of this process that a name stands for (/dev/stdout,
+// /dev/fd/1, /proc/self/fd/1), or -1. Writing to such a name must go to the
+// descriptor itself, at its offset, and never replace what it is open on.
+int DescriptorNamed(const std::string& path)
+{
+    if (path == "/dev/stdout")
+        return STDOUT_FILENO;
+    if (path == "/dev/stderr")
+        return STDERR_FILENO;
+    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.rfind(prefix, 0) != 0)
+            continue;
+        const char* first = path.c_str() + std::strlen(prefix);
+        const char* last = path.c_str() + path.size();
+        int descriptor = -1;
+        const std::from_chars_result r = std::from_chars(first, last, descriptor);
+        return r.ec == std::errc() && r.ptr == last && first != last ? descriptor : -1;
+    }
+    return -1;
+}
+
+// Follows symbolic links from name to the file they end at, which need not
+// exist. Sets errno and returns false on a loop or an unreadable link.
+// descriptor receives the first descriptor a name on the way stands for.
+bool FollowLinks(std::string& path, int& descriptor)
+{
+    for (int hops = 0;; ++hops) {
+        if (descriptor < 0)
+            descriptor = DescriptorNamed(path);
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return true;
+        if (hops == kMaxLinks) {
+            errno = ELOOP;
+            return false;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = ::readlink(path.c_str(), link, sizeof link);
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) == sizeof link) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::string to(link, static_cast<std::size_t>(length));
+        path = to.front() == '/' ? to : FolderOf(path) + to;
+    }
+}
+
+// Creates a new, empty file beside target, open for writing; its permission
+// bits are those of a new file (0666 less the umask).
+int CreateTemporary(const std::string& target, std::string& temporary)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string folder = FolderOf(target);
+    const std::string base = target.substr(folder.size(), kMaxBaseInTemporary);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (file >= 0 || errno != EEXIST) {
+            if (file < 0)
+                temporary.clear();
+            return file;
+        }
+    }
+    temporary.clear();
+    return -1;
+}
+
+} // namespace
+
+NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(new char[kBufferSize])
+{
+    if (m_target.empty()) {
+        Fail(Failure::CannotCreate, ENOENT);
+        return;
+    }
+    int descriptor = -1;
+    if (!FollowLinks(m_target, descriptor)) {
+        Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    // An open descriptor (-s /dev/stdout in a script) is written through, so
+    // that what goes to it keeps its order.
+    if (descriptor >= 0) {
+        m_file = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+        if (m_file < 0)
+            Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    // A device or a pipe (/dev/null, a terminal) is written in place: there is
+    // nothing to rename over, and replacing it would be wrong.
+    struct stat info;
+    if (::stat(fileName, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+        m_file = ::open(fileName, O_WRONLY | O_CLOEXEC);
+        if (m_file < 0)
+            Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    bool exists = false;
+    if (::stat(m_target.c_str(), &info) == 0) {
+        exists = true;
+        if (S_ISDIR(info.st_mode)) {
+            Fail(Failure::CannotWrite, EISDIR);
+            return;
+        }
+        // Replacing the file by a rename would go round its read-only mode;
+        // a file without any write bit is read-only even for the superuser.
+        if (::access(m_target.c_str(), W_OK) != 0) {
+            Fail(Failure::CannotWrite, errno);
+            return;
+        }
+        if ((info.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            Fail(Failure::CannotWrite, EACCES);
+            return;
+        }
+    } else if (errno != ENOENT) {
+        Fail(Failure::CannotCreate, errno);
+        return;
+    }
+    if (m_target.back() == '/') {
+        // "name/" of a folder that does not exist.
+        Fail(Failure::CannotCreate, EISDIR);
+        return;
+    }
+    m_file = CreateTemporary(m_target, m_temporary);
+    if (m_file < 0) {
+        Fail(Failure::CannotCreate, errno);
+        return;
+    }
+    // Keep the owner, group and permission bits of the file being replaced
+    // where this process may; the change of owner comes first, as it clears
+    // the set-user-ID and set-group-ID bits.
+    if (exists) {
+        if (::fchown(m_file, info.st_uid, info.st_gid) != 0)
+            (void)!::fchown(m_file, static_cast<uid_t>(-1), info.st_gid);
+        ::fchmod(m_file, info.st_mode & 07777);
+    }
+}
+
+NumberWriter::~NumberWriter() { Discard(); }
+
+void NumberWriter::Fail(Failure failure, int errorNumber)
+{
+    if (m_failure != Failure::None)
+        return;
+    m_failure = failure;
+    m_errorNumber = errorNumber;
+}
+
+void NumberWriter::Discard()
+{
+    if (m_file >= 0)
+        ::close(m_file);
+    m_file = -1;
+    if (!m_temporary.empty())
+        ::unlink(m_temporary.c_str());
+    m_temporary.clear();
+}
+
+bool NumberWriter::Flush()
+{
+    const char* p = m_buffer.get();
+    std::size_t left = m_used;
+    m_used = 0;
+    while (left > 0) {
+        const ssize_t written = ::write(m_file, p, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            Fail(Failure::CannotWrite, errno);
+            return false;
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void NumberWriter::Put(const char* bytes, std::size_t count)
+{
+    while (count > 0 && !IsFailed()) {
+        if (m_used == kBufferSize && !Flush())
+            return;
+        const std::size_t room = kBufferSize - m_used;
+        const std::size_t part = count < room ? count : room;
+        std::memcpy(m_buffer.get() + m_used, bytes, part);
+        m_used += part;
+        bytes += part;
+        count -= part;
+    }
+}
+
+void NumberWriter::Write(double value)
+{
+    if (IsFailed())
+        return;
+    if (kBufferSize - m_used < kMaxFormattedLength && !Flush())
+        return;
+    m_used += FormatNumber(value, m_precision, m_buffer.get() + m_used);
+}
+
+void NumberWriter::WriteText(const char* text)
+{
+    for (const char* p = text; *p != '\0' && !IsFailed();) {
+        const char* lineFeed = std::strchr(p, '\n');
+        const std::size_t length = lineFeed ? static_cast<std::size_t>(lineFeed - p) : std::strlen(p);
+        Put(p, length);
+        if (!lineFeed)
+            break;
+        Put("\r\n", 2);
+        p = lineFeed + 1;
+    }
+}
+
+void NumberWriter::Close()
+{
+    if (m_file < 0)
+        return Discard();
+    if (!IsFailed())
+        Flush();
+    if (!IsFailed() && !m_temporary.empty() && ::fsync(m_file) != 0)
+        Fail(Failure::CannotWrite, errno);
+    const int file = m_file;
+    m_file = -1;
+    if (::close(file) != 0)
+        Fail(Failure::CannotWrite, errno);
+    if (!IsFailed() && !m_temporary.empty()) {
+        if (::rename(m_temporary.c_str(), m_target.c_str()) == 0)
+            m_temporary.clear();
+        else
+            Fail(Failure::CannotReplace, errno);
+    }
+    Discard();
+    m_buffer.reset();
+}
+
+} // namespace tarvex

@@ -1,0 +1,68 @@
+// NumberWriter: writes numbers and text to the solution file. The bytes go
+// to a temporary file in the same folder, which Close flushes to the disk and
+// renames over the target only when everything has been written, so that a
+// failure leaves the previous solution file exactly as it was.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+namespace tarvex {
+
+class NumberWriter {
+public:
+    // Why the writer failed.
+    enum class Failure {
+        None,
+        CannotCreate,  // the temporary file could not be created
+        CannotWrite,   // the target is read-only or a folder, or a write, flush or close failed
+        CannotReplace, // the finished file could not be renamed over the target
+    };
+
+    // Prepares to replace the named file. A symbolic link is followed, so the
+    // file it points to is replaced and the link stays. An existing target
+    // that is read-only (not writable for this process, or without any write
+    // permission bit) or a folder fails the writer with CannotWrite; one that
+    // is writable lends its owner (where permitted) and permission bits to the
+    // new file.
+    explicit NumberWriter(const char* fileName);
+    // Removes the temporary file unless Close has renamed it: a writer that
+    // is destroyed without Close (an exception passing) leaves the target as
+    // it was.
+    ~NumberWriter();
+    NumberWriter(const NumberWriter&) = delete;
+    NumberWriter& operator=(const NumberWriter&) = delete;
+
+    // Significant digits for Write (at most 15 are written); 6 at the start.
+    void SetPrecision(int precision) { m_precision = precision; }
+    // Writes the text of value in the output number format.
+    void Write(double value);
+    // Writes text unchanged, except that each line feed becomes CR LF.
+    void WriteText(const char* text);
+    // Writes out the buffer, flushes the file to the disk, closes it and
+    // renames it over the target. On a failure the temporary file is removed.
+    void Close();
+
+    bool IsFailed() const { return m_failure != Failure::None; }
+    Failure GetFailure() const { return m_failure; }
+    // errno of the failure.
+    int ErrorNumber() const { return m_errorNumber; }
+
+private:
+    void Put(const char* bytes, std::size_t count);
+    bool Flush();
+    void Fail(Failure failure, int errorNumber);
+    void Discard();
+
+    int m_file = -1;
+    int m_precision = 6;
+    Failure m_failure = Failure::None;
+    int m_errorNumber = 0;
+    std::string m_target;    // the file to replace, links followed
+    std::string m_temporary; // the file being written, empty when none
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_used = 0;
+};
+
+} // namespace tarvex

@@ -1,0 +1,77 @@
+#include "cli/solve_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using tarvex::SolveOptions;
+using Action = SolveOptions::Action;
+
+namespace {
+
+struct OptionsCase {
+    std::vector<std::string> arguments;
+    Action action;
+    int dimension;
+    const char* matrix;
+    const char* column;
+    const char* solution;
+    const char* error;
+};
+
+// clang-format off
+const OptionsCase kCases[] = {
+    {{},                                       Action::Run,     3,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"-n", "5", "-m", "a", "-c", "b", "-s", "c"}, Action::Run, 5,   "a",     "b",     "c",            ""},
+    {{"-n0", "-ma", "-cb", "-sc"},             Action::Run,     0,   "a",     "b",     "c",            ""},
+    {{"--dimension", "10000", "--matrix", "a b", "--column=", "--solution=x=y"},
+                                               Action::Run,     10000, "a b", "",      "x=y",          ""},
+    {{"-n", "+7", "-n", "8"},                  Action::Run,     8,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"--", },                                 Action::Run,     3,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"-m", "-dash.dat"},                      Action::Run,     3,   "-dash.dat", "s.dat", "solution.dat", ""},
+    {{"-h", "-n", "5"},                        Action::Help,    5,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"--version"},                            Action::Version, 3,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"-n", "10001"},                          Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "the dimension must be an integer from 0 to 10000, not \"10001\""},
+    {{"-n", "-1"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "the dimension must be an integer from 0 to 10000, not \"-1\""},
+    {{"--dimension=3x"},                       Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "the dimension must be an integer from 0 to 10000, not \"3x\""},
+    {{"-n", ""},                               Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "the dimension must be an integer from 0 to 10000, not \"\""},
+    {{"-n"},                                   Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "option \"-n\" needs a value"},
+    {{"--matrix"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "option \"--matrix\" needs a value"},
+    {{"-x"},                                   Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "unknown option \"-x\""},
+    {{"--dim=3"},                              Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "unknown option \"--dim\""},
+    {{"file.dat"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "unexpected argument \"file.dat\""},
+    {{"--", "-n"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "unexpected argument \"-n\""},
+};
+// clang-format on
+
+TEST(SolveOptions, ParsesTheCommandLine)
+{
+    for (const OptionsCase& c : kCases) {
+        std::string line;
+        for (const std::string& argument : c.arguments)
+            line += " [" + argument + "]";
+        SCOPED_TRACE(line);
+        const SolveOptions options = SolveOptions::Parse(c.arguments);
+        EXPECT_EQ(options.action, c.action);
+        EXPECT_EQ(options.error, c.error);
+        if (c.action == Action::UsageError)
+            continue;
+        EXPECT_EQ(options.dimension, c.dimension);
+        EXPECT_EQ(options.matrixFile, c.matrix);
+        EXPECT_EQ(options.columnFile, c.column);
+        EXPECT_EQ(options.solutionFile, c.solution);
+    }
+}
+
+} // namespace

@@ -1,0 +1,150 @@
+// tarvex-solve as a script runs it: arguments, standard output and error,
+// exit status, and the files it leaves.
+#include "run/number_format.h"
+#include "run/run_computation.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+struct Result {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the command line (after the program name) through the shell in the
+// current folder; prefix goes before the program, e.g. "ulimit -f 1;".
+Result Solve(const std::string& arguments, const std::string& prefix = "")
+{
+    const std::string command = prefix + " '" TARVEX_SOLVE "' " + arguments + " >out.txt 2>err.txt";
+    const int status = std::system(command.c_str());
+    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::Read("out.txt"), TempFolder::Read("err.txt")};
+    std::filesystem::remove("out.txt");
+    std::filesystem::remove("err.txt");
+    return result;
+}
+
+void WriteExample()
+{
+    TempFolder::Write("m.dat", "4 1 2\n1 5 1\n2 1 6\n");
+    TempFolder::Write("s.dat", "1\n2\n3\n");
+}
+
+TEST(TarvexSolve, SolvesWithTheDefaults)
+{
+    TempFolder folder;
+    WriteExample();
+    const Result r = Solve("");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "4.93038e-032\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(TempFolder::Read("solution.dat"),
+              "-0.0638297872340425\r\n0.319148936170213\r\n0.468085106382979\r\n");
+}
+
+// The solution may go to standard output ahead of the discrepancy, also when
+// that is redirected to a file.
+TEST(TarvexSolve, SolutionToStandardOutput)
+{
+    TempFolder folder;
+    WriteExample();
+    const Result r = Solve("-s /dev/stdout");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "-0.0638297872340425\r\n0.319148936170213\r\n0.468085106382979\r\n4.93038e-032\n");
+    EXPECT_EQ(folder.Entries(), (Names{"m.dat", "s.dat"}));
+}
+
+TEST(TarvexSolve, PrintsTheDiscrepancyOfTheRun)
+{
+    TempFolder folder;
+    TempFolder::Write("a.dat", "1 2 3 4 5 6 7 8 10");
+    TempFolder::Write("b.dat", "1e-3 -2 3.5");
+    const Result r = Solve("--dimension=3 -m a.dat --column b.dat -s x.dat");
+    EXPECT_EQ(r.status, 0);
+    const std::string solution = TempFolder::Read("x.dat");
+    const float discrepancy = tarvex::RunComputation("a.dat", "b.dat", "y.dat", 3);
+    EXPECT_EQ(r.out, tarvex::FormatNumber(discrepancy, 6) + "\n");
+    EXPECT_EQ(solution, TempFolder::Read("y.dat"));
+}
+
+struct FailureCase {
+    const char* name;
+    const char* prefix;
+    const char* arguments;
+    int status;
+    const char* err;
+};
+
+// clang-format off
+const FailureCase kFailureCases[] = {
+    {"MissingMatrix", "", "-m none.dat", 1,
+     "tarvex-solve: Cannot open the matrix file \"none.dat\": No such file or directory.\n"},
+    {"ShortMatrix",   "", "-n 4", 1,
+     "tarvex-solve: The matrix file \"m.dat\" ends early at row 3, column 2 (line 3): it holds 9 numbers and order 4 needs 16.\n"},
+    {"FullDisk",      "ulimit -f 1;", "-m big.dat -c ones.dat -n 100", 1,
+     "tarvex-solve: Cannot write the solution file \"solution.dat\": File too large.\n"},
+    {"BadDimension",  "", "-n 10001", 2,
+     "tarvex-solve: the dimension must be an integer from 0 to 10000, not \"10001\"\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n"
+     "Try 'tarvex-solve --help' for more.\n"},
+    {"StrayArgument", "", "m.dat", 2,
+     "tarvex-solve: unexpected argument \"m.dat\"\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n"
+     "Try 'tarvex-solve --help' for more.\n"},
+};
+// clang-format on
+
+TEST(TarvexSolve, FailuresExitWithTheMessageAndKeepTheSolution)
+{
+    for (const FailureCase& c : kFailureCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        WriteExample();
+        // 3 I and a column of ones: a solution of 1900 bytes.
+        std::string big, ones;
+        for (int i = 0; i < 100 * 100; ++i)
+            big += i % 101 == 0 ? "3\n" : "0\n";
+        for (int i = 0; i < 100; ++i)
+            ones += "1\n";
+        TempFolder::Write("big.dat", big);
+        TempFolder::Write("ones.dat", ones);
+        TempFolder::Write("solution.dat", "previous");
+        const Names before = folder.Entries();
+        const Result r = Solve(c.arguments, c.prefix);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "previous");
+        EXPECT_EQ(folder.Entries(), before);
+    }
+}
+
+TEST(TarvexSolve, HelpVersionAndLostOutput)
+{
+    TempFolder folder;
+    Result r = Solve("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n", 0), 0u);
+    EXPECT_NE(r.out.find("--dimension"), std::string::npos);
+    r = Solve("-V");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.rfind("tarvex-solve ", 0), 0u);
+    EXPECT_EQ(r.err, "");
+
+    WriteExample();
+    const int status = std::system("'" TARVEX_SOLVE "' >/dev/full 2>err.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(TempFolder::Read("err.txt"), "tarvex-solve: Cannot write the standard output: No space left on device.\n");
+}
+
+} // namespace
