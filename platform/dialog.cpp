@@ -39,11 +39,9 @@ int CDialog::DoModal()
     const DialogTemplate* dialog = FindDialogTemplate(m_templateId);
     if (!dialog)
         return -1;
-    QWidget* owner = nullptr;
-    if (m_pParentWnd)
-        owner = m_pParentWnd->GetSafeHwnd();
-    else if (CWinApp* app = AfxGetApp(); app && app->m_pMainWnd && app->m_pMainWnd != this)
-        owner = AfxActiveOwner();
+    // The owner: the parent's window, else the top modal window or the main
+    // window (none for the main dialog itself, whose window does not exist yet).
+    QWidget* owner = m_pParentWnd ? m_pParentWnd->GetSafeHwnd() : AfxActiveOwner();
 
     m_window = std::make_unique<DialogWindow>(*this, *dialog, owner);
     if (dialog->style & WS_SYSMENU)

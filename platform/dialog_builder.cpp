@@ -5,11 +5,14 @@
 #include "platform/window_constants.h"
 
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+
+#include <cmath>
 
 namespace tarvex {
 
@@ -42,7 +45,26 @@ QWidget* MakeLabel(QWidget& window, const ControlTemplate& control)
         label->setFrameShadow(QFrame::Sunken);
         label->setLineWidth(1);
     }
+    label->setIndent(0);
     return label;
+}
+
+// A label one line high whose text is a little wider than the label: the
+// template was laid out for a narrower font, so the letters move closer
+// together (down to 85 %) rather than break the text onto a hidden line.
+void FitOneLineLabel(QLabel& label)
+{
+    const QFontMetrics metrics(label.font());
+    const int room = label.contentsRect().width();
+    const int width = metrics.horizontalAdvance(label.text());
+    if (width <= room || label.contentsRect().height() >= 2 * metrics.height())
+        return;
+    const double percent = 100.0 * room / width;
+    if (percent < 85.0)
+        return;
+    QFont tighter = label.font();
+    tighter.setLetterSpacing(QFont::PercentageSpacing, std::floor(percent));
+    label.setFont(tighter);
 }
 
 QWidget* MakeIcon(QWidget& window, const ControlTemplate& control)
@@ -92,6 +114,8 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
         if (control.kind == ControlKind::Icon) // an icon control takes the icon's size
             rect.setSize(QSize(32, 32));
         widget->setGeometry(rect);
+        if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == ControlKind::Label)
+            FitOneLineLabel(*label);
         if (control.kind == ControlKind::Label || control.kind == ControlKind::Icon ||
             control.kind == ControlKind::GroupBox) {
             // Static controls take no input: clicks go through them to what

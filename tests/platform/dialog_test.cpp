@@ -141,7 +141,7 @@ TEST(Dialog, AltF4AndTheSystemMenusCloseCancel)
         WhenNextWindowOpens([](QWidget& popup) {
             QTest::keyClick(&popup, Qt::Key_Down);
             QTest::keyClick(&popup, Qt::Key_Return);
-        });
+        }, WindowKind::Menu);
         PressKey(Qt::Key_Space, Qt::AltModifier);
     });
     EXPECT_EQ(result, IDCANCEL);

@@ -17,12 +17,14 @@ namespace tarvex::test {
 
 namespace {
 
-// The window the next opened loop shows: a popup menu or a modal dialog
+// The window the next opened loop shows: a popup menu, or a modal dialog
 // other than the one that was on top when the wait began.
-QWidget* NewTopWindow(QWidget* before)
+QWidget* NewTopWindow(QWidget* before, WindowKind kind)
 {
-    if (QWidget* popup = QApplication::activePopupWidget())
-        return popup;
+    if (kind == WindowKind::Menu)
+        return QApplication::activePopupWidget();
+    if (QApplication::activePopupWidget())
+        return nullptr;
     QWidget* modal = QApplication::activeModalWidget();
     return modal && modal != before && modal->isVisible() ? modal : nullptr;
 }
@@ -60,13 +62,13 @@ int RunModal(CDialog& dialog, const std::function<void()>& script)
     return dialog.DoModal();
 }
 
-void WhenNextWindowOpens(std::function<void(QWidget& window)> script)
+void WhenNextWindowOpens(std::function<void(QWidget& window)> script, WindowKind kind)
 {
     QWidget* before = QApplication::activeModalWidget();
     auto* timer = new QTimer;
     auto waited = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, [timer, before, waited, script = std::move(script)] {
-        QWidget* window = NewTopWindow(before);
+    QObject::connect(timer, &QTimer::timeout, [timer, before, kind, waited, script = std::move(script)] {
+        QWidget* window = NewTopWindow(before, kind);
         if (!window) {
             if (++*waited > 500) { // five seconds
                 timer->deleteLater();
@@ -76,11 +78,11 @@ void WhenNextWindowOpens(std::function<void(QWidget& window)> script)
         }
         timer->stop();
         timer->deleteLater();
-        if (!window->inherits("QMenu") && !QTest::qWaitForWindowActive(window))
+        if (kind == WindowKind::Dialog && !QTest::qWaitForWindowActive(window))
             ADD_FAILURE() << "the new window did not become active";
         script(*window);
         // Whatever the script left open ends now.
-        if (QWidget* still = NewTopWindow(before); still == window) {
+        if (QWidget* still = NewTopWindow(before, kind); still == window) {
             if (auto* dialog = qobject_cast<QDialog*>(window))
                 dialog->done(IDCANCEL);
             else

@@ -19,9 +19,12 @@ namespace tarvex::test {
 // Runs dialog.DoModal() with the script and returns its result.
 int RunModal(CDialog& dialog, const std::function<void()>& script);
 
-// Runs the script as soon as the next modal loop (a dialog or a popup menu)
-// has its window up, with that window; used before the action that opens it.
-void WhenNextWindowOpens(std::function<void(QWidget& window)> script);
+enum class WindowKind { Dialog, Menu };
+
+// Runs the script as soon as the next modal loop of that kind (a dialog or a
+// popup menu) has its window up, with that window; used before the action
+// that opens it.
+void WhenNextWindowOpens(std::function<void(QWidget& window)> script, WindowKind kind = WindowKind::Dialog);
 
 // Presses a key (with modifiers) where the keyboard focus is now.
 void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
