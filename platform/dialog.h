@@ -102,7 +102,6 @@ private:
     int m_pendingResult = 0;
     bool m_endPending = false;
 
-    friend class DialogWindow;
 };
 
 } // namespace tarvex

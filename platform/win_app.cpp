@@ -18,9 +18,6 @@ namespace {
 
 CWinApp* g_app = nullptr;
 
-// The text of a reported exception: its own, or none (then a prompt stands in).
-std::string OwnText(const std::exception& exception) { return exception.what() ? exception.what() : ""; }
-
 } // namespace
 
 CWinApp::CWinApp(const char* appName) : m_nameGiven(appName != nullptr)
@@ -63,7 +60,8 @@ void CWinApp::ProcessWndProcException(std::exception_ptr exception)
     } catch (const std::bad_alloc&) {
         AfxMessageBox(kPromptOutOfMemory, MB_ICONEXCLAMATION | MB_SYSTEMMODAL);
     } catch (const std::exception& failure) {
-        const std::string text = OwnText(failure);
+        // The exception's own text, or the prompt when it brings none.
+        const std::string text = failure.what();
         AfxMessageBox(text.empty() ? std::string(LoadPrompt(kPromptInternalFailure)) : text, MB_ICONSTOP);
     } catch (...) {
         AfxMessageBox(kPromptInternalFailure, MB_ICONSTOP);

@@ -5,6 +5,7 @@
 #include "app/equation_app.h"
 #include "app/equation_dlg.h"
 #include "app/resource.h"
+#include "platform/resource_script.h"
 #include "platform/system_menu.h"
 #include "platform/win_app.h"
 #include "platform/window_constants.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -322,4 +324,22 @@ TEST(EquationDlg, HelpKeyAsksForTheMainDialogsTopic)
     EXPECT_NE(boxes.Boxes()[0].text.find(AfxGetApp()->m_pszHelpFilePath), std::string::npos);
     EXPECT_NE(boxes.Boxes()[0].text.find("0x20066"), std::string::npos);
     EXPECT_EQ(AfxGetApp()->m_pMainWnd, nullptr); // cleared when the window went
+}
+
+TEST(EquationDlg, AMinimisedWindowPaintsItsIconInTheMiddle)
+{
+    CEquationDlg dialog;
+    RunModal(dialog, [&] {
+        QDialog* window = dialog.GetSafeHwnd();
+        window->showMinimized();
+        ASSERT_TRUE(dialog.IsIconic());
+        QImage painted(window->size(), QImage::Format_RGB32);
+        painted.fill(Qt::magenta);
+        window->render(&painted, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+        const QImage icon = LoadResourceIconImage(IDR_MAINFRAME, 32).convertToFormat(QImage::Format_RGB32);
+        const QPoint corner((window->width() - 32 + 1) / 2, (window->height() - 32 + 1) / 2);
+        EXPECT_EQ(painted.copy(QRect(corner, QSize(32, 32))), icon);
+        EXPECT_NE(painted.pixelColor(0, 0), QColor(Qt::magenta)); // the background was erased
+        window->showNormal();
+    });
 }

@@ -20,6 +20,7 @@
 using namespace tarvex;
 using namespace tarvex::test;
 
+#if !defined(TARVEX_SANITIZED)
 namespace {
 
 // The process's address space in use now, in bytes.
@@ -87,6 +88,7 @@ void RunOutOfMemory()
 }
 
 } // namespace
+#endif
 
 TEST(OutOfMemory, RunReportsItOnceAndTheDialogStaysUsable)
 {
