@@ -83,29 +83,33 @@ inline ChildResult RunChild(const std::vector<std::string>& command, const std::
     return WaitForChild(StartChild(command, environment, inChild));
 }
 
-// A child that opens the named pipe for writing and writes count bytes of
-// filler (a 1 MiB block used over and over), then tail, then ends. Fed this
-// way, an input of gigabytes needs no disk.
-inline pid_t FeedPipe(const std::string& fifo, unsigned long long count, char filler, const std::string& tail)
+// A child that opens the named pipe for writing and writes head, then count
+// bytes of filler (a 1 MiB block used over and over), then tail, then ends.
+// Fed this way, an input of gigabytes needs no disk. The child ends early,
+// quietly, when the reader closes its end.
+inline pid_t FeedPipe(const std::string& fifo, const std::string& head, unsigned long long count, char filler,
+                      const std::string& tail)
 {
     const pid_t child = ::fork();
     if (child != 0)
         return child;
-    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGPIPE, SIG_IGN);
     const int file = ::open(fifo.c_str(), O_WRONLY);
     if (file < 0)
         ::_exit(1);
+    ::fcntl(file, F_SETPIPE_SZ, 1 << 20); // fewer switches between the two ends
     static char block[1 << 20];
     std::memset(block, filler, sizeof block);
     auto writeAll = [file](const char* p, std::size_t n) {
         while (n > 0) {
             const ssize_t w = ::write(file, p, n);
             if (w <= 0)
-                ::_exit(2); // the reader has gone: it stopped early
+                ::_exit(2);
             p += w;
             n -= static_cast<std::size_t>(w);
         }
     };
+    writeAll(head.data(), head.size());
     for (unsigned long long left = count; left > 0;) {
         const std::size_t n = left < sizeof block ? static_cast<std::size_t>(left) : sizeof block;
         writeAll(block, n);
