@@ -1,7 +1,10 @@
 // Gaussian elimination with a row exchange only at an exactly zero diagonal
 // element, rows cleared by dividing each row by its own pivot-column element,
-// and back substitution by reciprocals. Results are bit for bit those of the
-// plain method in core/reference_elimination.h.
+// and back substitution by reciprocals. The results are bit for bit those of
+// the plain method in core/reference_elimination.h, computed by the blocked,
+// vectorised and threaded elimination of core/blocked_elimination.h on as
+// many threads as OpenMP is given (OMP_NUM_THREADS); the thread count does
+// not change them.
 #pragma once
 
 #include "core/matrix.h"
@@ -10,7 +13,10 @@
 namespace tarvex {
 
 // Reduces a (square, order n) to upper triangular form in place and changes
-// b (n elements) along with it.
+// b (n elements) along with it. The diagonal and everything above it, and b,
+// are exactly the reference's; below the diagonal a holds +0.0 (the method
+// leaves zeros there, or NaNs where non-finite pivots met them; nothing reads
+// them). Allocates working buffers of a few times 128 n doubles.
 void ForwardEliminate(Matrix& a, Vector& b);
 
 // x with a x = b, computed on copies: a and b are left unchanged. Never

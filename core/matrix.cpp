@@ -12,11 +12,30 @@ std::size_t ElementCount(int rows, int columns)
     return static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns);
 }
 
+// Writes count elements, from source or zeros, in chunks spread over the
+// threads: a fresh block of memory is mapped page by page as it is first
+// written, and at 800 MB that costs more than the copying itself.
+void FillInParallel(double* target, const double* source, std::size_t count)
+{
+    constexpr std::size_t kChunk = std::size_t{1} << 16; // 512 KiB
+    const long chunks = static_cast<long>((count + kChunk - 1) / kChunk);
+#pragma omp parallel for schedule(static) if (chunks >= 16)
+    for (long i = 0; i < chunks; ++i) {
+        const std::size_t begin = static_cast<std::size_t>(i) * kChunk;
+        const std::size_t end = std::min(count, begin + kChunk);
+        if (source)
+            std::copy(source + begin, source + end, target + begin);
+        else
+            std::fill(target + begin, target + end, 0.0);
+    }
+}
+
 } // namespace
 
 Matrix::Matrix(int rows, int columns)
-    : m_data(new double[ElementCount(rows, columns)]()), m_rows(rows), m_columns(columns)
+    : m_data(new double[ElementCount(rows, columns)]), m_rows(rows), m_columns(columns)
 {
+    FillInParallel(m_data, nullptr, ElementCount(rows, columns));
     const int diagonal = std::min(rows, columns);
     for (int r = 0; r < diagonal; ++r)
         SetAt(r, r, 1.0);
@@ -27,7 +46,7 @@ Matrix::Matrix(const Matrix& source)
       m_rows(source.m_rows),
       m_columns(source.m_columns)
 {
-    std::copy(source.m_data, source.m_data + ElementCount(m_rows, m_columns), m_data);
+    FillInParallel(m_data, source.m_data, ElementCount(m_rows, m_columns));
 }
 
 Matrix::~Matrix() { delete[] m_data; }

@@ -78,14 +78,24 @@ TEST(Elimination, WorkedExamples)
         const Vector b = MakeVector(c.b);
 
         if (!c.eliminatedA.empty() || c.n == 0) {
-            Matrix work(a);
-            Vector rhs(b);
-            tarvex::ForwardEliminate(work, rhs);
-            for (int r = 0; r < c.n; ++r)
-                for (int k = 0; k < c.n; ++k)
-                    EXPECT_EQ(Bits(work.GetAt(r, k)), Bits(c.eliminatedA[static_cast<std::size_t>(r * c.n + k)]))
-                        << "a(" << r << ", " << k << ")";
-            ExpectBits(rhs, c.eliminatedB);
+            // The reference leaves the method's zeros below the diagonal (of
+            // either sign); the fast path stores +0.0 there.
+            for (const bool reference : {true, false}) {
+                SCOPED_TRACE(reference ? "reference" : "fast");
+                Matrix work(a);
+                Vector rhs(b);
+                if (reference)
+                    tarvex::ReferenceForwardEliminate(work, rhs);
+                else
+                    tarvex::ForwardEliminate(work, rhs);
+                for (int r = 0; r < c.n; ++r)
+                    for (int k = 0; k < c.n; ++k) {
+                        const double want =
+                            reference || k >= r ? c.eliminatedA[static_cast<std::size_t>(r * c.n + k)] : 0.0;
+                        EXPECT_EQ(Bits(work.GetAt(r, k)), Bits(want)) << "a(" << r << ", " << k << ")";
+                    }
+                ExpectBits(rhs, c.eliminatedB);
+            }
         }
 
         const Vector x = tarvex::ComputeSolution(a, b);

@@ -1,11 +1,13 @@
 #include "core/residual.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
 using tarvex::Matrix;
@@ -86,4 +88,36 @@ TEST(Residual, InfinitiesSpreadThroughTheProduct)
     EXPECT_EQ(p.GetAt(0), inf);
     EXPECT_TRUE(std::isnan(p.GetAt(1))); // inf * 0
     EXPECT_TRUE(std::isnan(tarvex::SumOfSquares(p)));
+}
+
+TEST(Residual, MultiplyKeepsColumnOrderOnEveryThreadCount)
+{
+    // Large enough to be spread over threads, rows not a multiple of four,
+    // magnitudes mixed so that any other order of the sums shows.
+    const int n = 1027;
+    Matrix a(n, n);
+    Vector v(n);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int r = 0; r < n; ++r) {
+        v.SetAt(r, std::ldexp(unit(random), static_cast<int>(random() % 60)));
+        for (int c = 0; c < n; ++c)
+            a.SetAt(r, c, unit(random));
+    }
+    std::vector<double> expected(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r) {
+        double s = 0.0;
+        for (int c = 0; c < n; ++c)
+            s = s + v.GetAt(c) * a.GetAt(r, c);
+        expected[static_cast<std::size_t>(r)] = s;
+    }
+    const int saved = omp_get_max_threads();
+    for (const int threads : {1, 2, 6}) {
+        omp_set_num_threads(threads);
+        const Vector p = tarvex::Multiply(a, v);
+        for (int r = 0; r < n; ++r)
+            ASSERT_EQ(Bits(p.GetAt(r)), Bits(expected[static_cast<std::size_t>(r)])) << "row " << r << ", " << threads
+                                                                                      << " threads";
+    }
+    omp_set_num_threads(saved);
 }

@@ -1,0 +1,109 @@
+// Time of the exact elimination against the plain method and against LAPACK's
+// dgesv (partial pivoting, here OpenBLAS on all cores) on the same random
+// system, all measured in one run so that the ratios hold on a noisy machine.
+//   bench_elimination [n ...]       (default 500 1000 2000 4000 10000)
+// The plain method is timed up to n = 2000 only (about n^3 divisions), and
+// where it is timed the two solutions are compared bit for bit.
+#include "core/elimination.h"
+#include "core/reference_elimination.h"
+
+#include <lapacke.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <bit>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Lets the other library's idle threads stop spinning before the next timing.
+void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+// Best of `repeats` runs (each on fresh copies).
+template <class F>
+double Time(int repeats, F&& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const Clock::time_point start = Clock::now();
+        f();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> orders;
+    for (int i = 1; i < argc; ++i)
+        orders.push_back(std::atoi(argv[i]));
+    if (orders.empty())
+        orders = {500, 1000, 2000, 4000, 10000};
+
+    std::printf("threads: %d (OpenMP), dgesv: OpenBLAS with its default thread count\n", omp_get_max_threads());
+    std::printf("%6s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
+                "fast/dgesv", "same bits");
+    for (const int n : orders) {
+        // Uniform in [-1, 1): a typical dense system, no zero pivots.
+        tarvex::Matrix a(n, n);
+        tarvex::Vector b(n);
+        std::mt19937_64 random(42);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                a.SetAt(r, c, unit(random));
+            b.SetAt(r, unit(random));
+        }
+        const int repeats = n <= 2000 ? 3 : 1;
+
+        tarvex::Vector fastX(0);
+        Settle();
+        const double fast = Time(repeats, [&] { fastX = tarvex::ComputeSolution(a, b); });
+
+        double plain = -1.0;
+        const char* same = "-";
+        if (n <= 2000) {
+            tarvex::Vector plainX(0);
+            plain = Time(1, [&] { plainX = tarvex::ReferenceComputeSolution(a, b); });
+            same = std::memcmp(plainX.m_data, fastX.m_data, sizeof(double) * static_cast<std::size_t>(n)) == 0
+                       ? "yes"
+                       : "NO";
+        }
+
+        // dgesv works in place on a column-major copy, made outside the timing.
+        std::vector<double> columnMajor(static_cast<std::size_t>(n) * n), rhs(static_cast<std::size_t>(n));
+        std::vector<lapack_int> pivots(static_cast<std::size_t>(n));
+        Settle();
+        double dgesvOnly = 1e300;
+        for (int i = 0; i < repeats; ++i) {
+            for (int r = 0; r < n; ++r)
+                for (int c = 0; c < n; ++c)
+                    columnMajor[static_cast<std::size_t>(c) * n + r] = a.GetAt(r, c);
+            std::copy(b.m_data, b.m_data + n, rhs.begin());
+            const Clock::time_point start = Clock::now();
+            LAPACKE_dgesv(LAPACK_COL_MAJOR, n, 1, columnMajor.data(), n, pivots.data(), rhs.data(), n);
+            dgesvOnly = std::min(dgesvOnly, Seconds(start));
+        }
+
+        if (plain >= 0)
+            std::printf("%6d %12.3f %12.3f %12.3f %12.1f %12.2f %s\n", n, plain, fast, dgesvOnly, plain / fast,
+                        fast / dgesvOnly, same);
+        else
+            std::printf("%6d %12s %12.3f %12.3f %12s %12.2f %s\n", n, "-", fast, dgesvOnly, "-", fast / dgesvOnly,
+                        same);
+        std::fflush(stdout);
+    }
+    return 0;
+}

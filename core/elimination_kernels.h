@@ -1,0 +1,63 @@
+// The kernels of the blocked elimination: the small pieces of arithmetic the
+// blocking loops in core/blocked_elimination.cpp hand out. One set per
+// instruction set (plain C++, AVX2 + FMA, AVX-512), chosen at run time. Every
+// kernel gives exactly the bits of the plain method: each element it updates
+// becomes RN(RN(a / e) - p), with a step skipped where e is zero.
+#pragma once
+
+#include "core/elimination_blocking.h"
+
+#include <cstdint>
+
+namespace tarvex {
+
+// How one row takes part in one step, as packed for the tile kernels.
+enum StepKind : std::uint8_t {
+    kStepSkip = 0x00,   // its element in the pivot column is zero: the row stays as it is
+    kStepDivide = 0x01, // divisor outside the range where its reciprocal is used: true division
+    kStepFast = 0xFF,   // divisor in range: quotients by reciprocal and one correction
+};
+
+// One tile of rows x columns taken through a run of consecutive steps. The
+// rows and columns are the kernel set's tileRows and tileColumns; partial
+// tiles at the edges are padded by the caller.
+struct TileSteps {
+    double* a;                 // the tile's first element
+    long lda;                  // distance between its rows
+    const double* p;           // pivot-row quotients a(i, k) / d of the first step at the tile's columns
+    long ldp;                  // distance between the quotients of consecutive steps
+    const double* e;           // e[s * tileRows + m]: row m's element in the pivot column of step s
+    const double* y;           // y[...]: 1 / e rounded, where the kind is kStepFast
+    const std::uint8_t* kind;  // kind[...]: a StepKind
+    int steps;
+};
+
+struct EliminationKernels {
+    const char* name;
+    int tileRows;
+    int tileColumns;
+    EliminationBlocking blocking; // block sizes for this machine
+
+    // Takes a tile through its steps with reciprocal quotients, checking that
+    // every quotient lies where that is exact. Returns false, and leaves the
+    // tile as it was, when one does not; the caller then uses exactTile. Only
+    // for tiles without kStepDivide; withSkips: the tile has kStepSkip
+    // entries. Null where the set has no such kernel.
+    bool (*fastTile)(const TileSteps& tile, bool withSkips);
+    // Takes a tile through its steps exactly, whatever the values.
+    void (*exactTile)(const TileSteps& tile);
+    // a[k] = a[k] / e - p[k] for k < count, by true division.
+    void (*rowStep)(double* a, const double* p, double e, int count);
+    // q[k] = a[k] / d for k < count, by true division.
+    void (*rowQuotients)(double* q, const double* a, double d, int count);
+};
+
+// The portable set: plain loops, true division only. Always available.
+const EliminationKernels& PlainKernels();
+// Null where the processor (or the build) lacks the instruction set.
+const EliminationKernels* Avx2Kernels();
+const EliminationKernels* Avx512Kernels();
+// The fastest set this processor runs.
+const EliminationKernels& BestKernels();
+
+} // namespace tarvex

@@ -1,0 +1,369 @@
+// The blocked, vectorised, threaded elimination against the plain reference,
+// bit for bit: every kernel set this processor runs, block sizes small enough
+// that small orders cross many panel and tile boundaries, 1 to several
+// threads, and matrices made to reach every path (exchanges, skipped rows,
+// singular columns, non-finite values, both ends of the exponent range).
+#include "core/blocked_elimination.h"
+#include "core/elimination.h"
+#include "core/elimination_kernels.h"
+#include "core/quotient_range.h"
+#include "core/reference_elimination.h"
+
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using tarvex::EliminationBlocking;
+using tarvex::EliminationKernels;
+using tarvex::Matrix;
+using tarvex::Vector;
+
+namespace {
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+const double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kNaNWithPayload = std::bit_cast<double>(std::uint64_t{0x7FF8000000012345});
+
+std::vector<const EliminationKernels*> KernelSets()
+{
+    std::vector<const EliminationKernels*> sets{&tarvex::PlainKernels()};
+    if (const EliminationKernels* k = tarvex::Avx2Kernels())
+        sets.push_back(k);
+    if (const EliminationKernels* k = tarvex::Avx512Kernels())
+        sets.push_back(k);
+    return sets;
+}
+
+// ---------------------------------------------------------------------------
+// Matrices
+
+using Rng = std::mt19937_64;
+
+double Uniform(Rng& g, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); }
+int Int(Rng& g, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
+bool Chance(Rng& g, double p) { return Uniform(g, 0, 1) < p; }
+double Signed(Rng& g, double v) { return Chance(g, 0.5) ? -v : v; }
+
+// A value 2^k (1 + f) with random f and sign.
+double Scaled(Rng& g, int k) { return Signed(g, std::ldexp(Uniform(g, 1, 2), k)); }
+
+struct Generator {
+    const char* name;
+    std::function<double(Rng&, int row, int column, int n)> element;
+};
+
+const Generator kGenerators[] = {
+    {"dense", [](Rng& g, int, int, int) { return Uniform(g, -1, 1); }},
+    // Exact cancellations: zero pivots and rows skipped in later steps.
+    {"small integers", [](Rng& g, int, int, int) { return double(Int(g, -2, 2)); }},
+    {"sparse", [](Rng& g, int, int, int) { return Chance(g, 0.85) ? 0.0 : Uniform(g, -4, 4); }},
+    // Every pivot of the first columns is zero and the exchange is found far
+    // below, across panels; some columns have nothing to exchange at all.
+    {"zero columns", [](Rng& g, int r, int c, int n) {
+         if (c % 7 == 3)
+             return 0.0;
+         if (c < n / 2 && r < n - 1 - c)
+             return Chance(g, 0.5) ? 0.0 : -0.0;
+         return Uniform(g, -1, 1);
+     }},
+    {"repeated rows", [](Rng&, int r, int c, int) { return double((r % 3 + 1) * (c + 1) % 5) - 2.0; }},
+    {"non-finite", [](Rng& g, int, int, int) {
+         if (Chance(g, 0.01))
+             return std::vector<double>{kInf, -kInf, kNaN, kNaNWithPayload}[std::size_t(Int(g, 0, 3))];
+         return Uniform(g, -1, 1);
+     }},
+    {"near overflow", [](Rng& g, int, int, int) { return Scaled(g, Int(g, 1000, 1023)); }},
+    {"near underflow", [](Rng& g, int, int, int) {
+         return Chance(g, 0.2) ? Signed(g, std::ldexp(double(Int(g, 1, 1 << 20)), -1074)) : Scaled(g, Int(g, -1022, -960));
+     }},
+    {"any exponent", [](Rng& g, int, int, int) { return Scaled(g, Int(g, -1074, 1023)); }},
+    // Rows of divisors and products at the edges of the fast quotient's range.
+    {"fast range edges", [](Rng& g, int r, int, int) {
+         static const int edges[] = {-1022, -969, -968, -869, -868, -867, -101, -100, -99, 0, 1020, 1021, 1022, 1023};
+         return Scaled(g, edges[(r + Int(g, 0, 1)) % 14]) * (Chance(g, 0.05) ? 0.0 : 1.0);
+     }},
+    {"signed zeros", [](Rng& g, int, int, int) {
+         const int k = Int(g, 0, 3);
+         return k == 0 ? 0.0 : k == 1 ? -0.0 : Signed(g, double(Int(g, 1, 3)));
+     }},
+};
+
+void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
+{
+    Rng g(seed);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            a.SetAt(r, c, gen.element(g, r, c, n));
+        b.SetAt(r, gen.element(g, r, n - 1, n));
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Comparison
+
+::testing::AssertionResult SameEliminated(const Matrix& expected, const Vector& expectedB, const Matrix& actual,
+                                          const Vector& actualB)
+{
+    const int n = expected.m_rows;
+    for (int r = 0; r < n; ++r) {
+        if (Bits(actualB.GetAt(r)) != Bits(expectedB.GetAt(r)))
+            return ::testing::AssertionFailure() << "b(" << r << ") = " << actualB.GetAt(r) << ", expected "
+                                                 << expectedB.GetAt(r);
+        for (int c = 0; c < n; ++c) {
+            // Below the diagonal the fast path leaves +0.0.
+            const double want = c < r ? 0.0 : expected.GetAt(r, c);
+            if (Bits(actual.GetAt(r, c)) != Bits(want))
+                return ::testing::AssertionFailure() << "a(" << r << ", " << c << ") = " << actual.GetAt(r, c)
+                                                     << ", expected " << want;
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SameVector(const Vector& expected, const Vector& actual)
+{
+    if (expected.m_count != actual.m_count)
+        return ::testing::AssertionFailure() << "count " << actual.m_count << ", expected " << expected.m_count;
+    for (int i = 0; i < expected.m_count; ++i)
+        if (Bits(actual.GetAt(i)) != Bits(expected.GetAt(i)))
+            return ::testing::AssertionFailure() << "x(" << i << ") = " << actual.GetAt(i) << ", expected "
+                                                 << expected.GetAt(i);
+    return ::testing::AssertionSuccess();
+}
+
+class ThreadCount {
+public:
+    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
+    ~ThreadCount() { omp_set_num_threads(saved_); }
+
+private:
+    int saved_;
+};
+
+const int kOrders[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 24, 31, 33, 47, 64, 65, 97, 129, 130, 191, 257, 300};
+
+std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
+{
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    return {
+        {1, 1, mr, nr, 1},                 // every pivot a panel of its own
+        {5, 2, 2 * mr, 2 * nr, 1},         // sizes that divide nothing
+        {12, 3, 3 * mr, nr, 1},
+        {40, 7, mr, 3 * nr, 1},
+        k.blocking,                        // this machine's
+    };
+}
+
+} // namespace
+
+TEST(FastElimination, MatchesReferenceBitForBit)
+{
+    for (const Generator& gen : kGenerators) {
+        for (const int n : kOrders) {
+            // The largest orders for a few kinds only: the reference is slow.
+            if (n > 130 && std::string(gen.name) != "dense" && std::string(gen.name) != "zero columns" &&
+                std::string(gen.name) != "any exponent")
+                continue;
+            SCOPED_TRACE(std::string(gen.name) + ", n = " + std::to_string(n));
+            Matrix a(n, n);
+            Vector b(n);
+            Fill(gen, n, 1000u + static_cast<std::uint64_t>(n), a, b);
+            Matrix expected(a);
+            Vector expectedB(b);
+            tarvex::ReferenceForwardEliminate(expected, expectedB);
+
+            int variant = 0;
+            for (const EliminationKernels* k : KernelSets())
+                for (const EliminationBlocking& blocking : Blockings(*k)) {
+                    // Thread counts take turns, so that each kernel and
+                    // block size meets several of them.
+                    const int threads = std::vector<int>{1, 2, 3, 6}[std::size_t(variant++ % 4)];
+                    ThreadCount count(threads);
+                    Matrix work(a);
+                    Vector rhs(b);
+                    tarvex::BlockedForwardEliminate(work, rhs, *k, blocking, true);
+                    ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
+                        << k->name << ", panel " << blocking.panel << ", base " << blocking.base << ", "
+                        << threads << " threads";
+                }
+        }
+    }
+}
+
+TEST(FastElimination, SolutionMatchesReferenceWhateverTheThreadCount)
+{
+    for (const Generator& gen : kGenerators) {
+        for (const int n : {0, 1, 2, 6, 33, 130, 300}) {
+            SCOPED_TRACE(std::string(gen.name) + ", n = " + std::to_string(n));
+            Matrix a(n, n);
+            Vector b(n);
+            Fill(gen, n, 7u + static_cast<std::uint64_t>(n), a, b);
+            const Vector expected = tarvex::ReferenceComputeSolution(a, b);
+            for (const int threads : {1, 2, 6}) {
+                ThreadCount count(threads);
+                const Matrix before(a);
+                EXPECT_TRUE(SameVector(expected, tarvex::ComputeSolution(a, b))) << threads << " threads";
+                for (int r = 0; r < n; ++r)
+                    for (int c = 0; c < n; ++c)
+                        ASSERT_EQ(Bits(a.GetAt(r, c)), Bits(before.GetAt(r, c)));
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The quotient in the tile kernels, one step with p = +0 (x - (+0) is x for
+// every x, -0 included), against true division at the edges of the range
+// where the reciprocal is used.
+
+namespace {
+
+std::vector<double> EdgeValues()
+{
+    std::vector<double> v{0.0,
+                          std::numeric_limits<double>::denorm_min(),
+                          std::numeric_limits<double>::min(),
+                          std::numeric_limits<double>::max(),
+                          kInf,
+                          kNaN,
+                          kNaNWithPayload,
+                          1.0,
+                          3.0};
+    for (const int k : {-1022, -1021, -970, -969, -968, -918, -917, -869, -868, -867, -101, -100, -99, -53, 0, 52,
+                        1020, 1021, 1022, 1023}) {
+        const double p = std::ldexp(1.0, k);
+        for (double f : {p, std::nextafter(p, 0.0), std::nextafter(p, kInf), p * (2 - 0x1p-52), p * 1.5})
+            v.push_back(f);
+    }
+    const std::size_t count = v.size();
+    for (std::size_t i = 0; i < count; ++i)
+        v.push_back(-v[i]);
+    return v;
+}
+
+// Runs one step of a tile whose rows have divisors e[m] over values a
+// (tileRows x tileColumns, row-major) and returns false where an element
+// differs from a / e. fast: use fastTile (if it accepts the tile).
+::testing::AssertionResult QuotientsExact(const EliminationKernels& k, const std::vector<double>& a,
+                                          const std::vector<double>& e, bool fast)
+{
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    std::vector<double> tile(a), p(static_cast<std::size_t>(nr), 0.0), y(e.size());
+    std::vector<std::uint8_t> kind(e.size());
+    for (std::size_t m = 0; m < e.size(); ++m) {
+        kind[m] = e[m] == 0.0 ? tarvex::kStepSkip : tarvex::IsFastDivisor(e[m]) ? tarvex::kStepFast : tarvex::kStepDivide;
+        y[m] = kind[m] == tarvex::kStepFast ? 1.0 / e[m] : 1.0;
+    }
+    std::vector<double> divisors(e);
+    for (std::size_t m = 0; m < e.size(); ++m)
+        if (kind[m] == tarvex::kStepSkip)
+            divisors[m] = 1.0;
+    const tarvex::TileSteps t{tile.data(), nr, p.data(), nr, divisors.data(), y.data(), kind.data(), 1};
+    if (fast) {
+        for (std::uint8_t kd : kind)
+            if (kd == tarvex::kStepDivide)
+                return ::testing::AssertionSuccess(); // not a tile for the fast kernel
+        bool skips = false;
+        for (std::uint8_t kd : kind)
+            skips = skips || kd == tarvex::kStepSkip;
+        if (!k.fastTile(t, skips)) {
+            for (std::size_t i = 0; i < a.size(); ++i)
+                if (Bits(tile[i]) != Bits(a[i]))
+                    return ::testing::AssertionFailure() << "refused tile was changed at " << i;
+            return ::testing::AssertionSuccess();
+        }
+    } else {
+        k.exactTile(t);
+    }
+    for (int m = 0; m < mr; ++m)
+        for (int c = 0; c < nr; ++c) {
+            const double in = a[std::size_t(m * nr + c)];
+            const double want = e[std::size_t(m)] == 0.0 ? in : in / e[std::size_t(m)];
+            const double got = tile[std::size_t(m * nr + c)];
+            if (Bits(got) != Bits(want))
+                return ::testing::AssertionFailure()
+                       << std::hexfloat << in << " / " << e[std::size_t(m)] << " gave " << got << ", expected " << want
+                       << (fast ? " (fast kernel)" : " (exact kernel)");
+        }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+TEST(FastElimination, TileQuotientsAreExactAtTheRangeEdges)
+{
+    const std::vector<double> edges = EdgeValues();
+    Rng g(99);
+    for (const EliminationKernels* k : KernelSets()) {
+        SCOPED_TRACE(k->name);
+        const std::size_t mr = static_cast<std::size_t>(k->tileRows);
+        const std::size_t lanes = mr * static_cast<std::size_t>(k->tileColumns);
+        std::vector<double> a(lanes), e(mr);
+        // Every divisor against every value, a tile at a time.
+        for (std::size_t i = 0; i < edges.size(); i += mr) {
+            for (std::size_t m = 0; m < mr; ++m)
+                e[m] = edges[(i + m) % edges.size()];
+            for (std::size_t j = 0; j < edges.size(); j += lanes) {
+                for (std::size_t l = 0; l < lanes; ++l)
+                    a[l] = edges[(j + l) % edges.size()];
+                ASSERT_TRUE(QuotientsExact(*k, a, e, false));
+                if (k->fastTile) {
+                    ASSERT_TRUE(QuotientsExact(*k, a, e, true));
+                }
+            }
+        }
+        // Random significands with products near both ends of the fast range
+        // and divisors near both ends of theirs.
+        for (int round = 0; round < 4000; ++round) {
+            for (std::size_t m = 0; m < mr; ++m)
+                e[m] = Scaled(g, std::vector<int>{-101, -100, -99, 0, 1020, 1021}[std::size_t(Int(g, 0, 5))]);
+            const int qk = std::vector<int>{-870, -869, -868, -867, 1020, 1021, 1022}[std::size_t(Int(g, 0, 6))];
+            for (std::size_t l = 0; l < lanes; ++l) {
+                const double v = Scaled(g, qk) * e[l / static_cast<std::size_t>(k->tileColumns)];
+                a[l] = std::isfinite(v) ? v : Scaled(g, 1000);
+            }
+            ASSERT_TRUE(QuotientsExact(*k, a, e, false));
+            if (k->fastTile) {
+                ASSERT_TRUE(QuotientsExact(*k, a, e, true));
+            }
+        }
+    }
+}
+
+TEST(FastElimination, FastKernelAcceptsOrdinaryTiles)
+{
+    // Otherwise every tile would fall back to the exact kernel unnoticed.
+    Rng g(5);
+    for (const EliminationKernels* k : KernelSets()) {
+        if (!k->fastTile)
+            continue;
+        SCOPED_TRACE(k->name);
+        const std::size_t mr = static_cast<std::size_t>(k->tileRows);
+        std::vector<double> a(mr * static_cast<std::size_t>(k->tileColumns)), e(mr);
+        for (double& v : a)
+            v = Uniform(g, -1, 1);
+        for (double& v : e)
+            v = Uniform(g, 0.5, 2);
+        std::vector<double> tile(a), p(static_cast<std::size_t>(k->tileColumns), 0.25), y(mr);
+        std::vector<std::uint8_t> kind(mr, tarvex::kStepFast);
+        for (std::size_t m = 0; m < mr; ++m)
+            y[m] = 1.0 / e[m];
+        const tarvex::TileSteps t{tile.data(), k->tileColumns, p.data(), k->tileColumns, e.data(), y.data(),
+                                  kind.data(), 1};
+        EXPECT_TRUE(k->fastTile(t, false));
+        kind[1] = tarvex::kStepSkip;
+        EXPECT_TRUE(k->fastTile(t, true));
+    }
+}
