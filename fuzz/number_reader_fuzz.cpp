@@ -1,15 +1,16 @@
 // NumberReader over arbitrary bytes, read to the end, against the plainly
 // transcribed reading rules: every read gives the same result, value (to the
-// bit), state, failure, line and count. Beyond that, properties of its own:
-// no read takes more than 28 characters, no value read is a NaN or
-// subnormal, and once a read has failed every read fails and leaves its
-// target alone.
+// bit), state, failure, line and count. So no read takes more than 28
+// characters: the rules' reads never do (checked), and a reader that took
+// more would set a different value or leave the next read somewhere else.
+// Beyond that, properties of its own: no value read is a NaN or subnormal,
+// and once a read has failed every read fails and leaves its target alone.
 //
 // Input: one byte of mode, then the file's bytes. Modes below 0x80 give the
 // reader a file in memory, which a read(2) returns whole. The others send
-// the bytes through a named pipe in small pieces, each read(2) returning one piece
-// (1 to 64 bytes, sizes drawn from the mode), so that numbers and line ends
-// fall across the refills of the reader's buffer everywhere.
+// the bytes through a named pipe in small pieces, each read(2) returning one
+// piece (1 to 64 bytes, sizes drawn from the mode), so that numbers and line
+// ends fall across the refills of the reader's buffer everywhere.
 #include "fuzz_support.h"
 #include "literal_rules.h"
 #include "run/number_reader.h"
@@ -17,15 +18,15 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
-#include <csignal>
 #include <cfloat>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
-#include <condition_variable>
-#include <mutex>
 #include <string_view>
 #include <thread>
 
