@@ -10,7 +10,7 @@
 #include "core/reference_elimination.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
+#include "core/thread_pool.h"
 
 #include <bit>
 #include <cmath>
@@ -143,8 +143,8 @@ void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
 
 class ThreadCount {
 public:
-    explicit ThreadCount(int n) : saved_(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~ThreadCount() { omp_set_num_threads(saved_); }
+    explicit ThreadCount(int n) : saved_(tarvex::MaxThreads()) { tarvex::SetMaxThreads(n); }
+    ~ThreadCount() { tarvex::SetMaxThreads(saved_); }
 
 private:
     int saved_;
