@@ -6,9 +6,9 @@
 // where it is timed the two solutions are compared bit for bit.
 #include "core/elimination.h"
 #include "core/reference_elimination.h"
+#include "core/thread_pool.h"
 
 #include <lapacke.h>
-#include "core/thread_pool.h"
 
 #include <algorithm>
 #include <bit>

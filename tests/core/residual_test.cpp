@@ -1,7 +1,7 @@
 #include "core/residual.h"
+#include "core/thread_pool.h"
 
 #include <gtest/gtest.h>
-#include "core/thread_pool.h"
 
 #include <bit>
 #include <cmath>
