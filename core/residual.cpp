@@ -1,5 +1,7 @@
 #include "core/residual.h"
 
+#include "core/thread_pool.h"
+
 #include <cstdio>
 
 namespace tarvex {
@@ -21,9 +23,8 @@ Vector Multiply(const Matrix& a, const Vector& v)
     const double* x = v.m_data;
     const int groups = (rows + 3) / 4;
     const bool parallel = static_cast<long>(rows) * columns >= (1L << 20);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int g = 0; g < groups; ++g) {
-        const int r = 4 * g;
+    ParallelFor(groups, parallel ? MaxThreads() : 1, 16, [&](long g) {
+        const int r = 4 * static_cast<int>(g);
         if (r + 4 <= rows) {
             const double* p0 = a.Row(r);
             const double* p1 = a.Row(r + 1);
@@ -50,7 +51,7 @@ Vector Multiply(const Matrix& a, const Vector& v)
                 result.m_data[j] = s;
             }
         }
-    }
+    });
     return result;
 }
 

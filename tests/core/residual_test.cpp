@@ -1,7 +1,7 @@
 #include "core/residual.h"
+#include "core/thread_pool.h"
 
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <bit>
 #include <cmath>
@@ -111,13 +111,13 @@ TEST(Residual, MultiplyKeepsColumnOrderOnEveryThreadCount)
             s = s + v.GetAt(c) * a.GetAt(r, c);
         expected[static_cast<std::size_t>(r)] = s;
     }
-    const int saved = omp_get_max_threads();
+    const int saved = tarvex::MaxThreads();
     for (const int threads : {1, 2, 6}) {
-        omp_set_num_threads(threads);
+        tarvex::SetMaxThreads(threads);
         const Vector p = tarvex::Multiply(a, v);
         for (int r = 0; r < n; ++r)
             ASSERT_EQ(Bits(p.GetAt(r)), Bits(expected[static_cast<std::size_t>(r)])) << "row " << r << ", " << threads
                                                                                       << " threads";
     }
-    omp_set_num_threads(saved);
+    tarvex::SetMaxThreads(saved);
 }
