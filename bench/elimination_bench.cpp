@@ -6,9 +6,9 @@
 // where it is timed the two solutions are compared bit for bit.
 #include "core/elimination.h"
 #include "core/reference_elimination.h"
+#include "core/thread_pool.h"
 
 #include <lapacke.h>
-#include <omp.h>
 
 #include <algorithm>
 #include <bit>
@@ -52,7 +52,7 @@ int main(int argc, char** argv)
     if (orders.empty())
         orders = {500, 1000, 2000, 4000, 10000};
 
-    std::printf("threads: %d (OpenMP), dgesv: OpenBLAS with its default thread count\n", omp_get_max_threads());
+    std::printf("threads: %d (OMP_NUM_THREADS or all cores), dgesv: OpenBLAS with its default thread count\n", tarvex::MaxThreads());
     std::printf("%6s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
                 "fast/dgesv", "same bits");
     for (const int n : orders) {

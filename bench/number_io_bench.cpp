@@ -6,6 +6,8 @@
 #include "run/number_reader.h"
 #include "run/number_writer.h"
 
+#include "core/thread_pool.h"
+
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -13,8 +15,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-#include <omp.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -86,8 +86,8 @@ int main(int argc, char** argv)
 
     // The bulk read the run uses, on all threads and on one.
     std::vector<double> targets(count);
-    for (const int threads : {omp_get_max_threads(), 1}) {
-        omp_set_num_threads(threads);
+    for (const int threads : {tarvex::MaxThreads(), 1}) {
+        tarvex::SetMaxThreads(threads);
         start = std::chrono::steady_clock::now();
         tarvex::NumberReader bulk(path.c_str());
         const std::uint64_t got = bulk.ReadMany(targets.data(), count);

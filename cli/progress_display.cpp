@@ -1,5 +1,6 @@
 #include "cli/progress_display.h"
 
+#include <new>
 #include <string>
 
 #include <unistd.h>
@@ -63,6 +64,16 @@ void ProgressDisplay::Stop()
 }
 
 void ProgressDisplay::Show()
+{
+    // Memory running out here must not end the process, as an exception
+    // leaving a thread would: the display just stops.
+    try {
+        ShowUntilStopped();
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+void ProgressDisplay::ShowUntilStopped()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     if (m_wake.wait_for(lock, m_delay, [this] { return m_stopping; }))

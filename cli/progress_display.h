@@ -29,6 +29,7 @@ public:
 
 private:
     void Show();
+    void ShowUntilStopped();
     void Draw();
 
     int m_terminal;

@@ -48,9 +48,7 @@ bool Finish(std::FILE* out, std::FILE* err)
     return false;
 }
 
-} // namespace
-
-int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
+int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
 {
     const SolveOptions options = SolveOptions::Parse(arguments);
     switch (options.action) {
@@ -88,6 +86,20 @@ int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, s
     const std::string text = FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
     std::fputs(text.c_str(), out);
     return Finish(out, err) ? kExitSuccess : kExitFailure;
+}
+
+} // namespace
+
+int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
+{
+    // Memory may run out anywhere, also in reading the options or in
+    // writing the result, not only in the run.
+    try {
+        return Run(arguments, out, err, progressTerminal);
+    } catch (const std::bad_alloc&) {
+        PrintError(err, "Out of memory.");
+        return kExitFailure;
+    }
 }
 
 } // namespace tarvex

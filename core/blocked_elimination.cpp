@@ -1,8 +1,7 @@
 #include "core/blocked_elimination.h"
 
 #include "core/quotient_range.h"
-
-#include <omp.h>
+#include "core/thread_pool.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -45,7 +44,7 @@ public:
           a_(a.m_data),
           b_(b.m_data),
           n_(a.m_rows),
-          threads_(omp_get_max_threads())
+          threads_(MaxThreads())
     {
         const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
         const std::size_t packedRows = static_cast<std::size_t>(n_ + 2 * mr_) * panel;
@@ -65,7 +64,7 @@ public:
         groupClass_.resize(groups);
         pivotBlock_.resize(panel * panel);
         scratchPerThread_ = static_cast<std::size_t>(mr_ + blocking_.panel) * static_cast<std::size_t>(nr_);
-        scratch_.resize(scratchPerThread_ * static_cast<std::size_t>(omp_get_max_threads()));
+        scratch_.resize(scratchPerThread_ * static_cast<std::size_t>(threads_));
     }
 
     void Run(bool clearLower)
@@ -111,7 +110,7 @@ private:
         return quotients_.data() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
     }
     int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
-    double* Scratch() { return scratch_.data() + scratchPerThread_ * static_cast<std::size_t>(omp_get_thread_num()); }
+    double* Scratch() { return scratch_.data() + scratchPerThread_ * static_cast<std::size_t>(CurrentWorker()); }
 
     // Factors the panel's pivot rows [i0, i1) in the panel columns, row after
     // row, each taking the steps of the rows above it, on a copy: if one of
@@ -224,9 +223,7 @@ private:
         }
         // Divisions: a few times the cost of an update each.
         const int threads = ThreadsFor(4L * (n_ - t1) * (t1 - t0) * (t1 - t0) / 2);
-#pragma omp parallel for schedule(dynamic, 16) num_threads(threads)
-        for (int j = t1; j < n_; ++j)
-            CatchUp(j, t1, t1);
+        ParallelFor(n_ - t1, threads, 16, [&](long i) { CatchUp(t1 + static_cast<int>(i), t1, t1); });
     }
 
     // Takes row j through steps [progress_[j], t) in columns up to end.
@@ -314,7 +311,7 @@ private:
     // (each becomes final and gives its quotients), then all rows below the
     // pivots, tile by tile. The panel columns [t0, t1) are factored already,
     // or, with sweep, only their pivot rows (FactorPivotRows), and the rows
-    // below sweep them here first. One parallel region, two barriers.
+    // below sweep them here first. Two parallel loops.
     void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep)
     {
         const int steps = t1 - t0;
@@ -341,60 +338,55 @@ private:
                       groupKind_.data() + offset, groupClass_[static_cast<std::size_t>(g)]);
         }
 
-#pragma omp parallel num_threads(threads)
-        {
-            // Each chunk of columns: the exchanges, then the pivot rows.
-#pragma omp for schedule(dynamic) nowait
-            for (int chunk = 0; chunk < columnChunks; ++chunk) {
-                const int c0 = k0 + chunk * blocking_.columnChunk;
+// Each chunk of columns: the exchanges, then the pivot rows; and
+        // meanwhile the rows below: their divisors, and b. The two kinds of
+        // work touch different elements and share one loop.
+        ParallelFor(columnChunks + blocks, threads, 1, [&](long item) {
+            if (item < columnChunks) {
+                const int c0 = k0 + static_cast<int>(item) * blocking_.columnChunk;
                 const int c1 = std::min(c0 + blocking_.columnChunk, k1);
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1);
+                return;
             }
+            const int block = static_cast<int>(item) - columnChunks;
+            const int r = t1 + block * mr_;
+            if (sweep) {
+                SweepBlock(block, t0, t1);
+            } else {
+                const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
+                PackBlock(r, std::min(mr_, n_ - r), t0, steps, packedE_.data() + offset, packedY_.data() + offset,
+                          packedKind_.data() + offset, blockClass_[static_cast<std::size_t>(block)]);
+            }
+            if (withB)
+                for (int j = r; j < std::min(r + mr_, n_); ++j)
+                    StepB(j, t0, t1);
+        });
 
-            // Meanwhile the rows below: their divisors, and b.
-#pragma omp for schedule(dynamic)
-            for (int block = 0; block < blocks; ++block) {
+        // The rows below, tile by tile, each tile through all steps.
+        ParallelFor(static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
+            const int rowChunk = static_cast<int>(item / columnChunks);
+            const int columnChunk = static_cast<int>(item % columnChunks);
+            const int firstTile = columnChunk * tilesPerChunk;
+            const int lastTile = std::min(firstTile + tilesPerChunk, tiles);
+            const int firstBlock = rowChunk * blocksPerChunk;
+            const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
+            for (int block = firstBlock; block < lastBlock; ++block) {
                 const int r = t1 + block * mr_;
-                if (sweep) {
-                    SweepBlock(block, t0, t1);
-                } else {
-                    const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
-                    PackBlock(r, std::min(mr_, n_ - r), t0, steps, packedE_.data() + offset,
-                              packedY_.data() + offset, packedKind_.data() + offset,
-                              blockClass_[static_cast<std::size_t>(block)]);
+                const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
+                for (int tile = firstTile; tile < lastTile; ++tile) {
+                    const int c = k0 + tile * nr_;
+                    const TileSteps t{Row(r) + c,
+                                      n_,
+                                      Quotients(t0) + c,
+                                      n_,
+                                      packedE_.data() + offset,
+                                      packedY_.data() + offset,
+                                      packedKind_.data() + offset,
+                                      steps};
+                    RunTile(t, std::min(mr_, n_ - r), std::min(nr_, k1 - c), blockClass_[static_cast<std::size_t>(block)]);
                 }
-                if (withB)
-                    for (int j = r; j < std::min(r + mr_, n_); ++j)
-                        StepB(j, t0, t1);
             }
-
-            // The rows below, tile by tile, each tile through all steps.
-#pragma omp for collapse(2) schedule(dynamic)
-            for (int rowChunk = 0; rowChunk < rowChunks; ++rowChunk)
-                for (int columnChunk = 0; columnChunk < columnChunks; ++columnChunk) {
-                    const int firstTile = columnChunk * tilesPerChunk;
-                    const int lastTile = std::min(firstTile + tilesPerChunk, tiles);
-                    const int firstBlock = rowChunk * blocksPerChunk;
-                    const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
-                    for (int block = firstBlock; block < lastBlock; ++block) {
-                        const int r = t1 + block * mr_;
-                        const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
-                        for (int tile = firstTile; tile < lastTile; ++tile) {
-                            const int c = k0 + tile * nr_;
-                            const TileSteps t{Row(r) + c,
-                                              n_,
-                                              Quotients(t0) + c,
-                                              n_,
-                                              packedE_.data() + offset,
-                                              packedY_.data() + offset,
-                                              packedKind_.data() + offset,
-                                              steps};
-                            RunTile(t, std::min(mr_, n_ - r), std::min(nr_, k1 - c),
-                                    blockClass_[static_cast<std::size_t>(block)]);
-                        }
-                    }
-                }
-        }
+        });
     }
 
     // Group g holds g mr_ steps for each of its mr_ rows.
@@ -465,9 +457,10 @@ private:
     void ClearBelowDiagonal(int i0, int i1)
     {
         const int threads = ThreadsFor(static_cast<long>(n_ - i0) * (i1 - i0) / 4);
-#pragma omp parallel for schedule(static) num_threads(threads)
-        for (int j = i0 + 1; j < n_; ++j)
+        ParallelFor(n_ - i0 - 1, threads, 64, [&](long i) {
+            const int j = i0 + 1 + static_cast<int>(i);
             std::fill(Row(j) + i0, Row(j) + std::min(j, i1), 0.0);
+        });
     }
 
     const EliminationKernels& k_;

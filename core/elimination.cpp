@@ -2,15 +2,15 @@
 
 #include "core/blocked_elimination.h"
 #include "core/elimination_kernels.h"
-#include "core/ordered_arithmetic.h"
 
 namespace tarvex {
 
 namespace {
 
 // x(r) = (b(r) - s) * (1 / a(r, r)) with s = sum of a(r, c) x(c) over c > r
-// in ascending order. Each sum starts from the x computed just before it,
-// so the rows go one after the other; it is a small part of the work.
+// in ascending order, written as the plain method writes it.
+// Each sum starts from the x computed just before it, so the rows go one
+// after the other; it is a small part of the work.
 void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
 {
     const int n = x.m_count;
@@ -18,9 +18,9 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
         const double* row = a.Row(r);
         double s = 0.0;
         for (int c = r + 1; c < n; ++c)
-            s = OrderedAdd(s, OrderedMultiply(row[c], x.m_data[c]));
+            s = s + row[c] * x.m_data[c];
         const double q = 1.0 / row[r];
-        x.m_data[r] = OrderedMultiply(b.m_data[r] - s, q);
+        x.m_data[r] = (b.m_data[r] - s) * q;
     }
 }
 

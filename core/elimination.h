@@ -3,8 +3,8 @@
 // and back substitution by reciprocals. The results are bit for bit those of
 // the plain method in core/reference_elimination.h, computed by the blocked,
 // vectorised and threaded elimination of core/blocked_elimination.h on as
-// many threads as OpenMP is given (OMP_NUM_THREADS); the thread count does
-// not change them.
+// many threads as core/thread_pool.h allows (OMP_NUM_THREADS, or all
+// processors); the thread count does not change them.
 #pragma once
 
 #include "core/matrix.h"

@@ -1,5 +1,7 @@
 #include "core/matrix.h"
 
+#include "core/thread_pool.h"
+
 #include <algorithm>
 
 namespace tarvex {
@@ -19,15 +21,15 @@ void FillInParallel(double* target, const double* source, std::size_t count)
 {
     constexpr std::size_t kChunk = std::size_t{1} << 16; // 512 KiB
     const long chunks = static_cast<long>((count + kChunk - 1) / kChunk);
-#pragma omp parallel for schedule(static) if (chunks >= 16)
-    for (long i = 0; i < chunks; ++i) {
+    const int threads = chunks >= 16 ? MaxThreads() : 1;
+    ParallelFor(chunks, threads, 1, [&](long i) {
         const std::size_t begin = static_cast<std::size_t>(i) * kChunk;
         const std::size_t end = std::min(count, begin + kChunk);
         if (source)
             std::copy(source + begin, source + end, target + begin);
         else
             std::fill(target + begin, target + end, 0.0);
-    }
+    });
 }
 
 } // namespace

@@ -1,6 +1,5 @@
 #include "core/reference_elimination.h"
 
-#include "core/ordered_arithmetic.h"
 
 #include <utility>
 
@@ -49,9 +48,9 @@ Vector ReferenceComputeSolution(const Matrix& a0, const Vector& b0)
     for (int r = n - 1; r >= 0; --r) {
         double s = 0.0;
         for (int c = r + 1; c < n; ++c)
-            s = OrderedAdd(s, OrderedMultiply(a.GetAt(r, c), x.GetAt(c)));
+            s = s + a.GetAt(r, c) * x.GetAt(c);
         const double q = 1.0 / a.GetAt(r, r);
-        x.SetAt(r, OrderedMultiply(b.GetAt(r) - s, q));
+        x.SetAt(r, (b.GetAt(r) - s) * q);
     }
     return x;
 }

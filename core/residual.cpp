@@ -1,6 +1,6 @@
 #include "core/residual.h"
 
-#include "core/ordered_arithmetic.h"
+#include "core/thread_pool.h"
 
 #include <cstdio>
 
@@ -23,9 +23,8 @@ Vector Multiply(const Matrix& a, const Vector& v)
     const double* x = v.m_data;
     const int groups = (rows + 3) / 4;
     const bool parallel = static_cast<long>(rows) * columns >= (1L << 20);
-#pragma omp parallel for schedule(static) if (parallel)
-    for (int g = 0; g < groups; ++g) {
-        const int r = 4 * g;
+    ParallelFor(groups, parallel ? MaxThreads() : 1, 16, [&](long g) {
+        const int r = 4 * static_cast<int>(g);
         if (r + 4 <= rows) {
             const double* p0 = a.Row(r);
             const double* p1 = a.Row(r + 1);
@@ -34,10 +33,10 @@ Vector Multiply(const Matrix& a, const Vector& v)
             double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
             for (int c = 0; c < columns; ++c) {
                 const double xc = x[c];
-                s0 = OrderedAdd(s0, OrderedMultiply(xc, p0[c]));
-                s1 = OrderedAdd(s1, OrderedMultiply(xc, p1[c]));
-                s2 = OrderedAdd(s2, OrderedMultiply(xc, p2[c]));
-                s3 = OrderedAdd(s3, OrderedMultiply(xc, p3[c]));
+                s0 = s0 + xc * p0[c];
+                s1 = s1 + xc * p1[c];
+                s2 = s2 + xc * p2[c];
+                s3 = s3 + xc * p3[c];
             }
             result.m_data[r] = s0;
             result.m_data[r + 1] = s1;
@@ -48,11 +47,11 @@ Vector Multiply(const Matrix& a, const Vector& v)
                 const double* row = a.Row(j);
                 double s = 0.0;
                 for (int c = 0; c < columns; ++c)
-                    s = OrderedAdd(s, OrderedMultiply(x[c], row[c]));
+                    s = s + x[c] * row[c];
                 result.m_data[j] = s;
             }
         }
-    }
+    });
     return result;
 }
 
@@ -69,7 +68,7 @@ double SumOfSquares(const Vector& v)
 {
     double s = 0.0;
     for (int i = 0; i < v.m_count; ++i)
-        s = OrderedAdd(s, v.m_data[i] * v.m_data[i]);
+        s = s + v.m_data[i] * v.m_data[i];
     return s;
 }
 

@@ -4,7 +4,7 @@
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
 
-#include <omp.h>
+#include "core/thread_pool.h"
 
 #include <algorithm>
 #include <vector>
@@ -176,7 +176,8 @@ bool NumberReader::Read(double& target)
     m_next += scan.length;
     if (scan.Fails()) {
         m_failureText = Quote(text, m_end);
-        return Fail(scan.length == kNumberScanWindow ? Failure::TooLong : Failure::NotANumber);
+        // A text without a mantissa digit is no number, however long.
+        return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
     if (scan.reachedEnd)
         m_state = State::AtEnd;
@@ -187,8 +188,10 @@ bool NumberReader::Read(double& target)
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
+    // A larger buffer only for many numbers (about a block's worth of short
+    // ones): a small read keeps the reader's memory small.
     const std::size_t blockSize = std::max(options.blockSize, 2 * kLookAhead);
-    if (m_buffer && m_capacity < blockSize) {
+    if (m_buffer && m_capacity < blockSize && count >= blockSize / 64) {
         // A larger buffer, with what is left of the present one at its start.
         std::unique_ptr<char[]> larger(new char[blockSize]);
         const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
@@ -202,17 +205,19 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
         m_end = m_next + kept;
     }
     while (done < count && m_state == State::Good && m_buffer) {
-        // At least half a buffer (or the rest of the content), cut after its
-        // last whitespace: what follows may be the start of a number.
+        // At least half a buffer (or the rest of the content); a block of it
+        // cut after its last whitespace: what follows may be the start of a
+        // number. Only the end of the content ends a number by itself.
         if (!Refill(m_capacity / 2))
             break; // Read reports the error at the right number
-        const char* cut = m_end;
-        if (!m_contentEnds) {
+        const bool wholeRest = m_contentEnds && static_cast<std::size_t>(m_end - m_next) <= blockSize;
+        const char* cut = wholeRest ? m_end : m_next + std::min(blockSize, static_cast<std::size_t>(m_end - m_next));
+        if (!wholeRest) {
             while (cut != m_next && !IsWhitespace(cut[-1]))
                 --cut;
         }
         if (cut == m_next) {
-            // No whitespace in a whole buffer: one long text, read by Read.
+            // No whitespace in a whole block: one long text, read by Read.
             if (!Read(targets[done]))
                 return done;
             ++done;
@@ -239,7 +244,7 @@ std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, con
     const std::size_t pieceLimit = std::max<std::size_t>(bytes / std::max<std::size_t>(options.minPiece, 1), 1);
     // A few pieces per thread, handed out as threads get free: a thread that
     // shares its processor then holds up the others less.
-    const int threads = omp_get_max_threads();
+    const int threads = MaxThreads();
     const int pieces = static_cast<int>(std::min<std::size_t>(pieceLimit, 4 * static_cast<std::size_t>(threads)));
 
     if (pieces == 1) {
@@ -270,24 +275,18 @@ std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, con
     std::vector<PieceRead> read(static_cast<std::size_t>(pieces));
     const char* available = m_end;
 
-#pragma omp parallel num_threads(std::min(pieces, threads))
-    {
-#pragma omp for schedule(dynamic)
-        for (int i = 0; i < pieces; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i);
-            tokens[k] = CountTokens(start[k], start[k + 1], feeds[k]);
-        }
-#pragma omp single
-        for (std::size_t k = 0; k < tokens.size(); ++k)
-            first[k + 1] = first[k] + tokens[k];
-#pragma omp for schedule(dynamic)
-        for (int i = 0; i < pieces; ++i) {
-            const std::size_t k = static_cast<std::size_t>(i);
-            if (first[k] < count)
-                read[k] = ReadPiece(start[k], start[k + 1], available, targets + first[k],
-                                    std::min(tokens[k], count - first[k]));
-        }
-    }
+    ParallelFor(pieces, threads, 1, [&](long i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        tokens[k] = CountTokens(start[k], start[k + 1], feeds[k]);
+    });
+    for (std::size_t k = 0; k < tokens.size(); ++k)
+        first[k + 1] = first[k] + tokens[k];
+    ParallelFor(pieces, threads, 1, [&](long i) {
+        const std::size_t k = static_cast<std::size_t>(i);
+        if (first[k] < count)
+            read[k] = ReadPiece(start[k], start[k + 1], available, targets + first[k],
+                                std::min(tokens[k], count - first[k]));
+    });
 
     std::uint64_t accepted = 0;
     std::uint64_t lineFeeds = 0;

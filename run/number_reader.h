@@ -38,7 +38,7 @@ public:
 
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
-        std::size_t blockSize = std::size_t{32} << 20; // bytes read from the file at a time
+        std::size_t blockSize = std::size_t{8} << 20; // bytes read side by side at a time (and buffered)
         std::size_t minPiece = std::size_t{256} << 10; // bytes a thread gets at least
     };
     // Reads up to count numbers into targets[0], targets[1], ... exactly as
@@ -46,9 +46,10 @@ public:
     // failure, line, position for the next Read); returns how many succeeded.
     // When one fails, its target and those after it may have been written
     // with numbers from further on in the file (the run stops there anyway).
-    // Blocks of the file are split at whitespace into pieces that
-    // OpenMP's threads read side by side; anything but one well-formed number
-    // per whitespace-separated token (a failure, "1-2") is read by Read.
+    // Blocks of the file are split at whitespace into pieces that the core's
+    // threads (core/thread_pool.h) read side by side; anything but one
+    // well-formed number per whitespace-separated token (a failure, "1-2") is
+    // read by Read.
     std::uint64_t ReadMany(double* targets, std::uint64_t count, const BulkOptions& options);
     std::uint64_t ReadMany(double* targets, std::uint64_t count) { return ReadMany(targets, count, BulkOptions{}); }
     // Closes the file and releases the buffer; no read follows.

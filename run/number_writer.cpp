@@ -1,6 +1,7 @@
 #include "run/number_writer.h"
 
 #include "run/number_format.h"
+#include "run/temporary_files.h"
 
 #include <atomic>
 #include <charconv>
@@ -83,20 +84,26 @@ bool FollowLinks(std::string& path, int& descriptor)
 }
 
 // Creates a new, empty file beside target, open for writing; its permission
-// bits are those of a new file (0666 less the umask).
-int CreateTemporary(const std::string& target, std::string& temporary)
+// bits are those of a new file (0666 less the umask). Its name is recorded
+// (in record) before it is created, so that a signal arriving at any moment
+// finds it; the name holds the process ID, so no other live process uses it.
+int CreateTemporary(const std::string& target, std::string& temporary, int& record)
 {
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(target);
     const std::string base = target.substr(folder.size(), kMaxBaseInTemporary);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        record = RecordTemporaryFile(temporary.c_str());
         const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (file >= 0 || errno != EEXIST) {
-            if (file < 0)
-                temporary.clear();
+        if (file >= 0)
             return file;
-        }
+        const int error = errno;
+        ForgetTemporaryFile(record);
+        record = -1;
+        errno = error;
+        if (error != EEXIST)
+            break;
     }
     temporary.clear();
     return -1;
@@ -158,7 +165,7 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
         Fail(Failure::CannotCreate, EISDIR);
         return;
     }
-    m_file = CreateTemporary(m_target, m_temporary);
+    m_file = CreateTemporary(m_target, m_temporary, m_record);
     if (m_file < 0) {
         Fail(Failure::CannotCreate, errno);
         return;
@@ -191,6 +198,8 @@ void NumberWriter::Discard()
     if (!m_temporary.empty())
         ::unlink(m_temporary.c_str());
     m_temporary.clear();
+    ForgetTemporaryFile(m_record);
+    m_record = -1;
 }
 
 bool NumberWriter::Flush()
@@ -261,8 +270,11 @@ void NumberWriter::Close()
     if (::close(file) != 0)
         Fail(Failure::CannotWrite, errno);
     if (!IsFailed() && !m_temporary.empty()) {
-        if (::rename(m_temporary.c_str(), m_target.c_str()) == 0)
+        if (::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
             m_temporary.clear();
+            ForgetTemporaryFile(m_record);
+            m_record = -1;
+        }
         else
             Fail(Failure::CannotReplace, errno);
     }

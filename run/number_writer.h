@@ -61,6 +61,7 @@ private:
     int m_errorNumber = 0;
     std::string m_target;    // the file to replace, links followed
     std::string m_temporary; // the file being written, empty when none
+    int m_record = -1;       // its record for removal on a signal
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
 };

@@ -7,8 +7,9 @@
 
 #include "temp_folder.h"
 
+#include "core/thread_pool.h"
+
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <bit>
 #include <cstdint>
@@ -89,8 +90,8 @@ Outcome ByReadMany(std::uint64_t count, const NumberReader::BulkOptions& options
 
 class ThreadCount {
 public:
-    explicit ThreadCount(int n) : m_saved(omp_get_max_threads()) { omp_set_num_threads(n); }
-    ~ThreadCount() { omp_set_num_threads(m_saved); }
+    explicit ThreadCount(int n) : m_saved(tarvex::MaxThreads()) { tarvex::SetMaxThreads(n); }
+    ~ThreadCount() { tarvex::SetMaxThreads(m_saved); }
 
 private:
     int m_saved;

@@ -8,6 +8,7 @@
 #include "core/reference_elimination.h"
 #include "core/residual.h"
 #include "core/vector.h"
+#include "literal_rules.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -24,97 +25,6 @@
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-class LiteralReader {
-public:
-    explicit LiteralReader(std::string content) : m_text(std::move(content))
-    {
-        m_text = m_text.substr(0, m_text.find('\x1A'));
-        if (m_text.rfind("\xEF\xBB\xBF", 0) == 0)
-            m_position = 3;
-    }
-
-    bool Read(double& target)
-    {
-        if (m_state != State::Good) {
-            m_state = State::Failed;
-            return false;
-        }
-        while (m_position < m_text.size() && IsSpace(m_text[m_position]))
-            ++m_position;
-        if (m_position == m_text.size()) {
-            m_state = State::Failed;
-            return false;
-        }
-        std::string text;
-        bool point = false, letter = false, exponentDigit = false, mantissaDigit = false;
-        while (text.size() < 28) {
-            if (m_position == m_text.size()) {
-                m_state = State::AtEnd;
-                break;
-            }
-            const char c = m_text[m_position];
-            if ((c == '+' || c == '-') && (text.empty() || (letter && !exponentDigit))) {
-            } else if (c == '.' && !point && !letter) {
-                point = true;
-            } else if ((c == 'e' || c == 'E') && !letter) {
-                letter = true;
-            } else if (IsDigit(c)) {
-                (letter ? exponentDigit : mantissaDigit) = true;
-            } else {
-                break;
-            }
-            text += c;
-            ++m_position;
-        }
-        if (letter && !exponentDigit) {
-            text.pop_back();
-            --m_position;
-            if (m_state == State::AtEnd)
-                m_state = State::Good;
-        }
-        const bool fails = !mantissaDigit || text.size() == 28;
-        if (!text.empty()) {
-            target = std::strtod(text.c_str(), nullptr);
-            if (std::fabs(target) < DBL_MIN)
-                target = std::copysign(0.0, target);
-        }
-        if (fails)
-            m_state = State::Failed;
-        return !fails;
-    }
-
-private:
-    enum class State { Good, AtEnd, Failed };
-    std::string m_text;
-    std::size_t m_position = 0;
-    State m_state = State::Good;
-};
-
-std::string LiteralText(double value)
-{
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
-    const std::string sign = std::signbit(value) ? "-" : "";
-    if (std::isnan(value)) {
-        if (bits == 0xFFF8000000000000u)
-            return "-1.#IND";
-        return sign + ((bits & 0x0008000000000000u) ? "1.#QNAN" : "1.#SNAN");
-    }
-    if (std::isinf(value))
-        return sign + "1.#INF";
-    if (value == 0)
-        return "0";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.15g", value);
-    std::string s = text;
-    const std::size_t e = s.find('e');
-    if (e != std::string::npos && s.size() - e == 4) // e+dd: widen to e+0dd
-        s.insert(s.begin() + static_cast<std::ptrdiff_t>(e) + 2, '0');
-    return s;
-}
-
 struct Literal {
     std::string solution;
     float discrepancy;
@@ -124,7 +34,7 @@ Literal LiteralRun(const std::string& matrixText, const std::string& columnText,
 {
     tarvex::Matrix a(n, n);
     tarvex::Vector b(n);
-    LiteralReader matrix(matrixText), column(columnText);
+    literal::Reader matrix(matrixText), column(columnText);
     double value = 0.0;
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
@@ -137,7 +47,7 @@ Literal LiteralRun(const std::string& matrixText, const std::string& columnText,
     const tarvex::Vector x = tarvex::ReferenceComputeSolution(a, b);
     Literal result;
     for (int i = 0; i < n; ++i)
-        result.solution.append(LiteralText(x.GetAt(i))).append("\r\n");
+        result.solution.append(literal::Text(x.GetAt(i))).append("\r\n");
     result.discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
     return result;
 }

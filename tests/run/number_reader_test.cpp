@@ -129,6 +129,8 @@ const FailureCase kFailureCases[] = {
     {"ControlByte",       std::string("1\n\n\0", 4),         1, Failure::NotANumber,   3, "\\x00"},
     {"LongWord",          "abcdefghijklmnopqrstuvwxyz",      0, Failure::NotANumber,   1, "abcdefghijklmnopqrst..."},
     {"TooLong",           "\n123456789012345678901234567890", 0, Failure::TooLong,     2, "12345678901234567890..."},
+    // 28 characters but no mantissa digit: not a number, not a long one.
+    {"LongExponentAlone", "1e5001e500000000000000000000000000", 1, Failure::NotANumber, 1, "e5000000000000000000..."},
     {"EndsAfterLineEnd",  "1\n2\n",                          2, Failure::EndOfContent, 2, ""},
     {"EndsWithoutLineEnd", "1\n2",                           2, Failure::EndOfContent, 2, ""},
     {"EndsAtContentEnd",  "1\n2\x1A\n3",                     2, Failure::EndOfContent, 2, ""},

@@ -1,0 +1,114 @@
+#include "app/equation_dlg.h"
+
+#include "app/about_dlg.h"
+#include "app/resource.h"
+#include "platform/ddx.h"
+#include "platform/paint_dc.h"
+#include "platform/resource_script.h"
+#include "platform/system_menu.h"
+#include "platform/window_constants.h"
+#include "run/run_computation.h"
+
+namespace tarvex {
+
+CEquationDlg::CEquationDlg(CDialog* parent)
+    : CDialog(IDD_EQUATION_DIALOG, parent),
+      m_matrixFile("m.dat"),
+      m_columnFile("s.dat"),
+      m_solutionFile("solution.dat"),
+      m_dimension(3),
+      m_discrepancy(0.0f),
+      m_hIcon(LoadResourceIcon(IDR_MAINFRAME))
+{
+}
+
+CEquationDlg::~CEquationDlg() = default;
+
+const MessageMap* CEquationDlg::GetMessageMap() const
+{
+    static const MessageMapEntry entries[] = {
+        SysCommandEntry(&CEquationDlg::OnSysCommand),
+        PaintEntry(&CEquationDlg::OnPaint),
+        QueryDragIconEntry(&CEquationDlg::OnQueryDragIcon),
+        CommandEntry(IDC_RUN, &CEquationDlg::OnRun),
+        CommandEntry(IDC_ABOUT, &CEquationDlg::OnAbout),
+    };
+    static const MessageMap map{CDialog::GetMessageMap(), entries};
+    return &map;
+}
+
+void CEquationDlg::DoDataExchange(CDataExchange* pDX)
+{
+    CDialog::DoDataExchange(pDX);
+    DDX_Text(pDX, IDC_MATRIX_FILE, m_matrixFile);
+    DDV_MaxChars(pDX, m_matrixFile, 255);
+    DDX_Text(pDX, IDC_COLUMN_FILE, m_columnFile);
+    DDV_MaxChars(pDX, m_columnFile, 255);
+    DDX_Text(pDX, IDC_SOLUTION_FILE, m_solutionFile);
+    DDV_MaxChars(pDX, m_solutionFile, 255);
+    DDX_Text(pDX, IDC_DIMENSION, m_dimension);
+    DDV_MinMaxInt(pDX, m_dimension, 0, 10000);
+    DDX_Text(pDX, IDC_DISCREPANCY, m_discrepancy);
+    DDV_MinMaxFloat(pDX, m_discrepancy, 0.0f, 1e13f);
+}
+
+bool CEquationDlg::OnInitDialog()
+{
+    CDialog::OnInitDialog();
+
+    if (CMenu* systemMenu = GetSystemMenu(false)) {
+        const std::string aboutMenu = LoadResourceString(IDS_ABOUTBOX);
+        if (!aboutMenu.empty()) {
+            systemMenu->AppendMenu(MF_SEPARATOR);
+            systemMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, aboutMenu);
+        }
+    }
+
+    SetIcon(m_hIcon, true);
+    SetIcon(m_hIcon, false);
+    return true;
+}
+
+void CEquationDlg::OnSysCommand(unsigned id, std::intptr_t param)
+{
+    if ((id & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg about;
+        about.DoModal();
+    } else {
+        CDialog::OnSysCommand(id, param);
+    }
+}
+
+void CEquationDlg::OnPaint()
+{
+    if (IsIconic()) {
+        CPaintDC dc(this);
+        EraseIconBackground(dc);
+        const int cxIcon = GetSystemMetrics(SM_CXICON);
+        const int cyIcon = GetSystemMetrics(SM_CYICON);
+        const QRect rect = GetClientRect();
+        const int x = (rect.width() - cxIcon + 1) / 2;
+        const int y = (rect.height() - cyIcon + 1) / 2;
+        dc.DrawIcon(x, y, m_hIcon);
+    } else {
+        CDialog::OnPaint();
+    }
+}
+
+QIcon CEquationDlg::OnQueryDragIcon() { return m_hIcon; }
+
+void CEquationDlg::OnRun()
+{
+    if (!UpdateData(true))
+        return;
+    m_discrepancy = RunComputation(m_matrixFile.c_str(), m_columnFile.c_str(), m_solutionFile.c_str(), m_dimension);
+    UpdateData(false);
+}
+
+void CEquationDlg::OnAbout()
+{
+    CAboutDlg about;
+    about.DoModal();
+}
+
+} // namespace tarvex

@@ -1,0 +1,189 @@
+// A whole run over two arbitrary files at small orders, in a scratch folder
+// that already holds a previous solution file. Either the run writes the
+// complete solution, byte for byte what the plainly transcribed rules and the
+// reference elimination give, and returns their discrepancy; or it raises
+// DataFileError, at the number where the rules fail, naming that file and
+// position, with the previous solution file byte-identical. Either way the
+// folder holds no other file afterwards.
+//
+// Input: one byte of setup, then the matrix file's bytes up to the first NUL
+// byte and the column file's bytes after it. Setup bits 0-2: the order
+// (0 to 7); bit 3: one file for matrix and column; bit 4: the solution
+// replaces the matrix file; bits 5-7 all set: no matrix file, 6 (110): no
+// column file.
+#include "core/matrix.h"
+#include "core/reference_elimination.h"
+#include "core/residual.h"
+#include "core/vector.h"
+#include "fuzz_support.h"
+#include "literal_rules.h"
+#include "run/run_computation.h"
+
+#include <bit>
+#include <cstdint>
+#include <fcntl.h>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr char kPrevious[] = "previous\r\n";
+
+void WriteFile(const std::string& name, std::string_view bytes)
+{
+    const int file = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    FUZZ_CHECK(file >= 0, "open %s: %s", name.c_str(), std::strerror(errno));
+    FUZZ_CHECK(::write(file, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write %s",
+               name.c_str());
+    ::close(file);
+}
+
+std::string ReadFile(const std::string& name)
+{
+    std::string content;
+    const int file = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    FUZZ_CHECK(file >= 0, "open %s: %s", name.c_str(), std::strerror(errno));
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(file, buffer, sizeof buffer)) > 0;)
+        content.append(buffer, static_cast<std::size_t>(n));
+    ::close(file);
+    return content;
+}
+
+// What the rules give for a run: the solution file and discrepancy, or the
+// start of the message of the first read that fails.
+struct Outcome {
+    bool ok = false;
+    std::string solution;
+    float discrepancy = 0.0f;
+    std::string message; // the whole message, or its start up to the quoted text
+};
+
+std::string Where(const literal::Reader& reader, const std::string& position)
+{
+    return " at " + position + " (line " + std::to_string(reader.FailureLine()) + ")";
+}
+
+std::string ReadFailure(const literal::Reader& reader, const std::string& file, const std::string& position,
+                        std::uint64_t needed, int n)
+{
+    switch (reader.GetFailure()) {
+    case literal::Reader::Failure::NotANumber:
+        return "The " + file + " holds text that is not a number" + Where(reader, position) + ": \"";
+    case literal::Reader::Failure::TooLong:
+        return "The " + file + " holds a number longer than 27 characters" + Where(reader, position) +
+               ": \"";
+    default:
+        break;
+    }
+    const std::uint64_t held = reader.NumbersRead();
+    return "The " + file + " ends early" + Where(reader, position) + ": it holds " +
+           std::to_string(held) + (held == 1 ? " number" : " numbers") + " and order " + std::to_string(n) +
+           " needs " + std::to_string(needed) + ".";
+}
+
+Outcome Expected(std::string_view matrixText, std::string_view columnText, int n, const std::string& matrixRole,
+                 const std::string& columnRole)
+{
+    Outcome outcome;
+    tarvex::Matrix a(n, n);
+    tarvex::Vector b(n);
+    literal::Reader matrix(matrixText), column(columnText);
+    double value = 0.0;
+    for (int i = 0; i < n; ++i) {
+        for (int j = 0; j < n; ++j) {
+            if (!matrix.Read(value)) {
+                outcome.message = ReadFailure(matrix, matrixRole,
+                                              "row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1),
+                                              static_cast<std::uint64_t>(n) * n, n);
+                return outcome;
+            }
+            a.SetAt(i, j, value);
+        }
+        if (!column.Read(value)) {
+            outcome.message = ReadFailure(column, columnRole, "element " + std::to_string(i + 1), n, n);
+            return outcome;
+        }
+        b.SetAt(i, value);
+    }
+    const tarvex::Vector x = tarvex::ReferenceComputeSolution(a, b);
+    for (int i = 0; i < n; ++i)
+        outcome.solution += literal::Text(x.GetAt(i)) + "\r\n";
+    outcome.discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
+    outcome.ok = true;
+    return outcome;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t setup = data[0];
+    const std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const std::size_t nul = rest.find('\0');
+    const std::string_view matrixText = rest.substr(0, nul);
+    const std::string_view columnText = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
+    const int n = setup & 7;
+    const bool oneFile = setup & 8;
+    const bool replacesMatrix = setup & 16;
+    const bool noMatrix = (setup >> 5) == 7;
+    const bool noColumn = (setup >> 5) == 6 && !oneFile;
+
+    const std::string& folder = fuzz::ScratchFolder();
+    const std::string matrixName = folder + "/m.dat";
+    const std::string columnName = oneFile ? matrixName : folder + "/s.dat";
+    const std::string previousName = folder + "/solution.dat";
+    const std::string solutionName = replacesMatrix ? matrixName : previousName;
+    for (const std::string& name : fuzz::Entries(folder))
+        ::unlink((folder + "/" + name).c_str());
+    if (!noMatrix)
+        WriteFile(matrixName, matrixText);
+    if (!noColumn && !oneFile)
+        WriteFile(columnName, columnText);
+    WriteFile(previousName, kPrevious);
+    const std::vector<std::string> before = fuzz::Entries(folder);
+
+    Outcome expected;
+    if (noMatrix)
+        expected.message = "Cannot open the matrix file \"" + matrixName + "\": No such file or directory.";
+    else if (noColumn)
+        expected.message = "Cannot open the column file \"" + columnName + "\": No such file or directory.";
+    else
+        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, "matrix file \"" + matrixName + "\"",
+                            "column file \"" + columnName + "\"");
+
+    std::string message;
+    float discrepancy = 0.0f;
+    bool ok = false;
+    try {
+        discrepancy = tarvex::RunComputation(matrixName.c_str(), columnName.c_str(), solutionName.c_str(), n);
+        ok = true;
+    } catch (const tarvex::DataFileError& error) {
+        message = error.what();
+    }
+
+    FUZZ_CHECK(ok == expected.ok, "the run %s, the rules say \"%s\"", ok ? "succeeds" : message.c_str(),
+               expected.message.c_str());
+    const std::vector<std::string> after = fuzz::Entries(folder);
+    FUZZ_CHECK(after == before, "the folder holds \"%s\" instead of \"%s\"", fuzz::Joined(after).c_str(),
+               fuzz::Joined(before).c_str());
+    if (ok) {
+        const std::string solution = ReadFile(solutionName);
+        FUZZ_CHECK(solution == expected.solution, "the solution file holds \"%s\" instead of \"%s\"",
+                   fuzz::Printable(solution).c_str(), fuzz::Printable(expected.solution).c_str());
+        FUZZ_CHECK(std::bit_cast<std::uint32_t>(discrepancy) == std::bit_cast<std::uint32_t>(expected.discrepancy),
+                   "discrepancy %a instead of %a", discrepancy, expected.discrepancy);
+        if (!replacesMatrix)
+            FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
+    } else {
+        FUZZ_CHECK(message.compare(0, expected.message.size(), expected.message) == 0, "message \"%s\", expected \"%s\"",
+                   fuzz::Printable(message).c_str(), fuzz::Printable(expected.message).c_str());
+        FUZZ_CHECK(ReadFile(previousName) == kPrevious, "the previous solution file changed");
+        if (!noMatrix)
+            FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
+    }
+    return 0;
+}

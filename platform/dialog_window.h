@@ -1,0 +1,52 @@
+// The window of a CDialog: a QDialog with the template's controls whose
+// keyboard, closing and painting go to the dialog's message maps. Enter,
+// Escape, F1 and the system-menu keys are decided here, before Qt's own
+// default-button handling or a control can act on them.
+#pragma once
+
+#include "platform/dialog_builder.h"
+
+#include <QDialog>
+
+#include <vector>
+
+namespace tarvex {
+
+class CDialog;
+struct DialogTemplate;
+
+class DialogWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    DialogWindow(CDialog& owner, const DialogTemplate& dialog, QWidget* parent);
+    ~DialogWindow() override;
+
+    CDialog& Owner() const { return m_owner; }
+    QWidget* Control(int id) const;
+    const std::vector<DialogControl>& Controls() const { return m_controls; }
+    // The first control that Tab reaches, or null.
+    QWidget* FirstTabStop() const;
+    // The background painting of a dialog, while a paint event is handled.
+    void PaintDefault();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    // Handles the keys of the dialog manager; false for every other key.
+    bool HandleDialogKey(QKeyEvent* event);
+    // Enter: the focused push button, else the default button, else IDOK.
+    void PressEnter();
+
+    CDialog& m_owner;
+    std::vector<DialogControl> m_controls;
+    int m_defaultButtonId = 0;
+    QPaintEvent* m_paintEvent = nullptr;
+};
+
+} // namespace tarvex
