@@ -10,8 +10,9 @@ namespace tarvex {
 
 namespace {
 
-// The same set as IsWhitespace, written so that loops over it vectorise.
-inline bool IsSpaceByte(unsigned char c) { return c == ' ' || static_cast<unsigned char>(c - 0x09) < 5; }
+// The same set as IsWhitespace, as 0 or 1 and written so that loops over it
+// vectorise.
+inline unsigned IsSpaceByte(unsigned char c) { return (c == ' ') | (static_cast<unsigned char>(c - 0x09) < 5); }
 
 inline bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -60,7 +61,7 @@ std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& li
     std::uint64_t tokens = IsSpaceByte(p[0]) ? 0 : 1;
     std::uint64_t feeds = p[0] == '\n';
     for (std::size_t i = 1; i < size; ++i) {
-        tokens += IsSpaceByte(p[i - 1]) & !IsSpaceByte(p[i]);
+        tokens += IsSpaceByte(p[i - 1]) & (IsSpaceByte(p[i]) ^ 1u);
         feeds += p[i] == '\n';
     }
     lineFeeds += feeds;
