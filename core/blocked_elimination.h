@@ -8,9 +8,10 @@
 //     found there), the exchanges are applied to the columns right of it,
 //     and those columns are then updated tile by tile, each tile taken
 //     through all steps of the panel while it sits in registers;
-//   - tiles are spread over the OpenMP threads. Each element goes through
-//     the same operations in the same order whatever the block sizes and the
-//     number of threads, so the result depends on neither.
+//   - tiles are spread over the core's threads (core/thread_pool.h). Each
+//     element goes through the same operations in the same order whatever
+//     the block sizes and the number of threads, so the result depends on
+//     neither.
 #pragma once
 
 #include "core/elimination_blocking.h"
