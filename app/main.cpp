@@ -1,5 +1,6 @@
 // Tarvex: solves a dense linear system A x = b from text files, in one dialog.
 #include "app/equation_app.h"
+#include "run/interrupt_handlers.h"
 
 #include <QGuiApplication>
 
@@ -7,6 +8,9 @@ tarvex::CEquationApp theApp; // the one application object
 
 int main(int argc, char* argv[])
 {
+    // Stopped by kill or a closed session while a solution is being written,
+    // the program removes its temporary file and the previous one stays.
+    tarvex::InstallInterruptHandlers();
     QGuiApplication::setDesktopFileName(QStringLiteral("tarvex"));
     return tarvex::AfxWinMain(argc, argv);
 }

@@ -1,4 +1,4 @@
-#include "cli/interrupt_handlers.h"
+#include "run/interrupt_handlers.h"
 #include "cli/solve_command.h"
 
 #include <csignal>

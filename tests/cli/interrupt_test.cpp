@@ -1,7 +1,7 @@
 // tarvex-solve told to stop (SIGINT, SIGTERM) while it writes the solution:
 // no temporary file is left behind, the previous solution file is intact,
 // and the process ends by the signal, which the shell shows as 130 or 143.
-#include "cli/interrupt_handlers.h"
+#include "run/interrupt_handlers.h"
 #include "child_process.h"
 #include "run/run_computation.h"
 #include "temp_folder.h"

@@ -1,4 +1,4 @@
-#include "cli/interrupt_handlers.h"
+#include "run/interrupt_handlers.h"
 
 #include "run/temporary_files.h"
 

@@ -1,4 +1,4 @@
-// What tarvex-solve does when it is told to stop (Ctrl+C, kill, a closed
+// What a Tarvex program does when it is told to stop (Ctrl+C, kill, a closed
 // terminal) in the middle of a run.
 #pragma once
 
