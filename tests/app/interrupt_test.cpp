@@ -1,5 +1,7 @@
 // The dialog program handles the stop signals as tarvex-solve does, so that a
 // kill while it writes a solution leaves no temporary file behind.
+#include "tests/support/caught_signals.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,15 +14,6 @@
 #include <unistd.h>
 
 namespace {
-
-unsigned long long CaughtSignals(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
-}
 
 TEST(Interrupt, TheDialogProgramHandlesTheStopSignals)
 {

@@ -1,10 +1,11 @@
 // tarvex-solve told to stop (SIGINT, SIGTERM) while it writes the solution:
 // no temporary file is left behind, the previous solution file is intact,
 // and the process ends by the signal, which the shell shows as 130 or 143.
-#include "run/interrupt_handlers.h"
 #include "child_process.h"
+#include "run/interrupt_handlers.h"
 #include "run/run_computation.h"
 #include "temp_folder.h"
+#include "tests/support/caught_signals.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +78,6 @@ TEST(Interrupt, WhileWritingLeavesThePreviousSolution)
             EXPECT_EQ(TempFolder::Read("solution.dat"), "previous");
         }
     }
-}
-
-// The signals tarvex-solve has handlers for, from /proc/PID/status.
-unsigned long long CaughtSignals(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigCgt:", 0) == 0)
-            return std::stoull(line.substr(7), nullptr, 16);
-    return 0;
 }
 
 // tarvex-solve itself installs the handlers: stopped while it waits for its
