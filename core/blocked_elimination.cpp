@@ -67,8 +67,10 @@ public:
         scratch_.resize(scratchPerThread_ * static_cast<std::size_t>(threads_));
     }
 
-    void Run(bool clearLower)
+    void Run(bool clearLower, EliminationTrace* trace)
     {
+        if (trace != nullptr)
+            trace->exchangedWith.assign(static_cast<std::size_t>(n_ - 1), 0);
         for (int i0 = 0; i0 < n_ - 1; i0 += blocking_.panel) {
             const int i1 = std::min(i0 + blocking_.panel, n_ - 1); // the last pivot is n - 2
             panelStart_ = i0;
@@ -82,10 +84,26 @@ public:
             UpdateColumns(i0, i1, i1, n_, true, swept);
             if (clearLower)
                 ClearBelowDiagonal(i0, i1);
+            if (trace != nullptr) {
+                for (int t = i0; t < i1; ++t)
+                    trace->exchangedWith[static_cast<std::size_t>(t)] = Exchange(t);
+                if (trace->progress)
+                    trace->progress(WorkDone(i1));
+            }
         }
     }
 
 private:
+    // The share of the elimination's updates done once the pivots before i
+    // are through: step t updates about (n - t)^2 elements.
+    double WorkDone(int i) const
+    {
+        if (i >= n_ - 1)
+            return 1.0;
+        const double left = static_cast<double>(n_ - i) / static_cast<double>(n_);
+        return 1.0 - left * left * left;
+    }
+
     static EliminationBlocking Sanitised(EliminationBlocking b, const EliminationKernels& k)
     {
         b.panel = std::max(b.panel, 1);
@@ -493,12 +511,19 @@ private:
 } // namespace
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
-                             const EliminationBlocking& blocking, bool clearLower)
+                             const EliminationBlocking& blocking, bool clearLower,
+                             EliminationTrace* trace)
 {
-    if (a.m_rows < 2)
+    if (a.m_rows < 2) {
+        if (trace != nullptr) {
+            trace->exchangedWith.clear();
+            if (trace->progress)
+                trace->progress(1.0);
+        }
         return;
+    }
     Eliminator eliminator(a, b, kernels, blocking);
-    eliminator.Run(clearLower);
+    eliminator.Run(clearLower, trace);
 }
 
 } // namespace tarvex

@@ -16,6 +16,7 @@
 
 #include "core/elimination_blocking.h"
 #include "core/elimination_kernels.h"
+#include "core/elimination_trace.h"
 #include "core/matrix.h"
 #include "core/vector.h"
 
@@ -27,8 +28,10 @@ namespace tarvex {
 // clearLower is set; otherwise the divisors the steps used, which no later
 // step reads. Allocates about 2 * panel * (n + tileRows) doubles of packed
 // divisors and panel * n quotients; throws std::bad_alloc before changing
-// anything when they cannot be had.
+// anything when they cannot be had. trace, when not null, receives the
+// exchanges and is told the progress.
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
-                             const EliminationBlocking& blocking, bool clearLower);
+                             const EliminationBlocking& blocking, bool clearLower,
+                             EliminationTrace* trace = nullptr);
 
 } // namespace tarvex

@@ -26,13 +26,13 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
 
 } // namespace
 
-void ForwardEliminate(Matrix& a, Vector& b)
+void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
 {
     const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(a, b, kernels, kernels.blocking, true);
+    BlockedForwardEliminate(a, b, kernels, kernels.blocking, true, trace);
 }
 
-Vector ComputeSolution(const Matrix& a, const Vector& b)
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
 {
     const int n = b.m_count;
     Vector x(n);
@@ -41,7 +41,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b)
     // Back substitution reads only the diagonal and above: the elements below
     // it are left as they are.
     const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false);
+    BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false, trace);
     BackSubstitute(work, rhs, x);
     return x;
 }

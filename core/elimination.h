@@ -7,6 +7,7 @@
 // processors); the thread count does not change them.
 #pragma once
 
+#include "core/elimination_trace.h"
 #include "core/matrix.h"
 #include "core/vector.h"
 
@@ -17,10 +18,12 @@ namespace tarvex {
 // are exactly the reference's; below the diagonal a holds +0.0 (the method
 // leaves zeros there, or NaNs where non-finite pivots met them; nothing reads
 // them). Allocates working buffers of a few times 128 n doubles.
-void ForwardEliminate(Matrix& a, Vector& b);
+void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace = nullptr);
 
 // x with a x = b, computed on copies: a and b are left unchanged. Never
 // reports anything; a singular system gives infinite or NaN elements.
-Vector ComputeSolution(const Matrix& a, const Vector& b);
+// trace, when not null, receives the elimination's exchanges and is told its
+// progress.
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr);
 
 } // namespace tarvex

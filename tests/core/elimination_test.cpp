@@ -143,3 +143,54 @@ TEST(Elimination, NanIsNotZeroForTheExchange)
     EXPECT_TRUE(std::isnan(a.GetAt(0, 0))); // not exchanged with row 1
     EXPECT_EQ(a.GetAt(0, 1), 1.0);
 }
+
+// The trace names each step's exchange (its own index where there was none),
+// across panel boundaries, and reports progress that only grows and ends at 1.
+TEST(Elimination, TraceRecordsExchangesAndProgress)
+{
+    const int n = 300;
+    const std::vector<int> zeroPivots = {5, 127, 128, 250};
+    Matrix a(n, n);
+    for (int t : zeroPivots) {
+        a.SetAt(t, t, 0.0);
+        a.SetAt(t + 2, t, 1.0);
+    }
+    Vector b(n);
+    std::vector<double> fractions;
+    tarvex::EliminationTrace trace;
+    trace.progress = [&](double f) { fractions.push_back(f); };
+    const Vector x = tarvex::ComputeSolution(a, b, &trace);
+
+    ASSERT_EQ(trace.exchangedWith.size(), static_cast<std::size_t>(n - 1));
+    for (int t = 0; t < n - 1; ++t) {
+        int expected = t;
+        for (int z : zeroPivots)
+            if (t == z)
+                expected = t + 2;
+        EXPECT_EQ(trace.exchangedWith[static_cast<std::size_t>(t)], expected) << "step " << t;
+    }
+    ASSERT_FALSE(fractions.empty());
+    for (std::size_t i = 1; i < fractions.size(); ++i)
+        EXPECT_GE(fractions[i], fractions[i - 1]);
+    EXPECT_EQ(fractions.back(), 1.0);
+
+    // The trace changes nothing: the same bits as without one.
+    ExpectBits(x, [&] {
+        const Vector plain = tarvex::ComputeSolution(a, b);
+        return std::vector<double>(plain.m_data, plain.m_data + plain.m_count);
+    }());
+}
+
+TEST(Elimination, TraceOfSmallOrders)
+{
+    for (int n : {0, 1}) {
+        Matrix a(n, n);
+        Vector b(n);
+        tarvex::EliminationTrace trace;
+        double last = -1.0;
+        trace.progress = [&](double f) { last = f; };
+        tarvex::ComputeSolution(a, b, &trace);
+        EXPECT_TRUE(trace.exchangedWith.empty());
+        EXPECT_EQ(last, 1.0);
+    }
+}
