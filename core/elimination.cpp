@@ -1,7 +1,6 @@
 #include "core/elimination.h"
 
 #include "core/blocked_elimination.h"
-#include "core/elimination_kernels.h"
 
 namespace tarvex {
 
@@ -28,8 +27,7 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
 
 void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
 {
-    const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(a, b, kernels, kernels.blocking, true, trace);
+    BlockedForwardEliminate(a, b, true, trace);
 }
 
 Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
@@ -40,8 +38,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     Vector rhs(b);
     // Back substitution reads only the diagonal and above: the elements below
     // it are left as they are.
-    const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false, trace);
+    BlockedForwardEliminate(work, rhs, false, trace);
     BackSubstitute(work, rhs, x);
     return x;
 }
