@@ -26,4 +26,12 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace = nullptr);
 // progress.
 Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr);
 
+// The same for several right-hand sides at once: b is n x k, one right-hand
+// side per column, and a is eliminated once for all of them. Column j of b
+// afterwards, and of the result, is bit for bit what the one-column routine
+// gives for column j alone. Allocates k (n - 1) doubles beyond the vector
+// version's buffers.
+void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace = nullptr);
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace = nullptr);
+
 } // namespace tarvex
