@@ -212,8 +212,9 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                 for (int r = 0; r < n; ++r)
                     for (int c = 0; c < n; ++c)
                         ASSERT_TRUE(Same(eliminated.GetAt(r, c), single.GetAt(r, c))) << r << ", " << c;
-                if (k > 0)
+                if (k > 0) {
                     ASSERT_TRUE(SameColumn(first, columns, 0));
+                }
             }
         }
     }
