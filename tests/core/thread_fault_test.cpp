@@ -189,13 +189,13 @@ TEST_P(ThrowingBody, StopsTheLoopAndTheFirstExceptionReachesTheCallerAfterEveryB
                 loop.thrown = true;
                 throw Ticket(loop.tickets++);
             }
-            if (worker == second && loop.tickets == 1) {
-                // Another body throws later, while the loop winds down: it
-                // is dropped. The others still take some time to return.
-                throw Ticket(loop.tickets++);
+            if (loop.thrown) {
+                // The others take their time to return, and another body
+                // throws later, while the loop winds down: it is dropped.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (worker == second && loop.tickets == 1)
+                    throw Ticket(loop.tickets++);
             }
-            if (loop.thrown)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
         });
     } catch (const Ticket& ticket) {
         caught = ticket.number;
@@ -205,7 +205,7 @@ TEST_P(ThrowingBody, StopsTheLoopAndTheFirstExceptionReachesTheCallerAfterEveryB
     EXPECT_LT(loop.started, kCount / 2);
     // Bodies that had taken their index when the first threw may start;
     // nothing after that.
-    EXPECT_LE(loop.startedAfterThrow, 3);
+    EXPECT_LE(loop.startedAfterThrow, 3) << loop.started << " started in all";
 
     // The pool goes on: the next loop runs every index once.
     std::vector<std::atomic<int>> calls(1000);
