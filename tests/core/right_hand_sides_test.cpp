@@ -9,6 +9,7 @@
 #include "core/reference_elimination.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
+#include "tests/core/elimination_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,12 @@
 #include <string>
 #include <vector>
 
+using elimination_checks::Int;
+using elimination_checks::KernelSets;
+using elimination_checks::Rng;
+using elimination_checks::SameValue;
+using elimination_checks::ThreadCount;
+using elimination_checks::Uniform;
 using tarvex::EliminationBlocking;
 using tarvex::EliminationKernels;
 using tarvex::Matrix;
@@ -28,13 +35,8 @@ using tarvex::Vector;
 
 namespace {
 
-using Rng = std::mt19937_64;
-
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-double Uniform(Rng& g, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); }
-int Int(Rng& g, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
 
 // The kinds of system that reach every way a right-hand side can be taken:
 // rows skipped at a zero divisor, exchanges (near and far, inside a panel
@@ -91,45 +93,14 @@ Vector Column(const Matrix& b, int c)
     return v;
 }
 
-// Bit for bit. In the instrumented build the compiler may swap the operands
-// of a commutative operation where two NaNs meet, so there a NaN only has to
-// meet a NaN.
-bool Same(double actual, double expected)
-{
-#ifdef TARVEX_SANITIZED
-    if (std::isnan(actual) && std::isnan(expected))
-        return true;
-#endif
-    return std::bit_cast<std::uint64_t>(actual) == std::bit_cast<std::uint64_t>(expected);
-}
-
 ::testing::AssertionResult SameColumn(const Vector& expected, const Matrix& actual, int c)
 {
     for (int r = 0; r < expected.m_count; ++r)
-        if (!Same(actual.GetAt(r, c), expected.GetAt(r)))
+        if (!SameValue(actual.GetAt(r, c), expected.GetAt(r)))
             return ::testing::AssertionFailure() << "column " << c << ", row " << r << ": " << actual.GetAt(r, c)
                                                  << ", expected " << expected.GetAt(r);
     return ::testing::AssertionSuccess();
 }
-
-std::vector<const EliminationKernels*> KernelSets()
-{
-    std::vector<const EliminationKernels*> sets{&tarvex::PlainKernels()};
-    if (const EliminationKernels* k = tarvex::Avx2Kernels())
-        sets.push_back(k);
-    if (const EliminationKernels* k = tarvex::Avx512Kernels())
-        sets.push_back(k);
-    return sets;
-}
-
-class ThreadCount {
-public:
-    explicit ThreadCount(int n) : saved_(tarvex::MaxThreads()) { tarvex::SetMaxThreads(n); }
-    ~ThreadCount() { tarvex::SetMaxThreads(saved_); }
-
-private:
-    int saved_;
-};
 
 } // namespace
 
@@ -199,9 +170,9 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                 }
                 for (int r = 0; r < n; ++r) {
                     for (int c = 0; c < n; ++c)
-                        ASSERT_TRUE(Same(a.GetAt(r, c), aBefore.GetAt(r, c)));
+                        ASSERT_TRUE(SameValue(a.GetAt(r, c), aBefore.GetAt(r, c)));
                     for (int c = 0; c < k; ++c)
-                        ASSERT_TRUE(Same(b.GetAt(r, c), bBefore.GetAt(r, c)));
+                        ASSERT_TRUE(SameValue(b.GetAt(r, c), bBefore.GetAt(r, c)));
                 }
 
                 Matrix eliminated(a), columns(b);
@@ -211,7 +182,7 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                 tarvex::ForwardEliminate(single, first);
                 for (int r = 0; r < n; ++r)
                     for (int c = 0; c < n; ++c)
-                        ASSERT_TRUE(Same(eliminated.GetAt(r, c), single.GetAt(r, c))) << r << ", " << c;
+                        ASSERT_TRUE(SameValue(eliminated.GetAt(r, c), single.GetAt(r, c))) << r << ", " << c;
                 if (k > 0) {
                     ASSERT_TRUE(SameColumn(first, columns, 0));
                 }
