@@ -78,6 +78,8 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
         }
         if (clearLower)
             ClearBelowDiagonal(i0, i1);
+        else
+            MoveEarlierDivisors(i0, i1);
         if (trace != nullptr) {
             for (int t = i0; t < i1; ++t)
                 trace->exchangedWith[static_cast<std::size_t>(t)] = Exchange(t);
@@ -127,6 +129,17 @@ int Eliminator::ThreadsFor(long work) const
 double* Eliminator::Scratch()
 {
     return scratch_.data() + scratchPerThread_ * static_cast<std::size_t>(CurrentWorker());
+}
+
+// The panel's exchanges, applied to the divisors of the panels before it
+// (columns left of i0), so that each row keeps below the diagonal the
+// divisors it used itself, as if whole rows had been exchanged. Carrying the
+// steps to further right-hand sides reads them (core/right_hand_sides.h).
+void Eliminator::MoveEarlierDivisors(int i0, int i1)
+{
+    for (int t = i0; t < i1; ++t)
+        if (Exchange(t) != t)
+            std::swap_ranges(Row(t), Row(t) + i0, Row(Exchange(t)));
 }
 
 void Eliminator::ClearBelowDiagonal(int i0, int i1)

@@ -47,6 +47,7 @@ private:
     void UseKernels(const EliminationKernels& k);
     int ThreadsFor(long work) const;
     void ClearBelowDiagonal(int i0, int i1);
+    void MoveEarlierDivisors(int i0, int i1);
 
     // panel_factorisation.cpp: without exchanges ...
     bool FactorPivotRows(int i0, int i1);
