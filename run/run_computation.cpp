@@ -4,6 +4,7 @@
 #include "core/matrix.h"
 #include "core/residual.h"
 #include "core/vector.h"
+#include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/number_scan.h"
 #include "run/number_writer.h"
@@ -26,10 +27,8 @@ std::string Reason(int errorNumber)
     return text ? text : "Unknown error " + std::to_string(errorNumber);
 }
 
-std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
-
-// "matrix file "m.dat"" and the like.
-std::string FileNamed(const char* role, const char* fileName) { return std::string(role) + " file " + Quoted(fileName); }
+// "matrix file "m.dat" in the folder "/home/ann"" and the like.
+std::string FileNamed(const char* role, const char* fileName) { return DescribeFile(role, fileName); }
 
 std::string Numbers(std::uint64_t count)
 {
@@ -49,10 +48,10 @@ std::string Numbers(std::uint64_t count)
         throw DataFileError("Cannot read the " + file + ": " + Reason(reader.ErrorNumber()) + ".");
     case NumberReader::Failure::NotANumber:
         throw DataFileError("The " + file + " holds text that is not a number" + where + ": " +
-                            Quoted(reader.FailureText().c_str()) + ".");
+                            DescribeFailedText(reader.FailureSite()) + ".");
     case NumberReader::Failure::TooLong:
         throw DataFileError("The " + file + " holds a number longer than " + std::to_string(kMaxNumberLength) +
-                            " characters" + where + ": " + Quoted(reader.FailureText().c_str()) + ".");
+                            " characters" + where + ": " + DescribeFailedText(reader.FailureSite()) + ".");
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;
