@@ -283,7 +283,9 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
         // At least half a buffer (or the rest of the content); a block of it
         // cut after its last whitespace: what follows may be the start of a
         // number. Only the end of the content ends a number by itself.
-        if (!Refill(m_capacity / 2))
+        // A stream is read only when nothing of it is left: what has arrived
+        // may hold all the numbers wanted.
+        if (!Refill(m_stream ? 1 : m_capacity / 2))
             break; // Read reports the error at the right number
         const bool wholeRest = m_contentEnds && static_cast<std::size_t>(m_end - m_next) <= blockSize;
         const char* cut = wholeRest ? m_end : m_next + std::min(blockSize, static_cast<std::size_t>(m_end - m_next));
