@@ -1,5 +1,6 @@
 #include "run/number_reader.h"
 
+#include "run/interrupted_calls.h"
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
@@ -68,7 +69,8 @@ NumberReader::NumberReader(const char* fileName)
     : m_buffer(new char[kBlockSize + kKeptBehind + kLookAhead]), m_capacity(kBlockSize + kKeptBehind + kLookAhead)
 {
     m_next = m_end = m_buffer.get();
-    m_file = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Opening a named pipe waits for its writer.
+    m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
     if (m_file < 0) {
         m_errorNumber = errno;
         Fail(Failure::CannotOpen);
@@ -87,6 +89,21 @@ NumberReader::NumberReader(const char* fileName)
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
     if (!m_stream)
         ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Start();
+}
+
+NumberReader::NumberReader(const char* content, std::size_t size)
+    : m_memory(content),
+      m_memoryLeft(size),
+      m_buffer(new char[std::min(size, kBlockSize) + kKeptBehind + kLookAhead]),
+      m_capacity(std::min(size, kBlockSize) + kKeptBehind + kLookAhead)
+{
+    m_next = m_end = m_buffer.get();
+    Start();
+}
+
+void NumberReader::Start()
+{
     if (!Refill()) {
         Fail(Failure::CannotRead);
         return;
@@ -143,10 +160,8 @@ bool NumberReader::Refill(std::size_t wanted)
     char* end = start + (m_end - m_next);
     char* base = start;
     while (static_cast<std::size_t>(end - base) < wanted) {
-        const ssize_t got = ::read(m_file, end, m_capacity - static_cast<std::size_t>(end - m_buffer.get()));
+        const long got = ReadSome(end, m_capacity - static_cast<std::size_t>(end - m_buffer.get()));
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             m_errorNumber = errno;
             m_next = base;
             m_end = end;
@@ -170,6 +185,18 @@ bool NumberReader::Refill(std::size_t wanted)
     m_next = base;
     m_end = end;
     return true;
+}
+
+long NumberReader::ReadSome(char* into, std::size_t room)
+{
+    if (m_file < 0) {
+        const std::size_t part = std::min(room, m_memoryLeft);
+        std::memcpy(into, m_memory, part);
+        m_memory += part;
+        m_memoryLeft -= part;
+        return static_cast<long>(part);
+    }
+    return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
 }
 
 bool NumberReader::Fail(Failure failure)
