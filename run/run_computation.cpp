@@ -184,8 +184,12 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     matrixReader.Close();
     columnReader.Close();
 
-    Report(observer, RunStage::Elimination, -1.0);
-    x = ComputeSolution(a, b);
+    // The elimination tells how much of its work is done after each panel.
+    Report(observer, RunStage::Elimination, 0.0);
+    EliminationTrace trace;
+    if (observer)
+        trace.progress = [observer](double done) { observer->OnProgress(RunStage::Elimination, done); };
+    x = ComputeSolution(a, b, &trace);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.
