@@ -27,6 +27,9 @@ public:
     // Opens the named file for reading. A file that cannot be opened (missing,
     // a folder, access denied) leaves the reader failed with CannotOpen; no
     // file is ever created. A UTF-8 byte order mark at the start is skipped.
+    // A pipe, FIFO, terminal or other device is read as its bytes arrive: a
+    // read waits for more only while what has come cannot yet tell where its
+    // number ends, so a writer may keep its end open.
     explicit NumberReader(const char* fileName);
     // Reads the size bytes at content as the content of a file, exactly as a
     // file holding them would be read; they must stay in place while the
@@ -73,10 +76,6 @@ public:
     const std::string& FailureText() const { return m_failureText; }
     // The word where a NotANumber or TooLong read failed, for its message.
     const ReadFailureSite& FailureSite() const { return m_failureSite; }
-    // The file is a pipe, a terminal, a socket or another device: a read
-    // returns as soon as the bytes it needs have arrived, and a read past
-    // them may wait for the writer indefinitely.
-    bool IsStream() const { return m_stream; }
 
 private:
     // Makes at least `wanted` bytes (kLookAhead unless told) available at
