@@ -16,11 +16,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -316,13 +316,20 @@ TEST(IoFault, ReadErrorNamesThePlaceReached)
     Inject(Call::Read, Target::Matrix, EIO, -1);
     const std::string message = RunForMessage(8);
     StopInjecting();
-    std::smatch place;
-    ASSERT_TRUE(std::regex_match(message, place,
-                                 std::regex(R"(Cannot read the matrix file "m.dat" at row (\d+), column (\d+) )"
-                                            R"(\(line (\d+)\): Input/output error\.)")))
-        << message;
-    const int number = (std::stoi(place[1]) - 1) * 8 + std::stoi(place[2]) - 1;
-    EXPECT_EQ(std::stoi(place[3]), number + 1);
+    // "... at row R, column C (line L): Input/output error."
+    const std::string start = "Cannot read the matrix file \"m.dat\" at row ";
+    const std::string end = "): Input/output error.";
+    ASSERT_TRUE(message.starts_with(start) && message.ends_with(end)) << message;
+    int row = 0, column = 0, line = 0;
+    const char* p = message.c_str() + start.size();
+    p = std::from_chars(p, message.c_str() + message.size(), row).ptr;
+    ASSERT_EQ(std::string(p, 9), ", column ") << message;
+    p = std::from_chars(p + 9, message.c_str() + message.size(), column).ptr;
+    ASSERT_EQ(std::string(p, 7), " (line ") << message;
+    p = std::from_chars(p + 7, message.c_str() + message.size(), line).ptr;
+    ASSERT_EQ(std::string(p), end) << message;
+    const int number = (row - 1) * 8 + column - 1;
+    EXPECT_EQ(line, number + 1);
     // Past the start, and no further than the bytes that could be read.
     EXPECT_GT(number, 0);
     EXPECT_LE(3 * number, kReadableBytes);
