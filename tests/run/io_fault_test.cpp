@@ -171,17 +171,17 @@ struct IoFaultCase {
 
 // clang-format off
 const IoFaultCase kIoFaultCases[] = {
-    {"WriteFails",      Call::Write,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"DiskFullOnWrite", Call::Write,  Target::Temporary, ENOSPC, "Cannot write the solution file \"solution.dat\": No space left on device."},
-    {"FlushFails",      Call::Fsync,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"CloseFails",      Call::Close,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"QuotaOnClose",    Call::Close,  Target::Temporary, EDQUOT, "Cannot write the solution file \"solution.dat\": Disk quota exceeded."},
-    {"RenameFails",     Call::Rename, Target::Temporary, EACCES, "Cannot replace the solution file \"solution.dat\": Permission denied."},
+    {"WriteFails",      Call::Write,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"DiskFullOnWrite", Call::Write,  Target::Temporary, ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
+    {"FlushFails",      Call::Fsync,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"CloseFails",      Call::Close,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"QuotaOnClose",    Call::Close,  Target::Temporary, EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"RenameFails",     Call::Rename, Target::Temporary, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
     // Written in place (the solution file has a second link): no room is
     // found before the first byte changes.
-    {"InPlaceDiskFull", Call::Fallocate, Target::Solution, ENOSPC, "Cannot write the solution file \"solution.dat\": No space left on device."},
-    {"InPlaceQuota",    Call::Fallocate, Target::Solution, EDQUOT, "Cannot write the solution file \"solution.dat\": Disk quota exceeded."},
-    {"InPlaceCannotOpen", Call::Open, Target::Solution, EACCES, "Cannot write the solution file \"solution.dat\": Permission denied."},
+    {"InPlaceDiskFull", Call::Fallocate, Target::Solution, ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
+    {"InPlaceQuota",    Call::Fallocate, Target::Solution, EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"InPlaceCannotOpen", Call::Open, Target::Solution, EACCES, "Cannot write the solution file \"solution.dat\"{here}: Permission denied."},
 };
 // clang-format on
 
@@ -231,7 +231,7 @@ TEST(IoFault, EachFailedCallKeepsThePreviousSolution)
         Inject(c.call, c.target, c.error, -1);
         const std::string message = RunForMessage();
         StopInjecting();
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message, TempFolder::Here(c.message));
         EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
         EXPECT_EQ(folder.Entries(), before);
         // With the fault gone the same run succeeds.
@@ -317,7 +317,7 @@ TEST(IoFault, ReadErrorNamesThePlaceReached)
     const std::string message = RunForMessage(8);
     StopInjecting();
     // "... at row R, column C (line L): Input/output error."
-    const std::string start = "Cannot read the matrix file \"m.dat\" at row ";
+    const std::string start = TempFolder::Here("Cannot read the matrix file \"m.dat\"{here} at row ");
     const std::string end = "): Input/output error.";
     ASSERT_TRUE(message.starts_with(start) && message.ends_with(end)) << message;
     int row = 0, column = 0, line = 0;
