@@ -2,6 +2,7 @@
 
 #include "core/blocked_elimination.h"
 #include "core/elimination_kernels.h"
+#include "core/norms.h"
 
 namespace tarvex {
 
@@ -32,8 +33,12 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
     BlockedForwardEliminate(a, b, kernels, kernels.blocking, true, trace);
 }
 
-Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace, EliminationSummary* summary)
 {
+    // The summary needs the exchanges: a trace of its own when none is given.
+    EliminationTrace ownTrace;
+    if (summary != nullptr && trace == nullptr)
+        trace = &ownTrace;
     const int n = b.m_count;
     Vector x(n);
     Matrix work(a);
@@ -43,6 +48,8 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     const EliminationKernels& kernels = BestKernels();
     BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false, trace);
     BackSubstitute(work, rhs, x);
+    if (summary != nullptr)
+        *summary = SummarizeElimination(work, *trace, LargestMagnitude(a));
     return x;
 }
 

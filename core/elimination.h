@@ -7,6 +7,7 @@
 // processors); the thread count does not change them.
 #pragma once
 
+#include "core/elimination_summary.h"
 #include "core/elimination_trace.h"
 #include "core/matrix.h"
 #include "core/vector.h"
@@ -23,7 +24,8 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace = nullptr);
 // x with a x = b, computed on copies: a and b are left unchanged. Never
 // reports anything; a singular system gives infinite or NaN elements.
 // trace, when not null, receives the elimination's exchanges and is told its
-// progress.
-Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr);
+// progress; summary, when not null, receives what the elimination met.
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr,
+                       EliminationSummary* summary = nullptr);
 
 } // namespace tarvex

@@ -67,7 +67,9 @@ NumberReader::NumberReader(const char* fileName)
         return;
     }
     struct stat info;
-    if (::fstat(m_file, &info) == 0 && S_ISDIR(info.st_mode)) {
+    const bool known = ::fstat(m_file, &info) == 0;
+    m_regularFile = known && S_ISREG(info.st_mode);
+    if (known && S_ISDIR(info.st_mode)) {
         m_errorNumber = EISDIR;
         Close();
         Fail(Failure::CannotOpen);
@@ -153,7 +155,7 @@ bool NumberReader::Fail(Failure failure)
     return false;
 }
 
-bool NumberReader::Read(double& target)
+bool NumberReader::Read(double& target, std::string* text)
 {
     if (m_state != State::Good)
         return Fail(Failure::EndOfContent);
@@ -169,20 +171,34 @@ bool NumberReader::Read(double& target)
     if (m_next == m_end)
         return Fail(Failure::EndOfContent);
 
-    const char* text = m_next;
-    const NumberScan scan = ScanNumber(text, m_end);
+    const char* first = m_next;
+    const NumberScan scan = ScanNumber(first, m_end);
     if (scan.length != 0)
-        target = NumberTextValue(text, text + scan.length);
+        target = NumberTextValue(first, first + scan.length);
     m_next += scan.length;
     if (scan.Fails()) {
-        m_failureText = Quote(text, m_end);
+        m_failureText = Quote(first, m_end);
         // A text without a mantissa digit is no number, however long.
         return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
+    if (text)
+        text->assign(first, scan.length);
     if (scan.reachedEnd)
         m_state = State::AtEnd;
     ++m_numbersRead;
     return true;
+}
+
+bool NumberReader::HoldsAnotherNumber()
+{
+    double ignored = 0.0;
+    if (m_regularFile || m_state != State::Good)
+        return m_state == State::Good && Read(ignored);
+    std::uint64_t lineFeeds = 0;
+    const char* p = SkipWhitespace(m_next, m_end, lineFeeds);
+    // Only the start of a number may have arrived: what there is of it is
+    // scanned as if the content ended there.
+    return p != m_end && !ScanNumber(p, m_end).Fails();
 }
 
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)

@@ -33,8 +33,15 @@ public:
     // Reads the next number into target; returns false when the read fails.
     // A read that fails after taking characters still sets target from them;
     // one that fails before taking any leaves it unchanged. After the first
-    // failure every read fails and leaves target unchanged.
-    bool Read(double& target);
+    // failure every read fails and leaves target unchanged. text, when not
+    // null, receives the characters a successful read took.
+    bool Read(double& target, std::string* text = nullptr);
+
+    // Whether another number follows, found by reading at most that number
+    // (which is used up). From a pipe, FIFO or terminal only the bytes
+    // already in the buffer are looked at, so that this never waits for a
+    // writer that keeps its end open.
+    bool HoldsAnotherNumber();
 
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
@@ -83,6 +90,7 @@ private:
                              std::uint64_t& irregularEnd);
 
     int m_file = -1;
+    bool m_regularFile = false;
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;

@@ -1,17 +1,24 @@
 #include "run/run_computation.h"
 
 #include "core/elimination.h"
+#include "core/norms.h"
 #include "core/matrix.h"
 #include "core/residual.h"
 #include "core/vector.h"
 #include "run/number_reader.h"
 #include "run/number_scan.h"
 #include "run/number_writer.h"
+#include "run/run_warnings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 namespace tarvex {
 
@@ -84,6 +91,84 @@ void Report(RunObserver* observer, RunStage stage, double fraction)
         observer->OnProgress(stage, fraction);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point& start)
+{
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+}
+
+std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
+{
+    return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
+}
+
+// Reads the n x n elements of a (n = g_dimension) up to row `rows`, in bands
+// of about four million numbers (some 80 MB of text) to tell the observer
+// how far it got. Returns how many numbers were read: fewer than rows * n
+// when a read failed.
+std::uint64_t ReadMatrix(NumberReader& reader, Matrix& a, std::uint64_t rows, RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
+    for (std::uint64_t row = 0; row < rows; row += band) {
+        const std::uint64_t count = std::min(band, rows - row) * n;
+        const std::uint64_t read = reader.ReadMany(a.Row(static_cast<int>(row)), count);
+        if (read < count)
+            return row * n + read;
+        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+    }
+    return rows * n;
+}
+
+// Numbers left in reader, counted up to limit (a reader that goes on for
+// ever is not followed to its end).
+std::uint64_t CountRest(NumberReader& reader, std::uint64_t limit)
+{
+    std::vector<double> scratch(std::size_t{1} << 16);
+    std::uint64_t counted = 0;
+    while (counted < limit) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(scratch.size(), limit - counted);
+        const std::uint64_t read = reader.ReadMany(scratch.data(), wanted);
+        counted += read;
+        if (read < wanted)
+            break;
+    }
+    return counted;
+}
+
+[[noreturn]] void ThrowCountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount,
+                                     bool more, std::uint64_t n)
+{
+    throw DataFileError("The " + FileNamed("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+                        Numbers(matrixCount) + " and the " + FileNamed("column", columnFile) + " holds " +
+                        Numbers(n) + ": without -n the order is the column file's count, " + std::to_string(n) +
+                        ", and the matrix file must hold exactly " + Numbers(n * n) + ".");
+}
+
+// The text the file holds as its number number `index` (from 0), found by
+// reading it again, or empty where that cannot be done: the file is no
+// longer a regular file, or no longer holds a number beyond the double
+// range there. Only called for such a number, which makes the run's answer
+// unusable anyway.
+std::string NumberText(const char* fileName, std::uint64_t index)
+{
+    struct stat info;
+    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::string();
+    NumberReader reader(fileName);
+    if (CountRest(reader, index) != index)
+        return std::string();
+    double value = 0.0;
+    std::string text;
+    if (!reader.Read(value, &text) || std::isfinite(value))
+        return std::string();
+    return text;
+}
+
 } // namespace
 
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension)
@@ -94,13 +179,22 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      RunObserver* observer)
 {
+    RunOptions options;
+    options.observer = observer;
+    RunReport report;
+    return RunComputation(matrixFile, columnFile, solutionFile, dimension, options, report);
+}
+
+float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
+                     const RunOptions& options, RunReport& report)
+{
+    RunObserver* const observer = options.observer;
+    report = RunReport();
+    report.orderFromColumnFile = options.orderFromColumnFile;
+    Clock::time_point stageStart = Clock::now();
     g_dimension = dimension;
-    if (g_dimension < 0 || g_dimension > kMaxDimension)
+    if (!options.orderFromColumnFile && (g_dimension < 0 || g_dimension > kMaxDimension))
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(kMaxDimension) + ".");
-    Matrix a(g_dimension, g_dimension);
-    Vector b(g_dimension);
-    Vector x(g_dimension);
-    Report(observer, RunStage::Reading, 0.0);
 
     // Nothing is created: a missing input file stops the run here.
     NumberReader matrixReader(matrixFile);
@@ -108,34 +202,91 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
 
-    // The files are read as if in step, a row of A and then its element of
-    // b, and the first read that fails in that order stops the run: b is
-    // read whole first (it is small), then A up to the row after which the
-    // column file fails, if it does. Both are read in bulk, on all threads.
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
-    const std::uint64_t columnRead = columnReader.ReadMany(b.m_data, n);
-    const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-    // Bands of about four million numbers (some 80 MB of text), to tell the
-    // observer how far it got.
-    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
-    for (std::uint64_t row = 0; row < rows; row += band) {
-        const std::uint64_t count = std::min(band, rows - row) * n;
-        const std::uint64_t read = matrixReader.ReadMany(a.Row(static_cast<int>(row)), count);
-        if (read < count) {
-            const std::uint64_t failed = row * n + read;
-            ThrowReadFailure(matrixReader, "matrix", matrixFile,
-                             "row " + std::to_string(failed / n + 1) + ", column " + std::to_string(failed % n + 1),
-                             n * n);
-        }
-        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+    // The order from the column file: all of its numbers, but never more
+    // than one past the largest order.
+    std::vector<double> column;
+    if (options.orderFromColumnFile) {
+        column.resize(kMaxDimension + 1);
+        const std::uint64_t count = columnReader.ReadMany(column.data(), column.size());
+        if (count < column.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
+            ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(count + 1), count + 1);
+        if (count > static_cast<std::uint64_t>(kMaxDimension))
+            throw DataFileError("The " + FileNamed("column", columnFile) + " holds more than " +
+                                Numbers(kMaxDimension) + ": without -n the order is its count, at most " +
+                                std::to_string(kMaxDimension) + ".");
+        g_dimension = static_cast<int>(count);
     }
-    if (columnRead < n)
-        ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
+    report.order = g_dimension;
+    Matrix a(g_dimension, g_dimension);
+    Vector b(g_dimension);
+    Vector x(g_dimension);
+    Report(observer, RunStage::Reading, 0.0);
+
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    bool matrixHoldsMore = false;
+    bool columnHoldsMore = false;
+    if (options.orderFromColumnFile) {
+        std::copy(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
+        const std::uint64_t read = ReadMatrix(matrixReader, a, n, observer);
+        if (read < n * n) {
+            if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
+                ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+            ThrowCountMismatch(matrixFile, columnFile, read, false, n);
+        }
+        // Exactly n^2: the rest is counted for the message, up to a count
+        // past the largest order's.
+        const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
+        const std::uint64_t rest = CountRest(matrixReader, limit - std::min(limit, n * n));
+        if (rest > 0)
+            ThrowCountMismatch(matrixFile, columnFile, n * n + rest, n * n + rest >= limit, n);
+    } else {
+        // The files are read as if in step, a row of A and then its element
+        // of b, and the first read that fails in that order stops the run: b
+        // is read whole first (it is small), then A up to the row after which
+        // the column file fails, if it does. Both are read in bulk, on all
+        // threads.
+        const std::uint64_t columnRead = columnReader.ReadMany(b.m_data, n);
+        const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
+        const std::uint64_t read = ReadMatrix(matrixReader, a, rows, observer);
+        if (read < rows * n)
+            ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+        if (columnRead < n)
+            ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
+        if (options.checkUnusedNumbers) {
+            matrixHoldsMore = matrixReader.HoldsAnotherNumber();
+            columnHoldsMore = columnReader.HoldsAnotherNumber();
+        }
+    }
     matrixReader.Close();
     columnReader.Close();
 
+    // What the input holds: the norms for the backward error, and numbers
+    // beyond the double range.
+    const Magnitudes aSize = MeasureMatrix(a);
+    const Magnitudes bSize = MeasureVector(b);
+    if (matrixHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
+    if (columnHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
+    if (aSize.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(aSize.firstNonFinite);
+        report.warnings.push_back(
+            {RunWarningKind::NonFiniteInput,
+             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
+    }
+    if (bSize.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
+                                                         NumberText(columnFile, index), b.m_data[index])});
+    }
+    report.seconds.reading = SecondsSince(stageStart);
+
     Report(observer, RunStage::Elimination, -1.0);
-    x = ComputeSolution(a, b);
+    x = ComputeSolution(a, b, nullptr, &report.elimination);
+    report.seconds.elimination = SecondsSince(stageStart);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.
@@ -151,9 +302,35 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     writer.Close();
     if (writer.IsFailed())
         ThrowWriteFailure(writer, solutionFile);
+    report.seconds.writing = SecondsSince(stageStart);
 
     Report(observer, RunStage::Discrepancy, -1.0);
-    return static_cast<float>(SumOfSquares(Subtract(Multiply(a, x), b)));
+    const Vector residual = Subtract(Multiply(a, x), b);
+    const double sum = SumOfSquares(residual);
+    report.discrepancy = static_cast<float>(sum);
+
+    // The normwise backward error, from the same residual.
+    const Magnitudes xSize = MeasureVector(x);
+    const double residualNorm = MeasureVector(residual).norm;
+    report.solutionFinite = xSize.firstNonFinite < 0;
+    report.backwardError = residualNorm == 0.0 ? 0.0 : residualNorm / (aSize.norm * xSize.norm + bSize.norm);
+
+    // Why the answer cannot be used, the cause first: an input beyond the
+    // double range explains whatever follows from it.
+    const EliminationSummary& summary = report.elimination;
+    if (report.Has(RunWarningKind::NonFiniteInput)) {
+        // Said already.
+    } else if (summary.firstZeroPivot >= 0) {
+        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
+    } else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0) {
+        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
+    } else if (!std::isfinite(report.discrepancy)) {
+        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
+    } else if (report.backwardError > kInaccurateBackwardError) {
+        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
+    }
+    report.seconds.discrepancy = SecondsSince(stageStart);
+    return report.discrepancy;
 }
 
 } // namespace tarvex
