@@ -84,6 +84,8 @@ public:
             UpdateColumns(i0, i1, i1, n_, true, swept);
             if (clearLower)
                 ClearBelowDiagonal(i0, i1);
+            else
+                MoveEarlierDivisors(i0, i1);
             if (trace != nullptr) {
                 for (int t = i0; t < i1; ++t)
                     trace->exchangedWith[static_cast<std::size_t>(t)] = Exchange(t);
@@ -470,6 +472,17 @@ private:
                 v = v / e - bQuotients_[static_cast<std::size_t>(s - panelStart_)];
         }
         b_[j] = v;
+    }
+
+    // The panel's exchanges, applied to the divisors of the panels before it
+    // (columns left of i0), so that each row keeps below the diagonal the
+    // divisors it used itself, as if whole rows had been exchanged. Carrying
+    // the steps to further right-hand sides reads them (core/right_hand_sides.h).
+    void MoveEarlierDivisors(int i0, int i1)
+    {
+        for (int t = i0; t < i1; ++t)
+            if (Exchange(t) != t)
+                std::swap_ranges(Row(t), Row(t) + i0, Row(Exchange(t)));
     }
 
     void ClearBelowDiagonal(int i0, int i1)

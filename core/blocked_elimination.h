@@ -25,8 +25,9 @@ namespace tarvex {
 // Reduces a to upper triangular form and changes b along with it, as
 // ReferenceForwardEliminate does. The diagonal and everything above it, and
 // b, are bit for bit the reference's. Below the diagonal a holds +0.0 when
-// clearLower is set; otherwise the divisors the steps used, which no later
-// step reads. Allocates about 2 * panel * (n + tileRows) doubles of packed
+// clearLower is set; otherwise element (r, t) holds the divisor e that the
+// row ending at position r used at step t (its element in column t before
+// that step), moved with the row by every exchange as in the plain method. Allocates about 2 * panel * (n + tileRows) doubles of packed
 // divisors and panel * n quotients; throws std::bad_alloc before changing
 // anything when they cannot be had. trace, when not null, receives the
 // exchanges and is told the progress.

@@ -3,6 +3,12 @@
 #include "core/blocked_elimination.h"
 #include "core/elimination_kernels.h"
 #include "core/norms.h"
+#include "core/right_hand_sides.h"
+#include "core/thread_pool.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
 
 namespace tarvex {
 
@@ -23,6 +29,19 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
         const double q = 1.0 / row[r];
         x.m_data[r] = (b.m_data[r] - s) * q;
     }
+}
+
+// a eliminated once, its divisors kept below the diagonal, and the steps
+// carried to the columns of b afterwards. The elimination's own right-hand
+// side is a column of zeros that nobody reads.
+void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace* trace)
+{
+    EliminationTrace own;
+    EliminationTrace& steps = trace != nullptr ? *trace : own;
+    Vector unused(a.m_rows);
+    const EliminationKernels& kernels = BestKernels();
+    BlockedForwardEliminate(a, unused, kernels, kernels.blocking, false, &steps);
+    EliminateRightHandSides(a, steps.exchangedWith, b);
 }
 
 } // namespace
@@ -50,6 +69,40 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     BackSubstitute(work, rhs, x);
     if (summary != nullptr)
         *summary = SummarizeElimination(work, *trace, LargestMagnitude(a));
+    return x;
+}
+
+void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace)
+{
+    EliminateWithColumns(a, b, trace);
+    for (int r = 1; r < a.m_rows; ++r)
+        std::fill(a.Row(r), a.Row(r) + r, 0.0);
+}
+
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace)
+{
+    const int n = b.m_rows;
+    const int k = b.m_columns;
+    Matrix x(n, k); // every element is set below
+    Matrix work(a);
+    Matrix rhs(b);
+    EliminateWithColumns(work, rhs, trace);
+    // Each column through the very routine the one-column solution uses, so
+    // that where two NaNs meet the same one is passed on as there. The
+    // columns are independent and go side by side; their vectors are had
+    // here, before any thread starts.
+    std::vector<Vector> columns(static_cast<std::size_t>(k), Vector(n));
+    std::vector<Vector> solutions(static_cast<std::size_t>(k), Vector(n));
+    const int threads = n >= 64 ? std::min(k, MaxThreads()) : 1;
+    ParallelFor(k, threads, 1, [&](long c) {
+        Vector& column = columns[static_cast<std::size_t>(c)];
+        Vector& solution = solutions[static_cast<std::size_t>(c)];
+        for (int r = 0; r < n; ++r)
+            column.m_data[r] = rhs.GetAt(r, static_cast<int>(c));
+        BackSubstitute(work, column, solution);
+        for (int r = 0; r < n; ++r)
+            x.SetAt(r, static_cast<int>(c), solution.m_data[r]);
+    });
     return x;
 }
 

@@ -3,6 +3,7 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <memory>
 
 namespace tarvex {
 
@@ -34,21 +35,23 @@ void FillInParallel(double* target, const double* source, std::size_t count)
 
 } // namespace
 
-Matrix::Matrix(int rows, int columns)
-    : m_data(new double[ElementCount(rows, columns)]), m_rows(rows), m_columns(columns)
+// The array is held by a unique_ptr until it is filled: if the fill throws,
+// the array goes with the exception and no Matrix is left.
+Matrix::Matrix(int rows, int columns) : m_data(nullptr), m_rows(rows), m_columns(columns)
 {
-    FillInParallel(m_data, nullptr, ElementCount(rows, columns));
+    std::unique_ptr<double[]> data(new double[ElementCount(rows, columns)]);
+    FillInParallel(data.get(), nullptr, ElementCount(rows, columns));
+    m_data = data.release();
     const int diagonal = std::min(rows, columns);
     for (int r = 0; r < diagonal; ++r)
         SetAt(r, r, 1.0);
 }
 
-Matrix::Matrix(const Matrix& source)
-    : m_data(new double[ElementCount(source.m_rows, source.m_columns)]),
-      m_rows(source.m_rows),
-      m_columns(source.m_columns)
+Matrix::Matrix(const Matrix& source) : m_data(nullptr), m_rows(source.m_rows), m_columns(source.m_columns)
 {
-    FillInParallel(m_data, source.m_data, ElementCount(m_rows, m_columns));
+    std::unique_ptr<double[]> data(new double[ElementCount(m_rows, m_columns)]);
+    FillInParallel(data.get(), source.m_data, ElementCount(m_rows, m_columns));
+    m_data = data.release();
 }
 
 Matrix::~Matrix() { delete[] m_data; }

@@ -1,5 +1,9 @@
 // Matrix: a row-major block of IEEE double values; element (r, c) is
-// m_data[r * m_columns + c]. Every matrix the system builds is square.
+// m_data[r * m_columns + c]. The system's matrices are square; a block of
+// right-hand sides is n x k, one right-hand side per column. Copies are deep
+// and keep every bit; constructing one throws std::bad_alloc when the memory
+// cannot be had, leaving nothing behind. A value may be read from several
+// threads at once, changed from one only.
 #pragma once
 
 #include <cassert>

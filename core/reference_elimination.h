@@ -1,6 +1,7 @@
 // The plain elimination, written operation for operation as the method is
-// defined. It is slow (about n^3 divisions) and stays in the code as the
-// yardstick that every faster path must match bit for bit.
+// defined. It is slow (about n^3 divisions, on the calling thread alone) and
+// stays in the code as the yardstick that every faster path must match bit
+// for bit; programs that check their own use of the library may use it too.
 #pragma once
 
 #include "core/matrix.h"

@@ -1,5 +1,8 @@
 // The residual of a solution: A x, A x - b, and its sum of squares. Each sum
-// accumulates strictly in index order, one rounded term after the other.
+// accumulates strictly in index order, one rounded term after the other, so
+// the results do not depend on the thread count (Multiply spreads its rows
+// over the worker threads). Results are new values: std::bad_alloc when
+// their memory cannot be had.
 #pragma once
 
 #include "core/matrix.h"

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -32,6 +33,24 @@ int DefaultThreads()
     return threads;
 }
 
+// Marks the current thread as working in a loop as worker id, until the end
+// of the scope, also when a body throws.
+class InLoop {
+public:
+    explicit InLoop(int id)
+    {
+        t_worker = id;
+        t_inLoop = true;
+    }
+    ~InLoop()
+    {
+        t_inLoop = false;
+        t_worker = 0;
+    }
+    InLoop(const InLoop&) = delete;
+    InLoop& operator=(const InLoop&) = delete;
+};
+
 // Helpers sleep on a condition variable between loops; the thread that
 // starts a loop works in it as worker 0.
 class Pool {
@@ -43,7 +62,12 @@ public:
             RunSerial(count, body, context);
             return;
         }
-        EnsureHelpers(threads - 1);
+        // The helpers there are, when not all could be started.
+        const int helpers = std::min(threads - 1, EnsureHelpers(threads - 1));
+        if (helpers == 0) {
+            RunSerial(count, body, context);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             body_ = body;
@@ -51,14 +75,23 @@ public:
             count_ = count;
             chunk_ = chunk;
             next_.store(0, std::memory_order_relaxed);
-            helpersWanted_ = threads - 1;
+            stopped_.store(false, std::memory_order_relaxed);
+            failure_ = nullptr;
+            helpersWanted_ = helpers;
             helpersDone_ = 0;
             ++generation_;
         }
         wake_.notify_all();
         Work(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [&] { return helpersDone_ == helpersWanted_; });
+        std::exception_ptr failure;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, [&] { return helpersDone_ == helpersWanted_; });
+            failure = std::move(failure_);
+            failure_ = nullptr;
+        }
+        if (failure)
+            std::rethrow_exception(failure);
     }
 
     static void RunSerial(long count, detail::LoopBody body, void* context)
@@ -68,14 +101,24 @@ public:
     }
 
 private:
-    void EnsureHelpers(int wanted)
+    // Starts helpers until there are `wanted`, or until the system refuses
+    // one; returns how many there are. A refused start is tried again by the
+    // next loop, as the shortage may have passed.
+    int EnsureHelpers(int wanted)
     {
-        while (static_cast<int>(helpers_.size()) < wanted) {
-            const int id = static_cast<int>(helpers_.size()) + 1;
-            std::thread helper([this, id] { HelperLoop(id); });
-            helper.detach(); // lives until the process ends
-            helpers_.push_back(id);
+        while (static_cast<int>(helpers_) < wanted) {
+            const int id = helpers_ + 1;
+            try {
+                std::thread helper([this, id] { HelperLoop(id); });
+                helper.detach(); // lives until the process ends
+            } catch (const std::exception&) {
+                // std::system_error (EAGAIN: no memory or thread left) or
+                // std::bad_alloc for the thread's state: go on without it.
+                break;
+            }
+            ++helpers_;
         }
+        return helpers_;
     }
 
     void HelperLoop(int id)
@@ -94,27 +137,33 @@ private:
         }
     }
 
+    // Takes chunks until none is left or a body has thrown. The exception of
+    // the first body to throw is kept for the caller; later ones are dropped.
     void Work(int id)
     {
-        t_worker = id;
-        t_inLoop = true;
-        for (;;) {
-            const long first = next_.fetch_add(chunk_, std::memory_order_relaxed);
-            if (first >= count_)
-                break;
-            const long last = std::min(count_, first + chunk_);
-            for (long i = first; i < last; ++i)
-                body_(context_, i);
+        const InLoop inLoop(id);
+        try {
+            while (!stopped_.load(std::memory_order_relaxed)) {
+                const long first = next_.fetch_add(chunk_, std::memory_order_relaxed);
+                if (first >= count_)
+                    break;
+                const long last = std::min(count_, first + chunk_);
+                for (long i = first; i < last && !stopped_.load(std::memory_order_relaxed); ++i)
+                    body_(context_, i);
+            }
+        } catch (...) {
+            stopped_.store(true, std::memory_order_relaxed);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!failure_)
+                failure_ = std::current_exception();
         }
-        t_inLoop = false;
-        t_worker = 0;
     }
 
     std::mutex runMutex_; // one loop at a time
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    std::vector<int> helpers_;
+    int helpers_ = 0; // helper threads started, with ids 1 .. helpers_
     unsigned long generation_ = 0;
     int helpersWanted_ = 0;
     int helpersDone_ = 0;
@@ -123,6 +172,8 @@ private:
     long count_ = 0;
     long chunk_ = 1;
     std::atomic<long> next_{0};
+    std::atomic<bool> stopped_{false}; // a body has thrown
+    std::exception_ptr failure_;       // the first exception a body threw
 };
 
 // The pool of this process. A child made by fork() has none of its parent's

@@ -32,6 +32,12 @@ void RunParallel(long count, int threads, long chunk, LoopBody body, void* conte
 // (capped by MaxThreads), handing out `chunk` consecutive indices at a
 // time. Returns when every call has returned. A loop started from inside
 // another runs on the calling thread alone.
+//
+// A helper thread that the system cannot start (no memory for its stack, a
+// limit on threads) is done without: the loop runs on the threads there are,
+// down to the calling thread alone, with the same results. A body that
+// throws stops the loop: no index is started after that, every thread ends
+// the call it is in, and then the first exception thrown reaches the caller.
 template <typename Body>
 void ParallelFor(long count, int threads, long chunk, Body&& body)
 {

@@ -1,4 +1,7 @@
 // Vector: a column of IEEE double values in one owned, contiguous block.
+// Copies are deep and keep every bit; constructing or growing one throws
+// std::bad_alloc when the memory cannot be had, leaving nothing behind. A
+// value may be read from several threads at once, changed from one only.
 #pragma once
 
 #include <cassert>

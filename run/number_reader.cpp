@@ -1,5 +1,6 @@
 #include "run/number_reader.h"
 
+#include "run/interrupted_calls.h"
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
@@ -60,7 +61,8 @@ NumberReader::NumberReader(const char* fileName)
     : m_buffer(new char[kBlockSize + kLookAhead]), m_capacity(kBlockSize + kLookAhead)
 {
     m_next = m_end = m_buffer.get();
-    m_file = ::open(fileName, O_RDONLY | O_CLOEXEC);
+    // Opening a named pipe waits for its writer.
+    m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
     if (m_file < 0) {
         m_errorNumber = errno;
         Fail(Failure::CannotOpen);
@@ -68,7 +70,7 @@ NumberReader::NumberReader(const char* fileName)
     }
     struct stat info;
     const bool known = ::fstat(m_file, &info) == 0;
-    m_regularFile = known && S_ISREG(info.st_mode);
+    m_mayWait = known && !S_ISREG(info.st_mode);
     if (known && S_ISDIR(info.st_mode)) {
         m_errorNumber = EISDIR;
         Close();
@@ -76,6 +78,21 @@ NumberReader::NumberReader(const char* fileName)
         return;
     }
     ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    Start();
+}
+
+NumberReader::NumberReader(const char* content, std::size_t size)
+    : m_memory(content),
+      m_memoryLeft(size),
+      m_buffer(new char[std::min(size, kBlockSize) + kLookAhead]),
+      m_capacity(std::min(size, kBlockSize) + kLookAhead)
+{
+    m_next = m_end = m_buffer.get();
+    Start();
+}
+
+void NumberReader::Start()
+{
     if (!Refill()) {
         Fail(Failure::CannotRead);
         return;
@@ -112,10 +129,8 @@ bool NumberReader::Refill(std::size_t wanted)
     }
     char* end = base + kept;
     while (static_cast<std::size_t>(end - base) < wanted) {
-        const ssize_t got = ::read(m_file, end, m_capacity - static_cast<std::size_t>(end - base));
+        const long got = ReadSome(end, m_capacity - static_cast<std::size_t>(end - base));
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
             m_errorNumber = errno;
             m_next = base;
             m_end = end;
@@ -136,6 +151,18 @@ bool NumberReader::Refill(std::size_t wanted)
     m_next = base;
     m_end = end;
     return true;
+}
+
+long NumberReader::ReadSome(char* into, std::size_t room)
+{
+    if (m_file < 0) {
+        const std::size_t part = std::min(room, m_memoryLeft);
+        std::memcpy(into, m_memory, part);
+        m_memory += part;
+        m_memoryLeft -= part;
+        return static_cast<long>(part);
+    }
+    return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
 }
 
 bool NumberReader::Fail(Failure failure)
@@ -192,7 +219,7 @@ bool NumberReader::Read(double& target, std::string* text)
 bool NumberReader::HoldsAnotherNumber()
 {
     double ignored = 0.0;
-    if (m_regularFile || m_state != State::Good)
+    if (!m_mayWait || m_state != State::Good)
         return m_state == State::Good && Read(ignored);
     std::uint64_t lineFeeds = 0;
     const char* p = SkipWhitespace(m_next, m_end, lineFeeds);

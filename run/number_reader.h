@@ -26,6 +26,10 @@ public:
     // a folder, access denied) leaves the reader failed with CannotOpen; no
     // file is ever created. A UTF-8 byte order mark at the start is skipped.
     explicit NumberReader(const char* fileName);
+    // Reads the size bytes at content as the content of a file, exactly as a
+    // file holding them would be read; they must stay in place while the
+    // reader lives. (Tests and fuzzing read text without a file this way.)
+    NumberReader(const char* content, std::size_t size);
     ~NumberReader();
     NumberReader(const NumberReader&) = delete;
     NumberReader& operator=(const NumberReader&) = delete;
@@ -78,6 +82,10 @@ private:
     // m_next, or all that is left before the end of the readable content.
     // False on a read error.
     bool Refill();
+    // The work of both constructors once the input is there.
+    void Start();
+    // One read(2) of at most room bytes, or a copy from the content in memory.
+    long ReadSome(char* into, std::size_t room);
     bool Refill(std::size_t wanted);
     bool Fail(Failure failure);
     // Offset in the file's content of a byte in the buffer.
@@ -90,7 +98,9 @@ private:
                              std::uint64_t& irregularEnd);
 
     int m_file = -1;
-    bool m_regularFile = false;
+    bool m_mayWait = false; // a read may wait for a writer: a pipe, FIFO, terminal or device
+    const char* m_memory = nullptr;   // the content not yet taken, when read from memory
+    std::size_t m_memoryLeft = 0;
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;

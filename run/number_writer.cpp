@@ -1,5 +1,6 @@
 #include "run/number_writer.h"
 
+#include "run/interrupted_calls.h"
 #include "run/number_format.h"
 #include "run/temporary_files.h"
 
@@ -95,7 +96,8 @@ int CreateTemporary(const std::string& target, std::string& temporary, int& reco
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
         record = RecordTemporaryFile(temporary.c_str());
-        const int file = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int file =
+            RetryOnInterrupt([&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
         if (file >= 0)
             return file;
         const int error = errno;
@@ -134,7 +136,8 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
     // nothing to rename over, and replacing it would be wrong.
     struct stat info;
     if (::stat(fileName, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-        m_file = ::open(fileName, O_WRONLY | O_CLOEXEC);
+        // Opening a named pipe waits for its reader.
+        m_file = RetryOnInterrupt([&] { return ::open(fileName, O_WRONLY | O_CLOEXEC); });
         if (m_file < 0)
             Fail(Failure::CannotWrite, errno);
         return;
@@ -208,10 +211,8 @@ bool NumberWriter::Flush()
     std::size_t left = m_used;
     m_used = 0;
     while (left > 0) {
-        const ssize_t written = ::write(m_file, p, left);
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(m_file, p, left); });
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
             Fail(Failure::CannotWrite, errno);
             return false;
         }
@@ -263,11 +264,13 @@ void NumberWriter::Close()
         return Discard();
     if (!IsFailed())
         Flush();
-    if (!IsFailed() && !m_temporary.empty() && ::fsync(m_file) != 0)
+    if (!IsFailed() && !m_temporary.empty() && RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
         Fail(Failure::CannotWrite, errno);
     const int file = m_file;
     m_file = -1;
-    if (::close(file) != 0)
+    // Linux releases the descriptor even when close(2) is interrupted, so it
+    // is never called again; the bytes were flushed to the disk before.
+    if (::close(file) != 0 && errno != EINTR)
         Fail(Failure::CannotWrite, errno);
     if (!IsFailed() && !m_temporary.empty()) {
         if (::rename(m_temporary.c_str(), m_target.c_str()) == 0) {

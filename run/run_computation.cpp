@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ std::string Numbers(std::uint64_t count)
     case NumberReader::Failure::CannotOpen:
         throw DataFileError("Cannot open the " + file + ": " + Reason(reader.ErrorNumber()) + ".");
     case NumberReader::Failure::CannotRead:
-        throw DataFileError("Cannot read the " + file + ": " + Reason(reader.ErrorNumber()) + ".");
+        throw DataFileError("Cannot read the " + file + where + ": " + Reason(reader.ErrorNumber()) + ".");
     case NumberReader::Failure::NotANumber:
         throw DataFileError("The " + file + " holds text that is not a number" + where + ": " +
                             Quoted(reader.FailureText().c_str()) + ".");
@@ -68,10 +69,12 @@ std::string Numbers(std::uint64_t count)
                         " and order " + std::to_string(g_dimension) + " needs " + std::to_string(needed) + ".");
 }
 
+// A reader fails at its start when its file cannot be opened or its first
+// read fails; a read error names the first number's place.
 void CheckOpened(const NumberReader& reader, const char* role, const char* fileName)
 {
     if (reader.GetState() == NumberReader::State::Failed)
-        ThrowReadFailure(reader, role, fileName, "the start", 0);
+        ThrowReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0);
 }
 
 [[noreturn]] void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
@@ -104,24 +107,6 @@ double SecondsSince(Clock::time_point& start)
 std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
 {
     return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
-}
-
-// Reads the n x n elements of a (n = g_dimension) up to row `rows`, in bands
-// of about four million numbers (some 80 MB of text) to tell the observer
-// how far it got. Returns how many numbers were read: fewer than rows * n
-// when a read failed.
-std::uint64_t ReadMatrix(NumberReader& reader, Matrix& a, std::uint64_t rows, RunObserver* observer)
-{
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
-    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
-    for (std::uint64_t row = 0; row < rows; row += band) {
-        const std::uint64_t count = std::min(band, rows - row) * n;
-        const std::uint64_t read = reader.ReadMany(a.Row(static_cast<int>(row)), count);
-        if (read < count)
-            return row * n + read;
-        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
-    }
-    return rows * n;
 }
 
 // Numbers left in reader, counted up to limit (a reader that goes on for
@@ -169,6 +154,74 @@ std::string NumberText(const char* fileName, std::uint64_t index)
     return text;
 }
 
+// Whether the named file is a regular file too short to hold count numbers:
+// each takes a character and all but the last a separator after it, so
+// count numbers need at least 2 count - 1 bytes. Devices, pipes and files
+// that cannot be examined are never called short.
+bool IsShorterThanNeeded(const char* fileName, std::uint64_t count)
+{
+    struct stat info;
+    return count > 0 && ::stat(fileName, &info) == 0 && S_ISREG(info.st_mode) &&
+           static_cast<std::uint64_t>(info.st_size) < 2 * count - 1;
+}
+
+// Reads rows [0, rows) of A (n = g_dimension), band rows at a time, each
+// band into rowsAt(first row of the band), telling the observer how far it
+// got. Returns how many numbers were read: fewer than rows * n when a read
+// failed.
+template <typename RowsAt>
+std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint64_t band, RowsAt rowsAt,
+                       RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    for (std::uint64_t row = 0; row < rows; row += band) {
+        const std::uint64_t count = std::min(band, rows - row) * n;
+        const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
+        if (read < count)
+            return row * n + read;
+        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+    }
+    return rows * n;
+}
+
+// Reads b whole into column (n elements) and then the rows of A that the
+// run reads, as ReadRows does; throws the error of the first read that
+// fails in the order of the run: a row of A, then its element of b.
+template <typename RowsAt>
+void ReadSystem(NumberReader& matrixReader, const char* matrixFile, NumberReader& columnReader, const char* columnFile,
+                double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t columnRead = columnReader.ReadMany(column, n);
+    const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
+    const std::uint64_t read = ReadRows(matrixReader, rows, band, rowsAt, observer);
+    if (read < rows * n)
+        ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+    if (columnRead < n)
+        ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
+}
+
+// A regular input file too short for the order fails the run whatever it
+// holds. It is read here without A, its rows going to a small band that is
+// dropped, so that the run's error comes before the large matrix is
+// allocated. Returns when nothing fails after all (a file that grew since
+// it was examined); the run then reads the files again.
+void FailEarlyOnShortFiles(const char* matrixFile, const char* columnFile, RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    if (!IsShorterThanNeeded(matrixFile, n * n) && !IsShorterThanNeeded(columnFile, n))
+        return;
+    NumberReader matrixReader(matrixFile);
+    CheckOpened(matrixReader, "matrix", matrixFile);
+    NumberReader columnReader(columnFile);
+    CheckOpened(columnReader, "column", columnFile);
+    std::vector<double> column(n);
+    const std::uint64_t band = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / n);
+    std::vector<double> rows(band * n);
+    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.data(), band,
+               [&](std::uint64_t) { return rows.data(); }, observer);
+}
+
 } // namespace
 
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension)
@@ -185,6 +238,34 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     return RunComputation(matrixFile, columnFile, solutionFile, dimension, options, report);
 }
 
+namespace {
+
+// The order as the column file's count: its numbers, read to its end but
+// never past one more than the largest order, go to column. The matrix
+// file, when a regular file too short for the square of that count, is
+// counted and refused here, before the large matrix is allocated.
+int OrderFromColumnFile(NumberReader& matrixReader, const char* matrixFile, NumberReader& columnReader,
+                        const char* columnFile, std::vector<double>& column)
+{
+    column.resize(kMaxDimension + 1);
+    const std::uint64_t count = columnReader.ReadMany(column.data(), column.size());
+    if (count < column.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
+        ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(count + 1), count + 1);
+    if (count > static_cast<std::uint64_t>(kMaxDimension))
+        throw DataFileError("The " + FileNamed("column", columnFile) + " holds more than " + Numbers(kMaxDimension) +
+                            ": without -n the order is its count, at most " + std::to_string(kMaxDimension) + ".");
+    g_dimension = static_cast<int>(count);
+    if (IsShorterThanNeeded(matrixFile, count * count)) {
+        const std::uint64_t held = CountRest(matrixReader, count * count);
+        if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
+            ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(held, count), count * count);
+        ThrowCountMismatch(matrixFile, columnFile, held, false, count);
+    }
+    return g_dimension;
+}
+
+} // namespace
+
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      const RunOptions& options, RunReport& report)
 {
@@ -195,70 +276,67 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     g_dimension = dimension;
     if (!options.orderFromColumnFile && (g_dimension < 0 || g_dimension > kMaxDimension))
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(kMaxDimension) + ".");
+    Report(observer, RunStage::Reading, 0.0);
 
-    // Nothing is created: a missing input file stops the run here.
-    NumberReader matrixReader(matrixFile);
-    CheckOpened(matrixReader, "matrix", matrixFile);
-    NumberReader columnReader(columnFile);
-    CheckOpened(columnReader, "column", columnFile);
-
-    // The order from the column file: all of its numbers, but never more
-    // than one past the largest order.
+    // Without the order the column file is read first, whole: it gives the
+    // order. Nothing is created: a missing input file stops the run here.
     std::vector<double> column;
+    std::unique_ptr<NumberReader> matrixReader;
+    std::unique_ptr<NumberReader> columnReader;
     if (options.orderFromColumnFile) {
-        column.resize(kMaxDimension + 1);
-        const std::uint64_t count = columnReader.ReadMany(column.data(), column.size());
-        if (count < column.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(count + 1), count + 1);
-        if (count > static_cast<std::uint64_t>(kMaxDimension))
-            throw DataFileError("The " + FileNamed("column", columnFile) + " holds more than " +
-                                Numbers(kMaxDimension) + ": without -n the order is its count, at most " +
-                                std::to_string(kMaxDimension) + ".");
-        g_dimension = static_cast<int>(count);
+        matrixReader = std::make_unique<NumberReader>(matrixFile);
+        CheckOpened(*matrixReader, "matrix", matrixFile);
+        columnReader = std::make_unique<NumberReader>(columnFile);
+        CheckOpened(*columnReader, "column", columnFile);
+        OrderFromColumnFile(*matrixReader, matrixFile, *columnReader, columnFile, column);
+    } else {
+        FailEarlyOnShortFiles(matrixFile, columnFile, observer);
     }
     report.order = g_dimension;
     Matrix a(g_dimension, g_dimension);
     Vector b(g_dimension);
     Vector x(g_dimension);
-    Report(observer, RunStage::Reading, 0.0);
+    if (!options.orderFromColumnFile) {
+        matrixReader = std::make_unique<NumberReader>(matrixFile);
+        CheckOpened(*matrixReader, "matrix", matrixFile);
+        columnReader = std::make_unique<NumberReader>(columnFile);
+        CheckOpened(*columnReader, "column", columnFile);
+    }
 
+    // The files are read as if in step, a row of A and then its element of
+    // b, and the first read that fails in that order stops the run: b is
+    // read whole first (it is small), then A up to the row after which the
+    // column file fails, if it does. Both are read in bulk, on all threads,
+    // in bands of about four million numbers (some 80 MB of text), to tell
+    // the observer how far it got.
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
+    const auto rowsOfA = [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); };
     bool matrixHoldsMore = false;
     bool columnHoldsMore = false;
     if (options.orderFromColumnFile) {
         std::copy(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
-        const std::uint64_t read = ReadMatrix(matrixReader, a, n, observer);
+        const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
         if (read < n * n) {
-            if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-                ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+            if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
+                ThrowReadFailure(*matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
             ThrowCountMismatch(matrixFile, columnFile, read, false, n);
         }
         // Exactly n^2: the rest is counted for the message, up to a count
         // past the largest order's.
         const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
-        const std::uint64_t rest = CountRest(matrixReader, limit - std::min(limit, n * n));
+        const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
         if (rest > 0)
             ThrowCountMismatch(matrixFile, columnFile, n * n + rest, n * n + rest >= limit, n);
     } else {
-        // The files are read as if in step, a row of A and then its element
-        // of b, and the first read that fails in that order stops the run: b
-        // is read whole first (it is small), then A up to the row after which
-        // the column file fails, if it does. Both are read in bulk, on all
-        // threads.
-        const std::uint64_t columnRead = columnReader.ReadMany(b.m_data, n);
-        const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-        const std::uint64_t read = ReadMatrix(matrixReader, a, rows, observer);
-        if (read < rows * n)
-            ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
-        if (columnRead < n)
-            ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
+        ReadSystem(*matrixReader, matrixFile, *columnReader, columnFile, b.m_data, band, rowsOfA, observer);
         if (options.checkUnusedNumbers) {
-            matrixHoldsMore = matrixReader.HoldsAnotherNumber();
-            columnHoldsMore = columnReader.HoldsAnotherNumber();
+            matrixHoldsMore = matrixReader->HoldsAnotherNumber();
+            columnHoldsMore = columnReader->HoldsAnotherNumber();
         }
     }
-    matrixReader.Close();
-    columnReader.Close();
+    matrixReader->Close();
+    columnReader->Close();
 
     // What the input holds: the norms for the backward error, and numbers
     // beyond the double range.

@@ -45,8 +45,12 @@ rlim_t AddressSpaceInUse()
 void RunOutOfMemory()
 {
     TempFolder folder;
-    TempFolder::Write("m.dat", "1 0 0 0 1 0 0 0 1");
-    TempFolder::Write("s.dat", "4 5 6");
+    TempFolder::Write("m.dat", "1 0 0 0 1 0 0 0 1 ");
+    TempFolder::Write("s.dat", "4 5 6 ");
+    // Long enough for order 10000 (the holes read as zero bytes after the
+    // numbers order 3 needs), so that the run gets as far as allocating.
+    if (::truncate("m.dat", 200'000'000) != 0 || ::truncate("s.dat", 20'000) != 0)
+        Fail("cannot lengthen the data files");
     MessageBoxRecorder boxes;
     CEquationDlg dialog;
     AfxGetApp()->m_pMainWnd = &dialog;

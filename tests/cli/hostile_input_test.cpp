@@ -117,7 +117,19 @@ std::vector<HostileCase> Cases()
          },
          1, "tarvex-solve: Cannot open the matrix file \"folder\": Is a directory.\n", kPrevious},
         {"ReadFails", {"-n", "2", "-m", "/proc/self/mem"}, [] { return 0; }, 1,
-         "tarvex-solve: Cannot read the matrix file \"/proc/self/mem\": Input/output error.\n", kPrevious},
+         "tarvex-solve: Cannot read the matrix file \"/proc/self/mem\" at row 1, column 1 (line 1): Input/output "
+         "error.\n",
+         kPrevious},
+        // Reported before the 800 MB matrix is allocated.
+        {"TooShortForTheOrder", {"-n", "10000"},
+         [] {
+             TempFolder::Write("m.dat", "1 2 3 4 5 6 7 8 9");
+             return 0;
+         },
+         1,
+         "tarvex-solve: The matrix file \"m.dat\" ends early at row 1, column 10 (line 1): it holds 9 numbers and "
+         "order 10000 needs 100000000.\n",
+         kPrevious},
         {"DeviceFull", {"-n", "2", "-s", "/dev/full"},
          [] {
              TempFolder::Write("m.dat", "2 0 0 2");
@@ -177,8 +189,12 @@ TEST(HostileInput, OutOfMemoryIsReported)
     GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space cap";
 #else
     TempFolder folder;
+    // Long enough for the order (holes read as zero bytes), so that the run
+    // gets as far as allocating.
     TempFolder::Write("m.dat", "1");
     TempFolder::Write("s.dat", "1");
+    ASSERT_EQ(::truncate("m.dat", 200'000'000), 0);
+    ASSERT_EQ(::truncate("s.dat", 20'000), 0);
     TempFolder::Write("solution.dat", kPrevious);
     const ChildResult r = RunChild({TARVEX_SOLVE, "-n", "10000"}, {}, [] {
         const rlimit cap{rlim_t{256} << 20, rlim_t{256} << 20};

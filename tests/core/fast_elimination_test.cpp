@@ -9,6 +9,7 @@
 #include "core/quotient_range.h"
 #include "core/reference_elimination.h"
 #include "core/thread_pool.h"
+#include "tests/core/elimination_checks.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,13 @@
 #include <string>
 #include <vector>
 
+using elimination_checks::Bits;
+using elimination_checks::Int;
+using elimination_checks::KernelSets;
+using elimination_checks::Rng;
+using elimination_checks::SameValue;
+using elimination_checks::ThreadCount;
+using elimination_checks::Uniform;
 using tarvex::EliminationBlocking;
 using tarvex::EliminationKernels;
 using tarvex::Matrix;
@@ -28,29 +36,13 @@ using tarvex::Vector;
 
 namespace {
 
-std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
-
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 const double kNaNWithPayload = std::bit_cast<double>(std::uint64_t{0x7FF8000000012345});
 
-std::vector<const EliminationKernels*> KernelSets()
-{
-    std::vector<const EliminationKernels*> sets{&tarvex::PlainKernels()};
-    if (const EliminationKernels* k = tarvex::Avx2Kernels())
-        sets.push_back(k);
-    if (const EliminationKernels* k = tarvex::Avx512Kernels())
-        sets.push_back(k);
-    return sets;
-}
-
 // ---------------------------------------------------------------------------
 // Matrices
 
-using Rng = std::mt19937_64;
-
-double Uniform(Rng& g, double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(g); }
-int Int(Rng& g, int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(g); }
 bool Chance(Rng& g, double p) { return Uniform(g, 0, 1) < p; }
 double Signed(Rng& g, double v) { return Chance(g, 0.5) ? -v : v; }
 
@@ -111,19 +103,6 @@ void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
 // ---------------------------------------------------------------------------
 // Comparison
 
-// Bit for bit. Where both operands of an operation are NaNs, IEEE 754 leaves
-// open which one is passed on, and a compiler may swap the operands of a
-// commutative operation: the instrumented build does so in places where the
-// optimised build does not, so there a NaN only has to meet a NaN.
-bool SameValue(double actual, double expected)
-{
-#ifdef TARVEX_SANITIZED
-    if (std::isnan(actual) && std::isnan(expected))
-        return true;
-#endif
-    return Bits(actual) == Bits(expected);
-}
-
 ::testing::AssertionResult SameEliminated(const Matrix& expected, const Vector& expectedB, const Matrix& actual,
                                           const Vector& actualB)
 {
@@ -153,15 +132,6 @@ bool SameValue(double actual, double expected)
                                                  << expected.GetAt(i);
     return ::testing::AssertionSuccess();
 }
-
-class ThreadCount {
-public:
-    explicit ThreadCount(int n) : saved_(tarvex::MaxThreads()) { tarvex::SetMaxThreads(n); }
-    ~ThreadCount() { tarvex::SetMaxThreads(saved_); }
-
-private:
-    int saved_;
-};
 
 const int kOrders[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 24, 31, 33, 47, 64, 65, 97, 129, 130, 191, 257, 300};
 

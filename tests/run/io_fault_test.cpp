@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <regex>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -24,7 +26,7 @@
 
 namespace {
 
-enum class Call { None, Write, Fsync, Close, Rename };
+enum class Call { None, Write, Fsync, Close, Rename, Read };
 
 std::atomic<Call> g_failing{Call::None};
 std::atomic<int> g_error{0};
@@ -47,6 +49,27 @@ bool Fails(Call call, bool temporary)
 }
 
 } // namespace
+
+// Bytes of the matrix file m.dat that reads return before they fail.
+constexpr off_t kReadableBytes = 64;
+
+extern "C" ssize_t read(int file, void* bytes, size_t count)
+{
+    if (g_failing.load() == Call::Read) {
+        char link[PATH_MAX];
+        const std::string proc = "/proc/self/fd/" + std::to_string(file);
+        const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
+        if (n > 6 && std::string(link, static_cast<std::size_t>(n)).ends_with("/m.dat")) {
+            const off_t at = ::lseek(file, 0, SEEK_CUR);
+            if (at >= kReadableBytes) {
+                errno = g_error.load();
+                return -1;
+            }
+            count = std::min<size_t>(count, static_cast<size_t>(kReadableBytes - at));
+        }
+    }
+    return ::syscall(SYS_read, file, bytes, count);
+}
 
 extern "C" ssize_t write(int file, const void* bytes, size_t count)
 {
@@ -124,6 +147,43 @@ TEST(IoFault, EachFailedCallKeepsThePreviousSolution)
         tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 2);
         EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
     }
+}
+
+} // namespace
+
+namespace {
+
+// A read that fails in the system names the place the reader had reached:
+// one number per line, so its line tells the number.
+TEST(IoFault, ReadErrorNamesThePlaceReached)
+{
+    TempFolder folder;
+    std::string matrix;
+    for (int i = 0; i < 64; ++i)
+        matrix += std::to_string(10 + i) + "\n";
+    TempFolder::Write("m.dat", matrix);
+    TempFolder::Write("s.dat", "1 2 3 4 5 6 7 8");
+    TempFolder::Write("solution.dat", "previous\r\n");
+    g_error = EIO;
+    g_failing = Call::Read;
+    std::string message = "no error";
+    try {
+        tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 8);
+    } catch (const tarvex::DataFileError& error) {
+        message = error.what();
+    }
+    g_failing = Call::None;
+    std::smatch place;
+    ASSERT_TRUE(std::regex_match(message, place,
+                                 std::regex(R"(Cannot read the matrix file "m.dat" at row (\d+), column (\d+) )"
+                                            R"(\(line (\d+)\): Input/output error\.)")))
+        << message;
+    const int number = (std::stoi(place[1]) - 1) * 8 + std::stoi(place[2]) - 1;
+    EXPECT_EQ(std::stoi(place[3]), number + 1);
+    // Past the start, and no further than the bytes that could be read.
+    EXPECT_GT(number, 0);
+    EXPECT_LE(3 * number, kReadableBytes);
+    EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
 }
 
 } // namespace

@@ -99,14 +99,19 @@ TEST_P(ReadTable, ReadsTheNumbersInTurn)
     const ReadCase& c = GetParam();
     TempFolder folder;
     TempFolder::Write("in.dat", c.content);
-    NumberReader reader("in.dat");
-    for (std::size_t i = 0; i < c.steps.size(); ++i) {
-        SCOPED_TRACE("read " + std::to_string(i + 1));
-        double target = U;
-        EXPECT_EQ(reader.Read(target), c.steps[i].ok);
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(target), std::bit_cast<std::uint64_t>(c.steps[i].value))
-            << target << " instead of " << c.steps[i].value;
-        EXPECT_EQ(reader.GetState(), c.steps[i].state);
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "from a file");
+        NumberReader file("in.dat");
+        NumberReader memory(c.content.data(), c.content.size());
+        NumberReader& reader = inMemory ? memory : file;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            SCOPED_TRACE("read " + std::to_string(i + 1));
+            double target = U;
+            EXPECT_EQ(reader.Read(target), c.steps[i].ok);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(target), std::bit_cast<std::uint64_t>(c.steps[i].value))
+                << target << " instead of " << c.steps[i].value;
+            EXPECT_EQ(reader.GetState(), c.steps[i].state);
+        }
     }
 }
 
@@ -135,6 +140,10 @@ const FailureCase kFailureCases[] = {
     {"EndsWithoutLineEnd", "1\n2",                           2, Failure::EndOfContent, 2, ""},
     {"EndsAtContentEnd",  "1\n2\x1A\n3",                     2, Failure::EndOfContent, 2, ""},
     {"EmptyFile",         "",                                0, Failure::EndOfContent, 1, ""},
+    // The mark alone, or followed by the end of the content, is all skipped.
+    {"OnlyByteOrderMark", "\xEF\xBB\xBF",                      0, Failure::EndOfContent, 1, ""},
+    {"ByteOrderMarkThenEnd", "\xEF\xBB\xBF\x1A" "1",             0, Failure::EndOfContent, 1, ""},
+    {"ByteOrderMarkCut",  "\xEF\xBB",                          0, Failure::NotANumber,   1, "\\xEF\\xBB"},
 };
 // clang-format on
 
@@ -147,15 +156,20 @@ TEST_P(FailureTable, TellsWhereAndWhy)
     const FailureCase& c = GetParam();
     TempFolder folder;
     TempFolder::Write("in.dat", c.content);
-    NumberReader reader("in.dat");
-    double target = 0;
-    for (int i = 0; i < c.goodReads; ++i)
-        ASSERT_TRUE(reader.Read(target));
-    EXPECT_FALSE(reader.Read(target));
-    EXPECT_EQ(reader.GetFailure(), c.failure);
-    EXPECT_EQ(reader.FailureLine(), c.line);
-    EXPECT_EQ(reader.FailureText(), c.text);
-    EXPECT_EQ(reader.NumbersRead(), static_cast<std::uint64_t>(c.goodReads));
+    for (const bool inMemory : {false, true}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "from a file");
+        NumberReader file("in.dat");
+        NumberReader memory(c.content.data(), c.content.size());
+        NumberReader& reader = inMemory ? memory : file;
+        double target = 0;
+        for (int i = 0; i < c.goodReads; ++i)
+            ASSERT_TRUE(reader.Read(target));
+        EXPECT_FALSE(reader.Read(target));
+        EXPECT_EQ(reader.GetFailure(), c.failure);
+        EXPECT_EQ(reader.FailureLine(), c.line);
+        EXPECT_EQ(reader.FailureText(), c.text);
+        EXPECT_EQ(reader.NumbersRead(), static_cast<std::uint64_t>(c.goodReads));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Reader, FailureTable, testing::ValuesIn(kFailureCases),

@@ -112,6 +112,16 @@ const FaultCase kFaultCases[] = {
      "The matrix file \"m.dat\" ends early at row 2, column 2 (line 2): it holds 3 numbers and order 2 needs 4."},
     {"ColumnShort",    3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 1", "5",
      "The column file \"s.dat\" ends early at element 2 (line 1): it holds 1 number and order 3 needs 3."},
+    {"MatrixOnlyByteOrderMark", 1, "m.dat", "solution.dat", "\xEF\xBB\xBF", "1",
+     "The matrix file \"m.dat\" ends early at row 1, column 1 (line 1): it holds 0 numbers and order 1 needs 1."},
+    // Too short for the order by their size (reported before A is made) and
+    // just long enough, with the same messages.
+    {"ColumnTooShort", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 1", "1 2",
+     "The column file \"s.dat\" ends early at element 3 (line 1): it holds 2 numbers and order 3 needs 3."},
+    {"MatrixTooShortBehindColumnFailure", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0", "1 x 3",
+     "The column file \"s.dat\" holds text that is not a number at element 2 (line 1): \"x\"."},
+    {"ColumnTooShortBehindMatrixFailure", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 y", "1 2",
+     "The matrix file \"m.dat\" holds text that is not a number at row 3, column 3 (line 1): \"y\"."},
     {"ColumnEmpty",    1, "m.dat", "solution.dat", "1", "",
      "The column file \"s.dat\" ends early at element 1 (line 1): it holds 0 numbers and order 1 needs 1."},
     {"Word",           2, "m.dat", "solution.dat", "1 2\n3 abc", "1 2",

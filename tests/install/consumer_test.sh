@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary prefix and builds the example consumer
+# against it, once with find_package(Tarvex) and once with pkg-config; both
+# must print the solutions from memory and write the solution file that
+# tarvex-solve writes. Then compiles each installed header alone, with only
+# the prefix's include folder on the path.
+#   consumer_test.sh SOURCE BUILD CMAKE CXX PKG_CONFIG
+set -euo pipefail
+source_dir=$1 build_dir=$2 cmake=$3 cxx=$4 pkg_config=$5
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+"$cmake" --install "$build_dir" --prefix "$prefix" >/dev/null
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+expected_memory='x = (1, 1), discrepancy 0
+x = (1, -1), discrepancy 0'
+
+# The same job as tarvex-solve on the example system.
+"$build_dir/cli/tarvex-solve" -n 3 -m "$source_dir/examples/m.dat" -c "$source_dir/examples/s.dat" \
+    -s "$work/expected.dat" >"$work/expected.out"
+expected_discrepancy=$(cat "$work/expected.out")
+
+check() { # label program
+    local label=$1 program=$2
+    local out
+    out=$("$program") || fail "$label: the program failed"
+    [ "$out" = "$expected_memory" ] || fail "$label printed:"$'\n'"$out"
+    out=$("$program" "$source_dir/examples/m.dat" "$source_dir/examples/s.dat" "$work/$label.dat" 3) \
+        || fail "$label: the run on files failed"
+    cmp "$work/expected.dat" "$work/$label.dat" || fail "$label: the solution file differs from tarvex-solve's"
+    case "$out" in
+    *"$label.dat: discrepancy "*) ;;
+    *) fail "$label: no discrepancy line in:"$'\n'"$out" ;;
+    esac
+    if "$program" "$work/missing.dat" "$source_dir/examples/s.dat" "$work/x.dat" 3 2>"$work/err"; then
+        fail "$label: a missing matrix file was reported as success"
+    fi
+    grep -q 'missing.dat' "$work/err" || fail "$label: the message does not name the file: $(cat "$work/err")"
+    echo "$label: ok (tarvex-solve printed $expected_discrepancy)"
+}
+
+# find_package(Tarvex)
+"$cmake" -S "$source_dir/examples/library" -B "$work/with-cmake" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=Release >/dev/null
+"$cmake" --build "$work/with-cmake" >/dev/null
+check cmake "$work/with-cmake/solve_example"
+
+# pkg-config, the flags of tarvex.pc alone
+flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" "$pkg_config" --cflags --libs tarvex)
+"$cxx" -std=c++20 -o "$work/with-pkg-config" "$source_dir/examples/library/solve_example.cpp" $flags
+check pkg-config "$work/with-pkg-config"
+
+# Each installed header alone: it includes nothing that is not installed.
+while IFS= read -r header; do
+    name=${header#"$prefix/include/"}
+    echo "#include <$name>" | "$cxx" -std=c++20 -fsyntax-only -I"$prefix/include" -x c++ - \
+        || fail "the installed header $name does not compile alone"
+done < <(find "$prefix/include" -name '*.h')
+echo "headers: ok"
