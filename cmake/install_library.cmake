@@ -13,6 +13,7 @@ set(TARVEX_PUBLIC_HEADERS
   core/matrix.h
   core/elimination_trace.h
   core/elimination_summary.h
+  core/norms.h
   core/elimination.h
   core/reference_elimination.h
   core/residual.h

@@ -68,7 +68,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false, trace);
     BackSubstitute(work, rhs, x);
     if (summary != nullptr)
-        *summary = SummarizeElimination(work, *trace, LargestMagnitude(a));
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
     return x;
 }
 

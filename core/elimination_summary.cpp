@@ -17,12 +17,14 @@ struct RowScan {
 
 } // namespace
 
-EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, double largestInput)
+EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input)
 {
     const int n = reduced.m_rows;
     EliminationSummary summary;
     summary.order = n;
-    summary.largestInput = largestInput;
+    summary.largestInput = input.largest;
+    summary.inputNorm = input.norm;
+    summary.firstNonFiniteInput = input.firstNonFinite;
     for (std::size_t t = 0; t < trace.exchangedWith.size(); ++t)
         if (trace.exchangedWith[t] != static_cast<int>(t))
             ++summary.exchanges;
@@ -33,13 +35,9 @@ EliminationSummary SummarizeElimination(const Matrix& reduced, const Elimination
     ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long r) {
         const double* row = reduced.Row(static_cast<int>(r));
         RowScan scan;
-        for (int c = static_cast<int>(r); c < n; ++c) {
-            const double m = std::fabs(row[c]);
-            if (m > scan.largest)
-                scan.largest = m;
-            if (!std::isfinite(m))
-                scan.nonFinite = true;
-        }
+        bool nan = false;
+        scan.largest = LargestMagnitude(row + r, n - r, nan);
+        scan.nonFinite = nan || std::isinf(scan.largest);
         rows[static_cast<std::size_t>(r)] = scan;
     });
 

@@ -7,6 +7,7 @@
 
 #include "core/elimination_trace.h"
 #include "core/matrix.h"
+#include "core/norms.h"
 
 namespace tarvex {
 
@@ -24,16 +25,21 @@ struct EliminationSummary {
     // The first row of u with an infinity or NaN on or right of the
     // diagonal; -1 for none.
     int firstNonFiniteRow = -1;
-    double largestInput = 0.0;   // max |a(i, j)| of the matrix before the elimination
+    // The matrix before the elimination: max |a(i, j)|, its Frobenius norm
+    // (for the backward error of a solution) and the row-major index of its
+    // first infinity or NaN (-1 for none).
+    double largestInput = 0.0;
+    double inputNorm = 0.0;
+    long firstNonFiniteInput = -1;
     double largestReduced = 0.0; // max |u(i, j)|, j >= i, NaNs passed over
 
     // max |u| / max |a|; 0 for a matrix of zeros.
     double Growth() const { return largestInput > 0.0 ? largestReduced / largestInput : 0.0; }
 };
 
-// The summary of the elimination that turned a matrix whose largest
-// magnitude is largestInput into reduced (only its diagonal and what lies
-// right of it are read), with trace's exchanges.
-EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, double largestInput);
+// The summary of the elimination that turned a matrix of the sizes `input`
+// (MeasureMatrix) into reduced (only its diagonal and what lies right of it
+// are read), with trace's exchanges.
+EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input);
 
 } // namespace tarvex

@@ -10,25 +10,6 @@ namespace tarvex {
 
 namespace {
 
-struct Part {
-    double largest = 0.0;
-    long firstNonFinite = -1;
-};
-
-// The largest magnitude of [p, p + count) and its first infinity or NaN.
-Part Scan(const double* p, long count)
-{
-    Part part;
-    for (long i = 0; i < count; ++i) {
-        const double m = std::fabs(p[i]);
-        if (m > part.largest)
-            part.largest = m;
-        if (part.firstNonFinite < 0 && !std::isfinite(m))
-            part.firstNonFinite = i;
-    }
-    return part;
-}
-
 // The power of two that brings largest into [0.5, 1), or 1 where there is no
 // finite non-zero largest. Multiplying by it is exact.
 double ScaleFor(double largest)
@@ -40,77 +21,104 @@ double ScaleFor(double largest)
     return std::ldexp(1.0, -exponent);
 }
 
-double ScaledSumOfSquares(const double* p, long count, double scale)
+// One row or vector: its largest magnitude, first infinity or NaN, and the
+// sum of squares of its elements times its own scale.
+struct Part {
+    double largest = 0.0;
+    long firstNonFinite = -1;
+    double scale = 1.0;
+    double sum = 0.0;
+};
+
+Part Measure(const double* p, long count)
 {
+    Part part;
+    bool nan = false;
+    part.largest = LargestMagnitude(p, count, nan);
+    if (nan || std::isinf(part.largest))
+        for (long i = 0; i < count && part.firstNonFinite < 0; ++i)
+            if (!std::isfinite(p[i]))
+                part.firstNonFinite = i;
+    // A second pass over what the first has just brought into the cache.
+    part.scale = ScaleFor(part.largest);
     double s = 0.0;
     for (long i = 0; i < count; ++i) {
-        const double v = p[i] * scale;
+        const double v = p[i] * part.scale;
         s = s + v * v;
     }
-    return s;
+    part.sum = s;
+    return part;
 }
 
-// The norm from the parts' sums of squares of the scaled elements, summed in
-// order.
-double NormFrom(const std::vector<double>& sums, double largest, double scale)
+// The parts in order: their sums brought to the scale of the largest of all
+// (a power of two over another, exact), summed in order.
+Magnitudes Combine(const std::vector<Part>& parts, long partLength)
 {
-    if (!std::isfinite(largest))
-        return largest; // an infinity (a NaN is in the sums)
-    double s = 0.0;
-    for (const double part : sums)
-        s = s + part;
-    return std::sqrt(s) / scale;
-}
-
-// Threads for a pass over a: one for a small matrix.
-int ThreadsFor(const Matrix& a) { return static_cast<long>(a.m_rows) * a.m_columns >= (1L << 18) ? MaxThreads() : 1; }
-
-// The largest magnitude and first infinity or NaN of a, row by row.
-Magnitudes ScanMatrix(const Matrix& a)
-{
-    const int rows = a.m_rows;
-    const long columns = a.m_columns;
-    std::vector<Part> parts(static_cast<std::size_t>(rows));
-    ParallelFor(rows, ThreadsFor(a), 16,
-                [&](long r) { parts[static_cast<std::size_t>(r)] = Scan(a.Row(static_cast<int>(r)), columns); });
     Magnitudes m;
-    for (int r = 0; r < rows; ++r) {
-        const Part& part = parts[static_cast<std::size_t>(r)];
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const Part& part = parts[k];
         if (part.largest > m.largest)
             m.largest = part.largest;
         if (m.firstNonFinite < 0 && part.firstNonFinite >= 0)
-            m.firstNonFinite = r * columns + part.firstNonFinite;
+            m.firstNonFinite = static_cast<long>(k) * partLength + part.firstNonFinite;
     }
+    if (std::isinf(m.largest)) {
+        m.norm = m.largest;
+        for (const Part& part : parts)
+            if (std::isnan(part.sum))
+                m.norm = part.sum;
+        return m;
+    }
+    const double scale = ScaleFor(m.largest);
+    double s = 0.0;
+    for (const Part& part : parts) {
+        const double ratio = scale / part.scale;
+        s = s + part.sum * (ratio * ratio);
+    }
+    m.norm = std::sqrt(s) / scale;
     return m;
 }
 
 } // namespace
 
-double LargestMagnitude(const Matrix& a) { return ScanMatrix(a).largest; }
+double LargestMagnitude(const double* p, long count, bool& hasNaN)
+{
+    // Four maxima side by side: a comparison need not wait for the one
+    // before it. (m > l ? m : l passes NaNs over.)
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
+    long nans = 0;
+    long i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double m0 = std::fabs(p[i]), m1 = std::fabs(p[i + 1]);
+        const double m2 = std::fabs(p[i + 2]), m3 = std::fabs(p[i + 3]);
+        l0 = m0 > l0 ? m0 : l0;
+        l1 = m1 > l1 ? m1 : l1;
+        l2 = m2 > l2 ? m2 : l2;
+        l3 = m3 > l3 ? m3 : l3;
+        nans += (m0 != m0) + (m1 != m1) + (m2 != m2) + (m3 != m3);
+    }
+    for (; i < count; ++i) {
+        const double m = std::fabs(p[i]);
+        l0 = m > l0 ? m : l0;
+        nans += m != m;
+    }
+    l0 = l1 > l0 ? l1 : l0;
+    l2 = l3 > l2 ? l3 : l2;
+    hasNaN = hasNaN || nans > 0;
+    return l2 > l0 ? l2 : l0;
+}
 
 Magnitudes MeasureMatrix(const Matrix& a)
 {
     const int rows = a.m_rows;
     const long columns = a.m_columns;
-    Magnitudes m = ScanMatrix(a);
-    const double scale = ScaleFor(m.largest);
-    std::vector<double> sums(static_cast<std::size_t>(rows));
-    ParallelFor(rows, ThreadsFor(a), 16, [&](long r) {
-        sums[static_cast<std::size_t>(r)] = ScaledSumOfSquares(a.Row(static_cast<int>(r)), columns, scale);
-    });
-    m.norm = NormFrom(sums, m.largest, scale);
-    return m;
+    const int threads = static_cast<long>(rows) * columns >= (1L << 18) ? MaxThreads() : 1;
+    std::vector<Part> parts(static_cast<std::size_t>(rows));
+    ParallelFor(rows, threads, 16,
+                [&](long r) { parts[static_cast<std::size_t>(r)] = Measure(a.Row(static_cast<int>(r)), columns); });
+    return Combine(parts, columns);
 }
 
-Magnitudes MeasureVector(const Vector& v)
-{
-    const Part part = Scan(v.m_data, v.m_count);
-    Magnitudes m;
-    m.largest = part.largest;
-    m.firstNonFinite = part.firstNonFinite;
-    const double scale = ScaleFor(m.largest);
-    m.norm = NormFrom({ScaledSumOfSquares(v.m_data, v.m_count, scale)}, m.largest, scale);
-    return m;
-}
+Magnitudes MeasureVector(const Vector& v) { return Combine({Measure(v.m_data, v.m_count)}, v.m_count); }
 
 } // namespace tarvex

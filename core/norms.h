@@ -1,6 +1,6 @@
 // Sizes of a matrix and of a vector for judging a solution: the largest
 // magnitude, the 2-norm (Frobenius norm for a matrix) and where an infinity
-// or NaN first appears. The norms are scaled by a power of two, so that they
+// or NaN first appears. The norms are scaled by powers of two, so that they
 // neither overflow nor underflow where the elements themselves do not, and
 // they come out the same whatever the number of threads.
 #pragma once
@@ -16,14 +16,15 @@ struct Magnitudes {
     long firstNonFinite = -1; // index (row-major) of the first infinity or NaN, -1 for none
 };
 
-// For the elements of a, row-major indices. Rows are spread over the core's
-// threads.
+// For the elements of a, row-major indices: one pass over a, its rows spread
+// over the core's threads.
 Magnitudes MeasureMatrix(const Matrix& a);
-
-// Only the largest magnitude of a (one pass instead of two).
-double LargestMagnitude(const Matrix& a);
 
 // For the elements of v.
 Magnitudes MeasureVector(const Vector& v);
+
+// The largest |p[i]| of count elements that is not a NaN (0 for none);
+// hasNaN is set when there is a NaN among them.
+double LargestMagnitude(const double* p, long count, bool& hasNaN);
 
 } // namespace tarvex

@@ -338,18 +338,24 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     matrixReader->Close();
     columnReader->Close();
 
-    // What the input holds: the norms for the backward error, and numbers
-    // beyond the double range.
-    const Magnitudes aSize = MeasureMatrix(a);
     const Magnitudes bSize = MeasureVector(b);
+    report.seconds.reading = SecondsSince(stageStart);
+
+    Report(observer, RunStage::Elimination, -1.0);
+    x = ComputeSolution(a, b, nullptr, &report.elimination);
+    report.seconds.elimination = SecondsSince(stageStart);
+
+    // Numbers the files hold beyond what the order uses, and beyond the
+    // double range: their text is read again now, before the solution may
+    // replace an input file of the same name.
     if (matrixHoldsMore)
         report.warnings.push_back({RunWarningKind::UnusedNumbers,
                                    UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
     if (columnHoldsMore)
         report.warnings.push_back({RunWarningKind::UnusedNumbers,
                                    UnusedNumbersWarning("column", columnFile, n, g_dimension)});
-    if (aSize.firstNonFinite >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(aSize.firstNonFinite);
+    if (report.elimination.firstNonFiniteInput >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
         report.warnings.push_back(
             {RunWarningKind::NonFiniteInput,
              NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
@@ -360,11 +366,6 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
                                    NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
                                                          NumberText(columnFile, index), b.m_data[index])});
     }
-    report.seconds.reading = SecondsSince(stageStart);
-
-    Report(observer, RunStage::Elimination, -1.0);
-    x = ComputeSolution(a, b, nullptr, &report.elimination);
-    report.seconds.elimination = SecondsSince(stageStart);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.
@@ -391,7 +392,7 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     const Magnitudes xSize = MeasureVector(x);
     const double residualNorm = MeasureVector(residual).norm;
     report.solutionFinite = xSize.firstNonFinite < 0;
-    report.backwardError = residualNorm == 0.0 ? 0.0 : residualNorm / (aSize.norm * xSize.norm + bSize.norm);
+    report.backwardError = residualNorm == 0.0 ? 0.0 : residualNorm / (report.elimination.inputNorm * xSize.norm + bSize.norm);
 
     // Why the answer cannot be used, the cause first: an input beyond the
     // double range explains whatever follows from it.
