@@ -2,6 +2,7 @@
 
 #include "platform/data_exchange.h"
 #include "platform/dialog_window.h"
+#include "platform/keyboard_move.h"
 #include "platform/paint_dc.h"
 #include "platform/prompt_strings.h"
 #include "platform/resource_script.h"
@@ -69,6 +70,10 @@ int CDialog::DoModal()
         app->m_pMainWnd = nullptr;
     m_systemMenu.reset();
     m_window.reset();
+    // The owner gets the activation back, and with it the keyboard focus
+    // where it was; not every platform hands it back by itself.
+    if (owner && owner->isVisible())
+        owner->activateWindow();
     return result;
 }
 
@@ -212,6 +217,10 @@ void CDialog::OnSysCommand(unsigned id, std::intptr_t param)
 {
     switch (id & 0xFFF0) {
     case SC_CLOSE: DispatchCommand(IDCANCEL); break;
+    case SC_MOVE:
+        if (m_window)
+            MoveWindowByKeyboard(*m_window);
+        break;
     case SC_KEYMENU: ShowSystemMenu(param == ' '); break;
     default: break;
     }

@@ -80,8 +80,9 @@ public:
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
 
-    // The platform's handling of a system command: close issues IDCANCEL, the
-    // menu key opens the system menu; others are ignored.
+    // The platform's handling of a system command: close issues IDCANCEL,
+    // move moves the window by keyboard, the menu key opens the system menu;
+    // others are ignored.
     void OnSysCommand(unsigned id, std::intptr_t param);
     // The platform's painting of the dialog's background.
     void OnPaint();

@@ -1,12 +1,13 @@
 #include "platform/dialog_builder.h"
 
 #include "platform/dialog_units.h"
+#include "platform/group_frame.h"
+#include "platform/push_button.h"
 #include "platform/resource_script.h"
 #include "platform/window_constants.h"
 
 #include <QFontDatabase>
 #include <QFontMetrics>
-#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -25,7 +26,7 @@ Qt::FocusPolicy FocusOf(const ControlTemplate& control)
 
 QWidget* MakePushButton(QWidget& window, const ControlTemplate& control)
 {
-    auto* button = new QPushButton(QString::fromUtf8(control.text), &window);
+    auto* button = new PushButton(QString::fromUtf8(control.text), &window);
     button->setAutoDefault(false);
     // Only the look of the default button; Enter is handled by the window.
     button->setDefault((control.style & 0xF) == BS_DEFPUSHBUTTON);
@@ -80,6 +81,8 @@ QWidget* MakeEdit(QWidget& window, const ControlTemplate& control)
 {
     auto* edit = new QLineEdit(&window);
     edit->setFrame((control.style & WS_BORDER) != 0);
+    // The platform's edit fields set their text at the top, not centred.
+    edit->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     edit->setFocusPolicy(FocusOf(control));
     // The platform's edit fields take up to 32767 characters until a limit
     // of their own is set; QLineEdit's default is the same.
@@ -107,7 +110,7 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
         case ControlKind::PushButton: widget = MakePushButton(window, control); break;
         case ControlKind::Label: widget = MakeLabel(window, control); break;
         case ControlKind::Icon: widget = MakeIcon(window, control); break;
-        case ControlKind::GroupBox: widget = new QGroupBox(QString::fromUtf8(control.text), &window); break;
+        case ControlKind::GroupBox: widget = new GroupFrame(&window); break;
         case ControlKind::Edit: widget = MakeEdit(window, control); break;
         }
         QRect rect = units.ToPixels(control.x, control.y, control.cx, control.cy);

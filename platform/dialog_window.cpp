@@ -1,14 +1,19 @@
 #include "platform/dialog_window.h"
 
 #include "platform/dialog.h"
+#include "platform/dialog_groups.h"
 #include "platform/dialog_template.h"
 #include "platform/dialog_units.h"
 #include "platform/window_constants.h"
+#include "platform/window_placement.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 
 namespace tarvex {
 
@@ -69,7 +74,76 @@ bool DialogWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress && HandleDialogKey(static_cast<QKeyEvent*>(event)))
         return true;
+    if (event->type() == QEvent::FocusIn)
+        ShowDefaultButton(qobject_cast<QWidget*>(watched));
     return QDialog::eventFilter(watched, event);
+}
+
+void DialogWindow::ShowDefaultButton(QWidget* focus)
+{
+    // A focused push button is the one Enter presses, so it wears the
+    // default border; elsewhere the template's default button does.
+    auto* focusedButton = qobject_cast<QPushButton*>(focus);
+    for (const DialogControl& control : m_controls)
+        if (auto* button = qobject_cast<QPushButton*>(control.widget))
+            button->setDefault(focusedButton ? button == focusedButton : control.id == m_defaultButtonId && control.id != 0);
+}
+
+bool DialogWindow::MoveInGroup(bool previous)
+{
+    QWidget* focus = focusWidget();
+    if (!focus || qobject_cast<QLineEdit*>(focus))
+        return false; // an edit field moves its cursor with the arrows
+    std::vector<GroupMember> members;
+    int from = -1;
+    for (const DialogControl& control : m_controls) {
+        if (control.widget == focus)
+            from = static_cast<int>(members.size());
+        const bool canFocus = control.widget->isVisibleTo(this) && control.widget->isEnabled() &&
+                              control.widget->focusPolicy() != Qt::NoFocus;
+        members.push_back({(control.source->style & WS_GROUP) != 0, canFocus});
+    }
+    if (from < 0)
+        return false;
+    const int to = NextInGroup(members, from, previous);
+    if (to != from)
+        m_controls[static_cast<std::size_t>(to)].widget->setFocus(previous ? Qt::BacktabFocusReason : Qt::TabFocusReason);
+    return true;
+}
+
+void DialogWindow::PlaceCentred()
+{
+    // The owner's frame when it is shown; the work area of its screen, else
+    // of the screen the window opens on.
+    QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr;
+    const bool overOwner = owner && owner->isVisible() && !owner->isMinimized();
+    QScreen* screen = owner ? owner->screen() : this->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QMargins ownerMargins = owner ? KnownFrameMargins(owner->frameGeometry(), owner->geometry(), {}) : QMargins();
+    m_frameMargins = KnownFrameMargins(frameGeometry(), geometry(), ownerMargins);
+    const QSize frame = size().grownBy(m_frameMargins);
+    m_placedAt = CentredFramePosition(frame, screen->availableGeometry(),
+                                      overOwner ? std::optional<QRect>(owner->frameGeometry()) : std::nullopt);
+    // move() places the frame by the margins Qt knows of; where it knows
+    // none yet, the client area goes where the estimate puts it.
+    const QPoint knownOffset = geometry().topLeft() - pos();
+    move(m_placedAt + QPoint(m_frameMargins.left(), m_frameMargins.top()) - knownOffset);
+}
+
+void DialogWindow::showEvent(QShowEvent* event)
+{
+    if (!event->spontaneous() && !m_placed) {
+        m_placed = true;
+        PlaceCentred();
+        ShowDefaultButton(focusWidget());
+    }
+    // Focus cues are shown from the start, as after a key: the focused
+    // control's frame and the default button's border tell what Enter does.
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    QDialog::showEvent(event);
 }
 
 void DialogWindow::keyPressEvent(QKeyEvent* event)
@@ -105,6 +179,21 @@ bool DialogWindow::HandleDialogKey(QKeyEvent* event)
             return false;
         m_owner.DispatchSysCommand(SC_KEYMENU, ' ');
         return true;
+    case Qt::Key_F10:
+    case Qt::Key_Menu:
+        // The desktop's keys for a context menu open the window menu: a
+        // window manager takes Alt+Space for its own.
+        if (modifiers != (event->key() == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier))
+            return false;
+        m_owner.DispatchSysCommand(SC_KEYMENU, ' ');
+        return true;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        return MoveInGroup(event->key() == Qt::Key_Left || event->key() == Qt::Key_Up);
     case Qt::Key_F4:
         if (modifiers != Qt::AltModifier)
             return false;
@@ -135,6 +224,18 @@ void DialogWindow::closeEvent(QCloseEvent* event)
 
 void DialogWindow::paintEvent(QPaintEvent* event)
 {
+    // Under a window manager the frame is known only once the window is up.
+    // If it differs from the one the window was centred with, centre again,
+    // unless the window has been moved meanwhile.
+    if (m_placed && !m_placementChecked) {
+        m_placementChecked = true;
+        // A window manager may have put the frame's corner or the client's
+        // where the window asked to be: either counts as unmoved.
+        const QPoint clientAsked = m_placedAt + QPoint(m_frameMargins.left(), m_frameMargins.top());
+        const bool unmoved = pos() == m_placedAt || geometry().topLeft() == clientAsked;
+        if (unmoved && KnownFrameMargins(frameGeometry(), geometry(), m_frameMargins) != m_frameMargins)
+            PlaceCentred();
+    }
     m_paintEvent = event;
     m_owner.DispatchPaint();
     m_paintEvent = nullptr;

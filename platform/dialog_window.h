@@ -1,7 +1,8 @@
 // The window of a CDialog: a QDialog with the template's controls whose
 // keyboard, closing and painting go to the dialog's message maps. Enter,
-// Escape, F1 and the system-menu keys are decided here, before Qt's own
-// default-button handling or a control can act on them.
+// Escape, F1, the arrow keys and the window-menu keys are decided here,
+// before Qt's own default-button handling or a control can act on them. The
+// window opens centred over its owner or in the work area.
 #pragma once
 
 #include "platform/dialog_builder.h"
@@ -33,6 +34,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -42,11 +44,24 @@ private:
     bool HandleDialogKey(QKeyEvent* event);
     // Enter: the focused push button, else the default button, else IDOK.
     void PressEnter();
+    // An arrow key on a control that does not take arrows itself: the focus
+    // goes to the next or previous control of its group. False when the
+    // focused control handles the key.
+    bool MoveInGroup(bool previous);
+    // Gives the default button's look to the focused push button, or to the
+    // template's default button when the focus is elsewhere.
+    void ShowDefaultButton(QWidget* focus);
+    // Centres the window's frame over its owner or in the work area.
+    void PlaceCentred();
 
     CDialog& m_owner;
     std::vector<DialogControl> m_controls;
     int m_defaultButtonId = 0;
     QPaintEvent* m_paintEvent = nullptr;
+    bool m_placed = false;
+    bool m_placementChecked = false;
+    QPoint m_placedAt;
+    QMargins m_frameMargins;
 };
 
 } // namespace tarvex

@@ -17,6 +17,9 @@ CMenu::~CMenu() = default;
 void CMenu::Reset()
 {
     m_menu->clear();
+    // A dialog's menu: no sizing, no minimising or maximising.
+    AppendMenu(MF_STRING, SC_MOVE, "&Move");
+    AppendMenu(MF_SEPARATOR);
     AppendMenu(MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
 }
 

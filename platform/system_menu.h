@@ -1,7 +1,8 @@
 // CMenu: a window's system menu. Window managers on Linux own the title bar's
-// menu, so a dialog carries one of its own, opened with Alt+Space or a right
-// click on its background; its items are system commands that go to the
-// dialog's OnSysCommand.
+// menu, so a dialog carries one of its own, opened with Shift+F10, the Menu
+// key, Alt+Space (where no window manager takes it) or a right click on its
+// background; its items are system commands that go to the dialog's
+// OnSysCommand.
 #pragma once
 
 #include <QPoint>
@@ -16,7 +17,7 @@ namespace tarvex {
 
 class CMenu {
 public:
-    // A menu with the platform's own entries (Close, Alt+F4).
+    // A menu with the platform's own entries (Move, a separator, Close).
     explicit CMenu(QWidget* parent);
     ~CMenu();
 

@@ -57,6 +57,7 @@ inline constexpr unsigned MF_SEPARATOR = 0x800;
 
 // System commands; the lowest four bits of a system command are the
 // platform's own.
+inline constexpr unsigned SC_MOVE = 0xF010;
 inline constexpr unsigned SC_KEYMENU = 0xF100;
 inline constexpr unsigned SC_CLOSE = 0xF060;
 

@@ -1,5 +1,6 @@
 #include "run/run_warnings.h"
 
+#include "run/file_description.h"
 #include "run/number_format.h"
 #include "run/run_report.h"
 
@@ -70,7 +71,11 @@ std::string InaccurateWarning(const EliminationSummary& summary, double backward
 
 std::string UnusedNumbersWarning(const char* role, const char* fileName, std::uint64_t count, int order)
 {
-    return std::string("the ") + role + " file \"" + fileName + "\" holds more than the " +
+    // The name as given ("m.dat"), or the stream it stands for.
+    std::string file = DescribeFile(role, fileName);
+    if (file.find(" file on standard ") == std::string::npos)
+        file = std::string(role) + " file \"" + fileName + "\"";
+    return "the " + file + " holds more than the " +
            Count(count, "number", "numbers") + " that order " + std::to_string(order) + " uses; is -n right?";
 }
 

@@ -85,8 +85,10 @@ TEST(AboutDlg, OpensFromTheButtonAnyNumberOfTimesAndClosesEveryWay)
     EXPECT_TRUE(boxes.Boxes().empty());
 }
 
-TEST(AboutDlg, OpensFromTheSystemMenuByKeyAndByRightClick)
+TEST(AboutDlg, OpensFromTheWindowMenuByEveryKeyAndByRightClick)
 {
+    enum class Way { AltSpace, ShiftF10, MenuKey, MenuKeyInAField, RightClick };
+    const Way ways[] = {Way::AltSpace, Way::ShiftF10, Way::MenuKey, Way::MenuKeyInAField, Way::RightClick};
     CEquationDlg dialog;
     RunModal(dialog, [&] {
         const auto chooseAbout = [](QWidget& popup) {
@@ -96,24 +98,34 @@ TEST(AboutDlg, OpensFromTheSystemMenuByKeyAndByRightClick)
             ASSERT_EQ(about->text(), "&About Tarvex...");
             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(about).center());
         };
-        for (bool byKey : {true, false}) {
+        for (Way way : ways) {
+            const int name = static_cast<int>(way);
             const AboutSeen seen = OpenAbout(
                 dialog,
                 [&] {
                     WhenNextWindowOpens(chooseAbout, WindowKind::Menu);
-                    if (byKey) {
-                        PressKey(Qt::Key_Space, Qt::AltModifier);
-                    } else {
-                        QWidget* main = dialog.GetSafeHwnd();
+                    QWidget* main = dialog.GetSafeHwnd();
+                    ASSERT_TRUE(QTest::qWaitForWindowActive(main)); // back from the last About box
+                    switch (way) {
+                    case Way::AltSpace: PressKey(Qt::Key_Space, Qt::AltModifier); break;
+                    case Way::ShiftF10: PressKey(Qt::Key_F10, Qt::ShiftModifier); break;
+                    case Way::MenuKey: PressKey(Qt::Key_Menu); break;
+                    case Way::MenuKeyInAField:
+                        Field(dialog, IDC_MATRIX_FILE)->setFocus();
+                        PressKey(Qt::Key_Menu);
+                        break;
+                    case Way::RightClick: {
                         const QPoint background(2, main->height() / 2);
                         QContextMenuEvent event(QContextMenuEvent::Mouse, background, main->mapToGlobal(background));
                         QApplication::sendEvent(main, &event);
+                        break;
+                    }
                     }
                 },
                 [](QWidget&) { PressKey(Qt::Key_Escape); });
-            EXPECT_TRUE(seen.opened) << byKey;
-            EXPECT_EQ(seen.caption, "About Tarvex") << byKey;
-            EXPECT_TRUE(seen.closed) << byKey;
+            EXPECT_TRUE(seen.opened) << name;
+            EXPECT_EQ(seen.caption, "About Tarvex") << name;
+            EXPECT_TRUE(seen.closed) << name;
         }
         EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
     });

@@ -91,17 +91,21 @@ const TrustCase kCases[] = {
      "1.5\r\n-0.999999999999999\r\n0.5\r\n"},
     {"ForgottenOrderStrict", kFive, kFiveColumn, "-n 3 --strict", 3, "9.86076e-031\n", kUnusedFive,
      "1.5\r\n-0.999999999999999\r\n0.5\r\n"},
+    {"UnusedNumbersOnStandardInput", "2 0 0 2", "2 4 5", "-n 2 -c - <s.dat", 0, "0\n",
+     std::string(kWarning) + "the column file on standard input holds more than the 2 numbers that order 2 uses; "
+                             "is -n right?\n",
+     "1\r\n2\r\n"},
     {"ExactFilesWithTheOrder", kFive, kFiveColumn, "-n 5 --strict", 0, "0\n", "", kFiveSolution},
     {"AugmentedAsBothFiles", kAugmented, kAugmented, "", 1, "",
-     "tarvex-solve: The matrix file \"m.dat\" holds 12 numbers and the column file \"s.dat\" holds 12 numbers: "
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 12 numbers: "
      "without -n the order is the column file's count, 12, and the matrix file must hold exactly 144 numbers.\n",
      "previous"},
     {"MatrixLongerThanTheSquare", kAugmented, "1 2 3", "", 1, "",
-     "tarvex-solve: The matrix file \"m.dat\" holds 12 numbers and the column file \"s.dat\" holds 3 numbers: "
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 3 numbers: "
      "without -n the order is the column file's count, 3, and the matrix file must hold exactly 9 numbers.\n",
      "previous"},
     {"EmptyColumnFile", "1", "", "", 1, "",
-     "tarvex-solve: The matrix file \"m.dat\" holds 1 number and the column file \"s.dat\" holds 0 numbers: "
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 1 number and the column file \"s.dat\"{here} holds 0 numbers: "
      "without -n the order is the column file's count, 0, and the matrix file must hold exactly 0 numbers.\n",
      "previous"},
     {"BothEmpty", "", "", "", 0, "0\n", "", ""},
@@ -119,7 +123,7 @@ TEST(UntrustedResult, WarnsOrRefusesAndSaysWhy)
         const Result r = Solve(c.arguments);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, c.out);
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, TempFolder::Here(c.err));
         EXPECT_EQ(TempFolder::Read("solution.dat"), c.solution);
     }
 }
@@ -136,8 +140,8 @@ TEST(UntrustedResult, AColumnFileOfMoreThanTheLargestOrderIsRefused)
     TempFolder::Write("m.dat", "1");
     const Result r = Solve("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "tarvex-solve: The column file \"s.dat\" holds more than 10000 numbers: without -n the order "
-                     "is its count, at most 10000.\n");
+    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 10000 numbers: without -n the order "
+                     "is its count, at most 10000.\n"));
     EXPECT_FALSE(std::filesystem::exists("solution.dat"));
 }
 

@@ -136,9 +136,13 @@ TEST(Dialog, AltF4AndTheSystemMenusCloseCancel)
     const int result = RunModal(byMenu, [&] {
         CMenu* menu = byMenu.GetSystemMenu(false);
         ASSERT_NE(menu, nullptr);
-        ASSERT_EQ(menu->GetMenuItemCount(), 1);
-        EXPECT_EQ(menu->GetMenuString(0), "&Close\tAlt+F4");
+        ASSERT_EQ(menu->GetMenuItemCount(), 3);
+        EXPECT_EQ(menu->GetMenuString(0), "&Move");
+        EXPECT_EQ(menu->GetMenuItemID(0), static_cast<int>(SC_MOVE));
+        EXPECT_EQ(menu->GetMenuItemID(1), 0); // a separator
+        EXPECT_EQ(menu->GetMenuString(2), "&Close\tAlt+F4");
         WhenNextWindowOpens([](QWidget& popup) {
+            QTest::keyClick(&popup, Qt::Key_Down);
             QTest::keyClick(&popup, Qt::Key_Down);
             QTest::keyClick(&popup, Qt::Key_Return);
         }, WindowKind::Menu);
