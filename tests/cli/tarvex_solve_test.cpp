@@ -2,6 +2,7 @@
 // exit status, and the files it leaves.
 #include "run/number_format.h"
 #include "run/run_computation.h"
+#include "solve_command_line.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command line (after the program name) through the shell in the
-// current folder; prefix goes before the program, e.g. "ulimit -f 1;".
-Result Solve(const std::string& arguments, const std::string& prefix = "")
-{
-    const std::string command = prefix + " '" TARVEX_SOLVE "' " + arguments + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::Read("out.txt"), TempFolder::Read("err.txt")};
-    std::filesystem::remove("out.txt");
-    std::filesystem::remove("err.txt");
-    return result;
-}
+using Result = SolveResult;
 
 void WriteExample()
 {

@@ -2,32 +2,16 @@
 // singular, overflowed and inaccurate results, and files that do not fit the
 // order. Each case gives the exit status, standard output and error, and the
 // solution file (written, or the previous one kept where the run fails).
+#include "solve_command_line.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
-
-#include <sys/wait.h>
 
 namespace {
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-Result Solve(const std::string& arguments)
-{
-    const std::string command = "'" TARVEX_SOLVE "' " + arguments + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::Read("out.txt"), TempFolder::Read("err.txt")};
-    std::filesystem::remove("out.txt");
-    std::filesystem::remove("err.txt");
-    return result;
-}
+using Result = SolveResult;
 
 // A 5 x 5 system with x = (1, 0, 0, 0, 0).
 constexpr char kFive[] = "1 2 3 4 5\n2 3 4 5 1\n3 4 5 1 2\n4 5 1 2 3\n5 1 2 3 4\n";
@@ -48,7 +32,7 @@ constexpr char kUnusedFive[] =
 struct TrustCase {
     const char* name;
     const char* matrix;
-    const char* column;
+    const char* column; // null: the matrix file's text
     const char* arguments;
     int status;
     const char* out;
@@ -96,7 +80,7 @@ const TrustCase kCases[] = {
                              "is -n right?\n",
      "1\r\n2\r\n"},
     {"ExactFilesWithTheOrder", kFive, kFiveColumn, "-n 5 --strict", 0, "0\n", "", kFiveSolution},
-    {"AugmentedAsBothFiles", kAugmented, kAugmented, "", 1, "",
+    {"AugmentedAsBothFiles", kAugmented, nullptr, "", 1, "",
      "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 12 numbers: "
      "without -n the order is the column file's count, 12, and the matrix file must hold exactly 144 numbers.\n",
      "previous"},
@@ -118,7 +102,7 @@ TEST(UntrustedResult, WarnsOrRefusesAndSaysWhy)
         SCOPED_TRACE(c.name);
         TempFolder folder;
         TempFolder::Write("m.dat", c.matrix);
-        TempFolder::Write("s.dat", std::string(c.name) == "AugmentedAsBothFiles" ? c.matrix : c.column);
+        TempFolder::Write("s.dat", c.column ? c.column : c.matrix);
         TempFolder::Write("solution.dat", "previous");
         const Result r = Solve(c.arguments);
         EXPECT_EQ(r.status, c.status);
@@ -140,8 +124,8 @@ TEST(UntrustedResult, AColumnFileOfMoreThanTheLargestOrderIsRefused)
     TempFolder::Write("m.dat", "1");
     const Result r = Solve("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 10000 numbers: without -n the order "
-                     "is its count, at most 10000.\n"));
+    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 10000 numbers: "
+                                      "without -n the order is its count, at most 10000.\n"));
     EXPECT_FALSE(std::filesystem::exists("solution.dat"));
 }
 
