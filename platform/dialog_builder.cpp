@@ -6,12 +6,13 @@
 #include "platform/resource_script.h"
 #include "platform/window_constants.h"
 
-#include <QFontDatabase>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 #include <cmath>
 
@@ -53,19 +54,23 @@ QWidget* MakeLabel(QWidget& window, const ControlTemplate& control)
 // A label one line high whose text is a little wider than the label: the
 // template was laid out for a narrower font, so the letters move closer
 // together (down to 85 %) rather than break the text onto a hidden line.
+// Widths are compared unrounded: a text as wide as the label to the pixel
+// may still be a fraction wider, and would wrap.
 void FitOneLineLabel(QLabel& label)
 {
-    const QFontMetrics metrics(label.font());
-    const int room = label.contentsRect().width();
-    const int width = metrics.horizontalAdvance(label.text());
-    if (width <= room || label.contentsRect().height() >= 2 * metrics.height())
-        return;
-    const double percent = 100.0 * room / width;
-    if (percent < 85.0)
+    const QFontMetricsF metrics(label.font());
+    const double room = label.contentsRect().width();
+    const double width = metrics.horizontalAdvance(label.text());
+    if (width < room || label.contentsRect().height() >= 2 * metrics.height())
         return;
     QFont tighter = label.font();
-    tighter.setLetterSpacing(QFont::PercentageSpacing, std::floor(percent));
-    label.setFont(tighter);
+    for (int percent = static_cast<int>(std::floor(100.0 * room / width)); percent >= 85; --percent) {
+        tighter.setLetterSpacing(QFont::PercentageSpacing, percent);
+        if (QFontMetricsF(tighter).horizontalAdvance(label.text()) < room) {
+            label.setFont(tighter);
+            return;
+        }
+    }
 }
 
 QWidget* MakeIcon(QWidget& window, const ControlTemplate& control)
@@ -93,9 +98,17 @@ QWidget* MakeEdit(QWidget& window, const ControlTemplate& control)
 
 QFont DialogFont(const DialogTemplate& dialog)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The desktop's font, at its own size where that is larger than the
+    // template's: dialog units follow the font, so a desktop set to large
+    // text gets the whole layout larger, as its message boxes are.
+    QFont font = QApplication::font();
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(dialog.pointSize > 0 ? dialog.pointSize : 8);
+    double desktopPoints = font.pointSizeF();
+    if (desktopPoints <= 0 && font.pixelSize() > 0) // a font sized in pixels
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            desktopPoints = font.pixelSize() * 72.0 / screen->logicalDotsPerInchY();
+    const double templatePoints = dialog.pointSize > 0 ? dialog.pointSize : 8;
+    font.setPointSizeF(desktopPoints > templatePoints ? desktopPoints : templatePoints);
     return font;
 }
 
