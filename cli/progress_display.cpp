@@ -1,5 +1,7 @@
 #include "cli/progress_display.h"
 
+#include <algorithm>
+#include <cmath>
 #include <new>
 #include <string>
 
@@ -24,6 +26,25 @@ const char* StageName(RunStage stage)
     return "";
 }
 
+// "12 s", "3 min 05 s", "2 h 07 min": two units at most, rounded up so that
+// the estimate does not reach 0 before the stage ends.
+std::string Duration(double seconds)
+{
+    const long long whole = static_cast<long long>(std::ceil(std::max(seconds, 1.0)));
+    auto twoDigits = [](long long v) {
+        std::string digits = std::to_string(v);
+        if (digits.size() < 2)
+            digits.insert(digits.begin(), '0');
+        return digits;
+    };
+    if (whole < 60)
+        return std::to_string(whole) + " s";
+    if (whole < 3600)
+        return std::to_string(whole / 60) + " min " + twoDigits(whole % 60) + " s";
+    const long long minutes = (whole + 59) / 60;
+    return std::to_string(minutes / 60) + " h " + twoDigits(minutes % 60) + " min";
+}
+
 void WriteAll(int file, const std::string& text)
 {
     const char* p = text.data();
@@ -46,10 +67,28 @@ ProgressDisplay::ProgressDisplay(int terminal, std::chrono::milliseconds delay, 
 
 ProgressDisplay::~ProgressDisplay() { Stop(); }
 
+std::string ProgressText(RunStage stage, double fraction, std::chrono::duration<double> inStage)
+{
+    std::string text = StageName(stage);
+    if (!(fraction >= 0))
+        return text + "...";
+    fraction = std::min(fraction, 1.0);
+    text += ' ';
+    text += std::to_string(static_cast<int>(fraction * 100));
+    text += '%';
+    if (inStage >= kTimeLeftAfter && fraction > 0 && fraction < 1) {
+        text += ", about ";
+        text += Duration(inStage.count() * (1 - fraction) / fraction);
+        text += " left";
+    }
+    return text;
+}
+
 void ProgressDisplay::OnProgress(RunStage stage, double fraction)
 {
-    m_stage.store(static_cast<int>(stage), std::memory_order_relaxed);
-    m_percent.store(fraction < 0 ? -1 : static_cast<int>(fraction * 100), std::memory_order_relaxed);
+    if (m_stage.exchange(static_cast<int>(stage), std::memory_order_relaxed) != static_cast<int>(stage))
+        m_stageStart.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+    m_fraction.store(fraction, std::memory_order_relaxed);
 }
 
 void ProgressDisplay::Stop()
@@ -89,16 +128,10 @@ void ProgressDisplay::ShowUntilStopped()
 
 void ProgressDisplay::Draw()
 {
+    const std::chrono::steady_clock::time_point stageStart{std::chrono::steady_clock::duration(m_stageStart.load())};
     std::string line = "\rtarvex-solve: ";
-    line.append(StageName(static_cast<RunStage>(m_stage.load())));
-    const int percent = m_percent.load();
-    if (percent < 0) {
-        line.append("...");
-    } else {
-        line.push_back(' ');
-        line.append(std::to_string(percent));
-        line.push_back('%');
-    }
+    line += ProgressText(static_cast<RunStage>(m_stage.load()), m_fraction.load(),
+                         std::chrono::steady_clock::now() - stageStart);
     if (line == m_shown)
         return;
     m_shown = line;

@@ -12,6 +12,14 @@
 
 namespace tarvex {
 
+// The text of the progress line: the stage, its percentage when it gives one
+// and, once the stage has run for kTimeLeftAfter, an estimate of the time
+// it has left ("elimination 42%, about 1 min 10 s left"). The stages that
+// report fractions report them in proportion to their work, so the time
+// left is the time so far scaled by what remains.
+std::string ProgressText(RunStage stage, double fraction, std::chrono::duration<double> inStage);
+inline constexpr std::chrono::seconds kTimeLeftAfter{5};
+
 // Records what the run reports and, from a thread of its own, shows it on one
 // line of the given terminal once the run has taken longer than the delay,
 // then every interval. The line is cleared when the display stops.
@@ -36,7 +44,9 @@ private:
     std::chrono::milliseconds m_delay;
     std::chrono::milliseconds m_interval;
     std::atomic<int> m_stage{static_cast<int>(RunStage::Reading)};
-    std::atomic<int> m_percent{-1};
+    std::atomic<double> m_fraction{-1.0};
+    // When the stage reported last began, in steady-clock ticks.
+    std::atomic<std::chrono::steady_clock::rep> m_stageStart{std::chrono::steady_clock::now().time_since_epoch().count()};
     std::size_t m_drawn = 0; // characters on the line now
     std::string m_shown;     // the text drawn last
     bool m_stopping = false;

@@ -27,7 +27,14 @@ constexpr char kHelp[] =
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
-    "Numbers are separated by whitespace, in any line layout. The solution file\n"
+    "A file name - reads the matrix or the column (not both) from standard\n"
+    "input, or writes the solution to standard output; the discrepancy then\n"
+    "goes to standard error. A read from a pipe or terminal ends as soon as\n"
+    "the numbers the order needs have arrived.\n"
+    "\n"
+    "Numbers are separated by whitespace, in any line layout, with the point as\n"
+    "decimal separator. A read error names the file, the folder of a relative\n"
+    "name, the position, the word there and its likely cause. The solution file\n"
     "is replaced only once it is complete. Exit status: 0 on success, 1 when a\n"
     "file cannot be read or written, 2 for a wrong command line.\n";
 
@@ -83,8 +90,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         return kExitFailure;
     }
     // As the dialog shows it: 6 significant digits, three exponent digits.
+    // With the solution on standard output, it goes to standard error.
     const std::string text = FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
-    std::fputs(text.c_str(), out);
+    std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
     return Finish(out, err) ? kExitSuccess : kExitFailure;
 }
 

@@ -15,6 +15,9 @@ struct ValueOption {
     const char* longName;
 };
 
+constexpr char kStandardInputName[] = "/dev/stdin";
+constexpr char kStandardOutputName[] = "/dev/stdout";
+
 constexpr ValueOption kValueOptions[] = {{'n', "dimension"}, {'m', "matrix"}, {'c', "column"}, {'s', "solution"}};
 
 // An integer from 0 to kMaxDimension, written in decimal digits alone.
@@ -112,6 +115,17 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
             options.solutionFile = value;
             break;
         }
+    }
+    // Standard input is one stream: it cannot be read as two files.
+    if (options.matrixFile == "-" && options.columnFile == "-")
+        return UsageError("standard input (\"-\") can be the matrix or the column, not both");
+    if (options.matrixFile == "-")
+        options.matrixFile = kStandardInputName;
+    if (options.columnFile == "-")
+        options.columnFile = kStandardInputName;
+    if (options.solutionFile == "-") {
+        options.solutionFile = kStandardOutputName;
+        options.solutionToStandardOutput = true;
     }
     if (help)
         options.action = Action::Help;

@@ -15,11 +15,17 @@ struct SolveOptions {
     std::string columnFile = "s.dat";
     std::string solutionFile = "solution.dat";
     std::string error; // what is wrong with the command line, for UsageError
+    // "-s -": the solution goes to standard output, and so the discrepancy
+    // to standard error.
+    bool solutionToStandardOutput = false;
 
     // Reads -n/--dimension, -m/--matrix, -c/--column, -s/--solution (each as
     // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; the last one given
     // counts), -h/--help and -V/--version. "--" ends the options; no other
-    // argument is taken.
+    // argument is taken. The file name "-" stands for standard input (for
+    // the matrix or the column, not both) or standard output (for the
+    // solution); the names given to the run are then /dev/stdin and
+    // /dev/stdout.
     static SolveOptions Parse(const std::vector<std::string>& arguments);
 };
 

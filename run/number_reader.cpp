@@ -4,6 +4,7 @@
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
+#include "run/read_failure_text.h"
 
 #include "core/thread_pool.h"
 
@@ -30,6 +31,13 @@ static_assert(kLookAhead >= kNumberScanWindow);
 // Characters of the text an error message quotes at most.
 constexpr std::size_t kQuoteLength = 20;
 static_assert(kQuoteLength < kLookAhead);
+// Bytes kept before the next one across a refill: the start of the word a
+// failing read may begin inside of ("4,5" fails at the comma), for its
+// message.
+constexpr std::size_t kKeptBehind = 24;
+// Bytes from the start of a failing read's word that its message looks at to
+// tell text from binary data or UTF-16.
+constexpr std::size_t kSampleLength = 64;
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
 
@@ -58,7 +66,7 @@ std::string Quote(const char* first, const char* last)
 } // namespace
 
 NumberReader::NumberReader(const char* fileName)
-    : m_buffer(new char[kBlockSize + kLookAhead]), m_capacity(kBlockSize + kLookAhead)
+    : m_buffer(new char[kBlockSize + kKeptBehind + kLookAhead]), m_capacity(kBlockSize + kKeptBehind + kLookAhead)
 {
     m_next = m_end = m_buffer.get();
     // Opening a named pipe waits for its writer.
@@ -75,15 +83,20 @@ NumberReader::NumberReader(const char* fileName)
         Fail(Failure::CannotOpen);
         return;
     }
-    ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A pipe, a terminal or a socket delivers its bytes as a writer sends
+    // them: a read takes what has arrived and waits for more only when it
+    // cannot do without.
+    m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+    if (!m_stream)
+        ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
     Start();
 }
 
 NumberReader::NumberReader(const char* content, std::size_t size)
     : m_memory(content),
       m_memoryLeft(size),
-      m_buffer(new char[std::min(size, kBlockSize) + kLookAhead]),
-      m_capacity(std::min(size, kBlockSize) + kLookAhead)
+      m_buffer(new char[std::min(size, kBlockSize) + kKeptBehind + kLookAhead]),
+      m_capacity(std::min(size, kBlockSize) + kKeptBehind + kLookAhead)
 {
     m_next = m_end = m_buffer.get();
     Start();
@@ -95,9 +108,19 @@ void NumberReader::Start()
         Fail(Failure::CannotRead);
         return;
     }
-    // Some editors start a UTF-8 file with a byte order mark.
-    if (m_end - m_next >= 3 && std::memcmp(m_next, kByteOrderMark, 3) == 0)
+    // Some editors start a UTF-8 file with a byte order mark. On a stream,
+    // more bytes are waited for only while those there may begin one.
+    while (m_stream && !m_contentEnds && static_cast<std::size_t>(m_end - m_next) < 3 &&
+           std::memcmp(m_next, kByteOrderMark, static_cast<std::size_t>(m_end - m_next)) == 0) {
+        if (!Refill(static_cast<std::size_t>(m_end - m_next) + 1)) {
+            Fail(Failure::CannotRead);
+            return;
+        }
+    }
+    if (m_end - m_next >= 3 && std::memcmp(m_next, kByteOrderMark, 3) == 0) {
         m_next += 3;
+        m_contentStart = 3;
+    }
 }
 
 NumberReader::~NumberReader() { Close(); }
@@ -114,20 +137,30 @@ void NumberReader::Close()
 
 bool NumberReader::Refill() { return Refill(kLookAhead); }
 
+std::size_t NumberReader::MoveRest(char* destination)
+{
+    char* base = m_buffer.get();
+    const std::size_t behind = std::min(kKeptBehind, static_cast<std::size_t>(m_next - base));
+    const char* from = m_next - behind;
+    const std::size_t kept = static_cast<std::size_t>(m_end - from);
+    if (from != base) {
+        m_lastDropped = from[-1];
+        m_dropped += static_cast<std::uint64_t>(from - base);
+    }
+    if (destination != from)
+        std::memmove(destination, from, kept);
+    return behind;
+}
+
 bool NumberReader::Refill(std::size_t wanted)
 {
     if (m_contentEnds || static_cast<std::size_t>(m_end - m_next) >= wanted)
         return true;
-    char* base = m_buffer.get();
-    const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
-    if (m_next != base) {
-        m_lastDropped = m_next[-1];
-        m_dropped += static_cast<std::uint64_t>(m_next - base);
-        std::memmove(base, m_next, kept);
-    }
-    char* end = base + kept;
+    char* const start = m_buffer.get() + MoveRest(m_buffer.get());
+    char* end = start + (m_end - m_next);
+    char* base = start;
     while (static_cast<std::size_t>(end - base) < wanted) {
-        const long got = ReadSome(end, m_capacity - static_cast<std::size_t>(end - base));
+        const long got = ReadSome(end, m_capacity - static_cast<std::size_t>(end - m_buffer.get()));
         if (got < 0) {
             m_errorNumber = errno;
             m_next = base;
@@ -145,6 +178,9 @@ bool NumberReader::Refill(std::size_t wanted)
             break;
         }
         end += got;
+        // What a stream has sent so far is all there is to read now.
+        if (m_stream)
+            break;
     }
     m_next = base;
     m_end = end;
@@ -180,6 +216,34 @@ bool NumberReader::Fail(Failure failure)
     return false;
 }
 
+void NumberReader::KeepFailureSite(const char* text)
+{
+    const char* base = m_buffer.get();
+    // The content starts after a byte order mark; the byte before the
+    // buffer is whitespace for the word when nothing was dropped.
+    const char* contentStart = m_dropped < m_contentStart ? base + (m_contentStart - m_dropped) : base;
+    const char* first = text;
+    while (first != contentStart && static_cast<std::size_t>(text - first) < kKeptBehind && !IsWhitespace(first[-1]))
+        --first;
+    // The byte before the word, or a line feed for the content's start.
+    char before = '\n';
+    if (first != contentStart)
+        before = first[-1];
+    else if (first == base && m_dropped > m_contentStart)
+        before = m_lastDropped;
+    const bool cutBefore = !IsWhitespace(before);
+    const char* last = text;
+    while (last != m_end && static_cast<std::size_t>(last - text) < kLookAhead && !IsWhitespace(*last))
+        ++last;
+    m_failureSite.word.assign(first, last);
+    m_failureSite.readStart = static_cast<std::size_t>(text - first);
+    m_failureSite.wordCutBefore = cutBefore;
+    m_failureSite.wordCutAfter = last != m_end ? !IsWhitespace(*last) : !m_contentEnds;
+    m_failureSite.following.assign(first, std::min(m_end, first + kSampleLength));
+    m_failureSite.startsLine = before == '\n' || before == '\r';
+    m_failureSite.firstRead = m_numbersRead == 0;
+}
+
 bool NumberReader::Read(double& target)
 {
     if (m_state != State::Good)
@@ -191,18 +255,32 @@ bool NumberReader::Read(double& target)
         if (!Refill())
             return Fail(Failure::CannotRead);
     }
-    if (!Refill())
+    // A stream is not asked for more here: the bytes that have arrived may
+    // already hold the whole number.
+    if (!m_stream && !Refill())
         return Fail(Failure::CannotRead);
     if (m_next == m_end)
         return Fail(Failure::EndOfContent);
 
+    NumberScan scan = ScanNumber(m_next, m_end);
+    // Without the whole scan window at hand, the scan is only sure when a
+    // character that ends the number has arrived (or the content has ended).
+    for (;;) {
+        const std::size_t available = static_cast<std::size_t>(m_end - m_next);
+        if (m_contentEnds || available >= kNumberScanWindow || scan.length + (scan.gaveBack ? 1 : 0) < available)
+            break;
+        if (!Refill(available + 1))
+            return Fail(Failure::CannotRead);
+        scan = ScanNumber(m_next, m_end);
+    }
+
     const char* text = m_next;
-    const NumberScan scan = ScanNumber(text, m_end);
     if (scan.length != 0)
         target = NumberTextValue(text, text + scan.length);
     m_next += scan.length;
     if (scan.Fails()) {
         m_failureText = Quote(text, m_end);
+        KeepFailureSite(text);
         // A text without a mantissa digit is no number, however long.
         return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
@@ -220,22 +298,21 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
     const std::size_t blockSize = std::max(options.blockSize, 2 * kLookAhead);
     if (m_buffer && m_capacity < blockSize && count >= blockSize / 64) {
         // A larger buffer, with what is left of the present one at its start.
-        std::unique_ptr<char[]> larger(new char[blockSize]);
+        std::unique_ptr<char[]> larger(new char[blockSize + kKeptBehind]);
         const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
-        std::memcpy(larger.get(), m_next, kept);
-        if (m_next != m_buffer.get())
-            m_lastDropped = m_next[-1];
-        m_dropped += static_cast<std::uint64_t>(m_next - m_buffer.get());
+        const std::size_t behind = MoveRest(larger.get());
         m_buffer = std::move(larger);
-        m_capacity = blockSize;
-        m_next = m_buffer.get();
+        m_capacity = blockSize + kKeptBehind;
+        m_next = m_buffer.get() + behind;
         m_end = m_next + kept;
     }
     while (done < count && m_state == State::Good && m_buffer) {
         // At least half a buffer (or the rest of the content); a block of it
         // cut after its last whitespace: what follows may be the start of a
         // number. Only the end of the content ends a number by itself.
-        if (!Refill(m_capacity / 2))
+        // A stream is read only when nothing of it is left: what has arrived
+        // may hold all the numbers wanted.
+        if (!Refill(m_stream ? 1 : m_capacity / 2))
             break; // Read reports the error at the right number
         const bool wholeRest = m_contentEnds && static_cast<std::size_t>(m_end - m_next) <= blockSize;
         const char* cut = wholeRest ? m_end : m_next + std::min(blockSize, static_cast<std::size_t>(m_end - m_next));

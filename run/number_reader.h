@@ -2,6 +2,8 @@
 // blocks, with one number's worth of look-ahead kept across a refill.
 #pragma once
 
+#include "run/read_failure_text.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -25,6 +27,9 @@ public:
     // Opens the named file for reading. A file that cannot be opened (missing,
     // a folder, access denied) leaves the reader failed with CannotOpen; no
     // file is ever created. A UTF-8 byte order mark at the start is skipped.
+    // A pipe, FIFO, terminal or other device is read as its bytes arrive: a
+    // read waits for more only while what has come cannot yet tell where its
+    // number ends, so a writer may keep its end open.
     explicit NumberReader(const char* fileName);
     // Reads the size bytes at content as the content of a file, exactly as a
     // file holding them would be read; they must stay in place while the
@@ -69,6 +74,8 @@ public:
     std::uint64_t FailureLine() const { return m_failureLine; }
     // A short, printable piece of the text where the read failed.
     const std::string& FailureText() const { return m_failureText; }
+    // The word where a NotANumber or TooLong read failed, for its message.
+    const ReadFailureSite& FailureSite() const { return m_failureSite; }
 
 private:
     // Makes at least `wanted` bytes (kLookAhead unless told) available at
@@ -81,6 +88,11 @@ private:
     long ReadSome(char* into, std::size_t room);
     bool Refill(std::size_t wanted);
     bool Fail(Failure failure);
+    // Moves the unread bytes, and up to kKeptBehind before them, to
+    // destination (the start of this or a new buffer); returns how many
+    // bytes before the unread ones it moved.
+    std::size_t MoveRest(char* destination);
+    void KeepFailureSite(const char* text);
     // Offset in the file's content of a byte in the buffer.
     std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_buffer.get()); }
     // Reads the numbers of [m_next, cut), a part of the buffer that ends
@@ -102,11 +114,14 @@ private:
     const char* m_next = nullptr;     // next byte a read sees
     const char* m_end = nullptr;      // end of the bytes in the buffer
     bool m_contentEnds = false;       // m_end is the end of the readable content
+    bool m_stream = false;            // a pipe or device: reads take what has arrived
+    std::uint64_t m_contentStart = 0; // offset of the content, after any byte order mark
     char m_lastDropped = 0;           // the byte before the buffer's start
     std::uint64_t m_lineFeeds = 0;    // line feeds before m_next
     std::uint64_t m_numbersRead = 0;
     std::uint64_t m_failureLine = 0;
     std::string m_failureText;
+    ReadFailureSite m_failureSite;
 };
 
 } // namespace tarvex

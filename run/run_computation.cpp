@@ -4,6 +4,7 @@
 #include "core/matrix.h"
 #include "core/residual.h"
 #include "core/vector.h"
+#include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/number_scan.h"
 #include "run/number_writer.h"
@@ -29,10 +30,8 @@ std::string Reason(int errorNumber)
     return text ? text : "Unknown error " + std::to_string(errorNumber);
 }
 
-std::string Quoted(const char* text) { return std::string("\"") + text + "\""; }
-
-// "matrix file "m.dat"" and the like.
-std::string FileNamed(const char* role, const char* fileName) { return std::string(role) + " file " + Quoted(fileName); }
+// "matrix file "m.dat" in the folder "/home/ann"" and the like.
+std::string FileNamed(const char* role, const char* fileName) { return DescribeFile(role, fileName); }
 
 std::string Numbers(std::uint64_t count)
 {
@@ -52,10 +51,10 @@ std::string Numbers(std::uint64_t count)
         throw DataFileError("Cannot read the " + file + where + ": " + Reason(reader.ErrorNumber()) + ".");
     case NumberReader::Failure::NotANumber:
         throw DataFileError("The " + file + " holds text that is not a number" + where + ": " +
-                            Quoted(reader.FailureText().c_str()) + ".");
+                            DescribeFailedText(reader.FailureSite()) + ".");
     case NumberReader::Failure::TooLong:
         throw DataFileError("The " + file + " holds a number longer than " + std::to_string(kMaxNumberLength) +
-                            " characters" + where + ": " + Quoted(reader.FailureText().c_str()) + ".");
+                            " characters" + where + ": " + DescribeFailedText(reader.FailureSite()) + ".");
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;
@@ -185,8 +184,12 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     matrixReader.Close();
     columnReader.Close();
 
-    Report(observer, RunStage::Elimination, -1.0);
-    x = ComputeSolution(a, b);
+    // The elimination tells how much of its work is done after each panel.
+    Report(observer, RunStage::Elimination, 0.0);
+    EliminationTrace trace;
+    if (observer)
+        trace.progress = [observer](double done) { observer->OnProgress(RunStage::Elimination, done); };
+    x = ComputeSolution(a, b, &trace);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.

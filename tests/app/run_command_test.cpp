@@ -85,7 +85,10 @@ TEST(RunCommand, AFileErrorIsShownWithTheStopIconAndTheDialogStaysUsable)
     RunModal(dialog, [&] {
         Click(dialog, IDC_RUN);
         ASSERT_EQ(boxes.Boxes().size(), 1u);
-        EXPECT_NE(boxes.Boxes()[0].text.find("m.dat"), std::string::npos) << boxes.Boxes()[0].text;
+        // The dialog may have been started from a menu, in a folder the
+        // user did not choose: the message says which folder it looked in.
+        EXPECT_EQ(boxes.Boxes()[0].text,
+                  TempFolder::Here("Cannot open the matrix file \"m.dat\"{here}: No such file or directory."));
         EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONSTOP);
         EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), "5");
         EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());

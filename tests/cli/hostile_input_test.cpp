@@ -47,7 +47,7 @@ std::string RandomBytes(std::size_t count)
     return bytes;
 }
 
-const std::string kTooLong = "tarvex-solve: The matrix file \"m.dat\" holds a number longer than 27 characters at row 1, "
+const std::string kTooLong = "tarvex-solve: The matrix file \"m.dat\"{here} holds a number longer than 27 characters at row 1, "
                              "column 1 (line 1): ";
 
 std::vector<HostileCase> Cases()
@@ -95,11 +95,11 @@ std::vector<HostileCase> Cases()
          "tarvex-solve: The matrix file \"/dev/zero\" holds text that is not a number at row 1, column 1 (line 1): \"" +
              [] {
                  std::string q;
-                 for (int i = 0; i < 20; ++i)
+                 for (int i = 0; i < 8; ++i)
                      q += "\\x00";
                  return q;
              }() +
-             "...\".\n",
+             "...\"; the file holds binary data, not text.\n",
          kPrevious},
         {"EmptyDevice", {"-n", "2", "-c", "/dev/null"},
          [] {
@@ -115,7 +115,7 @@ std::vector<HostileCase> Cases()
              ::mkdir("folder", 0700);
              return 0;
          },
-         1, "tarvex-solve: Cannot open the matrix file \"folder\": Is a directory.\n", kPrevious},
+         1, "tarvex-solve: Cannot open the matrix file \"folder\"{here}: Is a directory.\n", kPrevious},
         {"ReadFails", {"-n", "2", "-m", "/proc/self/mem"}, [] { return 0; }, 1,
          "tarvex-solve: Cannot read the matrix file \"/proc/self/mem\" at row 1, column 1 (line 1): Input/output "
          "error.\n",
@@ -127,7 +127,7 @@ std::vector<HostileCase> Cases()
              return 0;
          },
          1,
-         "tarvex-solve: The matrix file \"m.dat\" ends early at row 1, column 10 (line 1): it holds 9 numbers and "
+         "tarvex-solve: The matrix file \"m.dat\"{here} ends early at row 1, column 10 (line 1): it holds 9 numbers and "
          "order 10000 needs 100000000.\n",
          kPrevious},
         {"DeviceFull", {"-n", "2", "-s", "/dev/full"},
@@ -173,7 +173,7 @@ TEST(HostileInput, EndsWithTheResultOrTheErrorInBoundedMemory)
             EXPECT_EQ(r.err.substr(0, c.err.size() - 3), c.err.substr(0, c.err.size() - 3));
             EXPECT_EQ(r.err.find('\n'), r.err.size() - 1) << r.err;
         } else {
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.err, TempFolder::Here(c.err));
         }
         EXPECT_EQ(TempFolder::Read("solution.dat"), c.solution);
         EXPECT_EQ(folder.Entries(), before);

@@ -42,6 +42,32 @@ TEST(ProgressDisplay, ShowsTheStageAndClearsTheLine)
     EXPECT_EQ(rest.substr(24), "\r" + std::string(24, ' ') + "\r");
 }
 
+// The percentage, and the time left once a stage has run for 5 seconds:
+// the time so far scaled by the work left.
+TEST(ProgressDisplay, TextShowsPercentageAndTimeLeft)
+{
+    using Seconds = std::chrono::duration<double>;
+    struct Case {
+        RunStage stage;
+        double fraction;
+        double seconds;
+        const char* text;
+    };
+    const Case cases[] = {
+        {RunStage::Reading, -1.0, 100.0, "reading..."},
+        {RunStage::Elimination, 0.0, 100.0, "elimination 0%"},
+        {RunStage::Elimination, 0.5, 4.9, "elimination 50%"},
+        {RunStage::Elimination, 0.5, 5.0, "elimination 50%, about 5 s left"},
+        {RunStage::Elimination, 0.25, 30.0, "elimination 25%, about 1 min 30 s left"},
+        {RunStage::Writing, 0.999, 6.0, "writing 99%, about 1 s left"},
+        {RunStage::Elimination, 0.01, 100.0, "elimination 1%, about 2 h 45 min left"},
+        {RunStage::Writing, 1.0, 10.0, "writing 100%"},
+        {RunStage::Discrepancy, -1.0, 0.0, "discrepancy..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tarvex::ProgressText(c.stage, c.fraction, Seconds(c.seconds)), c.text);
+}
+
 TEST(ProgressDisplay, ShortRunShowsNothing)
 {
     int ends[2];

@@ -30,6 +30,11 @@ const OptionsCase kCases[] = {
     {{"-n", "+7", "-n", "8"},                  Action::Run,     8,   "m.dat", "s.dat", "solution.dat", ""},
     {{"--", },                                 Action::Run,     3,   "m.dat", "s.dat", "solution.dat", ""},
     {{"-m", "-dash.dat"},                      Action::Run,     3,   "-dash.dat", "s.dat", "solution.dat", ""},
+    // "-" is standard input or output.
+    {{"-m", "-", "-s", "-"},                   Action::Run,     3,   "/dev/stdin", "s.dat", "/dev/stdout", ""},
+    {{"--column=-"},                           Action::Run,     3,   "m.dat", "/dev/stdin", "solution.dat", ""},
+    {{"-m", "-", "-c-"},                       Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+     "standard input (\"-\") can be the matrix or the column, not both"},
     {{"-h", "-n", "5"},                        Action::Help,    5,   "m.dat", "s.dat", "solution.dat", ""},
     {{"--version"},                            Action::Version, 3,   "m.dat", "s.dat", "solution.dat", ""},
     {{"-n", "10001"},                          Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",

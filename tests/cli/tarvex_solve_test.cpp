@@ -88,11 +88,11 @@ struct FailureCase {
 // clang-format off
 const FailureCase kFailureCases[] = {
     {"MissingMatrix", "", "-m none.dat", 1,
-     "tarvex-solve: Cannot open the matrix file \"none.dat\": No such file or directory.\n"},
+     "tarvex-solve: Cannot open the matrix file \"none.dat\"{here}: No such file or directory.\n"},
     {"ShortMatrix",   "", "-n 4", 1,
-     "tarvex-solve: The matrix file \"m.dat\" ends early at row 3, column 2 (line 3): it holds 9 numbers and order 4 needs 16.\n"},
+     "tarvex-solve: The matrix file \"m.dat\"{here} ends early at row 3, column 2 (line 3): it holds 9 numbers and order 4 needs 16.\n"},
     {"FullDisk",      "ulimit -f 1;", "-m big.dat -c ones.dat -n 100", 1,
-     "tarvex-solve: Cannot write the solution file \"solution.dat\": File too large.\n"},
+     "tarvex-solve: Cannot write the solution file \"solution.dat\"{here}: File too large.\n"},
     {"BadDimension",  "", "-n 10001", 2,
      "tarvex-solve: the dimension must be an integer from 0 to 10000, not \"10001\"\n"
      "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n"
@@ -123,7 +123,7 @@ TEST(TarvexSolve, FailuresExitWithTheMessageAndKeepTheSolution)
         const Result r = Solve(c.arguments, c.prefix);
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, TempFolder::Here(c.err));
         EXPECT_EQ(TempFolder::Read("solution.dat"), "previous");
         EXPECT_EQ(folder.Entries(), before);
     }

@@ -114,12 +114,12 @@ struct IoFaultCase {
 
 // clang-format off
 const IoFaultCase kIoFaultCases[] = {
-    {"WriteFails",      Call::Write,  EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"DiskFullOnWrite", Call::Write,  ENOSPC, "Cannot write the solution file \"solution.dat\": No space left on device."},
-    {"FlushFails",      Call::Fsync,  EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"CloseFails",      Call::Close,  EIO,    "Cannot write the solution file \"solution.dat\": Input/output error."},
-    {"QuotaOnClose",    Call::Close,  EDQUOT, "Cannot write the solution file \"solution.dat\": Disk quota exceeded."},
-    {"RenameFails",     Call::Rename, EACCES, "Cannot replace the solution file \"solution.dat\": Permission denied."},
+    {"WriteFails",      Call::Write,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"DiskFullOnWrite", Call::Write,  ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
+    {"FlushFails",      Call::Fsync,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"CloseFails",      Call::Close,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"QuotaOnClose",    Call::Close,  EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"RenameFails",     Call::Rename, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
 };
 // clang-format on
 
@@ -140,7 +140,7 @@ TEST(IoFault, EachFailedCallKeepsThePreviousSolution)
             message = error.what();
         }
         g_failing = Call::None;
-        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(message, TempFolder::Here(c.message));
         EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
         EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"m.dat", "s.dat", "solution.dat"}));
         // With the fault gone the same run succeeds.
@@ -175,7 +175,7 @@ TEST(IoFault, ReadErrorNamesThePlaceReached)
     g_failing = Call::None;
     std::smatch place;
     ASSERT_TRUE(std::regex_match(message, place,
-                                 std::regex(R"(Cannot read the matrix file "m.dat" at row (\d+), column (\d+) )"
+                                 std::regex(R"(Cannot read the matrix file "m.dat" in the folder ".*" at row (\d+), column (\d+) )"
                                             R"(\(line (\d+)\): Input/output error\.)")))
         << message;
     const int number = (std::stoi(place[1]) - 1) * 8 + std::stoi(place[2]) - 1;

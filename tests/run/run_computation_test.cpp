@@ -103,49 +103,51 @@ struct FaultCase {
 // clang-format off
 const FaultCase kFaultCases[] = {
     {"MatrixMissing",  2, "m.dat", "solution.dat", nullptr, "1 2",
-     "Cannot open the matrix file \"m.dat\": No such file or directory."},
+     "Cannot open the matrix file \"m.dat\"{here}: No such file or directory."},
     {"ColumnMissing",  2, "m.dat", "solution.dat", "1 0 0 1", nullptr,
-     "Cannot open the column file \"s.dat\": No such file or directory."},
+     "Cannot open the column file \"s.dat\"{here}: No such file or directory."},
     {"MatrixIsFolder", 2, "sub",   "solution.dat", "1 0 0 1", "1 2",
-     "Cannot open the matrix file \"sub\": Is a directory."},
+     "Cannot open the matrix file \"sub\"{here}: Is a directory."},
     {"MatrixShort",    2, "m.dat", "solution.dat", "1 2\n3", "1 2",
-     "The matrix file \"m.dat\" ends early at row 2, column 2 (line 2): it holds 3 numbers and order 2 needs 4."},
+     "The matrix file \"m.dat\"{here} ends early at row 2, column 2 (line 2): it holds 3 numbers and order 2 needs 4."},
     {"ColumnShort",    3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 1", "5",
-     "The column file \"s.dat\" ends early at element 2 (line 1): it holds 1 number and order 3 needs 3."},
+     "The column file \"s.dat\"{here} ends early at element 2 (line 1): it holds 1 number and order 3 needs 3."},
     {"MatrixOnlyByteOrderMark", 1, "m.dat", "solution.dat", "\xEF\xBB\xBF", "1",
-     "The matrix file \"m.dat\" ends early at row 1, column 1 (line 1): it holds 0 numbers and order 1 needs 1."},
+     "The matrix file \"m.dat\"{here} ends early at row 1, column 1 (line 1): it holds 0 numbers and order 1 needs 1."},
     // Too short for the order by their size (reported before A is made) and
     // just long enough, with the same messages.
     {"ColumnTooShort", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 1", "1 2",
-     "The column file \"s.dat\" ends early at element 3 (line 1): it holds 2 numbers and order 3 needs 3."},
+     "The column file \"s.dat\"{here} ends early at element 3 (line 1): it holds 2 numbers and order 3 needs 3."},
     {"MatrixTooShortBehindColumnFailure", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0", "1 x 3",
-     "The column file \"s.dat\" holds text that is not a number at element 2 (line 1): \"x\"."},
+     "The column file \"s.dat\"{here} holds text that is not a number at element 2 (line 1): \"x\"."},
     {"ColumnTooShortBehindMatrixFailure", 3, "m.dat", "solution.dat", "1 0 0 0 1 0 0 0 y", "1 2",
-     "The matrix file \"m.dat\" holds text that is not a number at row 3, column 3 (line 1): \"y\"."},
+     "The matrix file \"m.dat\"{here} holds text that is not a number at row 3, column 3 (line 1): \"y\"."},
     {"ColumnEmpty",    1, "m.dat", "solution.dat", "1", "",
-     "The column file \"s.dat\" ends early at element 1 (line 1): it holds 0 numbers and order 1 needs 1."},
+     "The column file \"s.dat\"{here} ends early at element 1 (line 1): it holds 0 numbers and order 1 needs 1."},
     {"Word",           2, "m.dat", "solution.dat", "1 2\n3 abc", "1 2",
-     "The matrix file \"m.dat\" holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
+     "The matrix file \"m.dat\"{here} holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
     {"DecimalComma",   2, "m.dat", "solution.dat", "1,5 2 3 4", "1 2",
-     "The matrix file \"m.dat\" holds text that is not a number at row 1, column 2 (line 1): \",5\"."},
+     "The matrix file \"m.dat\"{here} holds text that is not a number at row 1, column 2 (line 1): \",5\" in the word \"1,5\"; "
+     "the decimal separator is the point."},
     {"ColumnWord",     1, "m.dat", "solution.dat", "1", "\n\n-",
-     "The column file \"s.dat\" holds text that is not a number at element 1 (line 3): \"-\"."},
+     "The column file \"s.dat\"{here} holds text that is not a number at element 1 (line 3): \"-\"."},
     // Both files fail: the first read that fails in step order is reported.
     {"ColumnFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "y 6",
-     "The column file \"s.dat\" holds text that is not a number at element 1 (line 1): \"y\"."},
+     "The column file \"s.dat\"{here} holds text that is not a number at element 1 (line 1): \"y\"; "
+     "the file holds numbers alone, without a header line."},
     {"MatrixFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "5 y",
-     "The matrix file \"m.dat\" holds text that is not a number at row 2, column 2 (line 1): \"x\"."},
+     "The matrix file \"m.dat\"{here} holds text that is not a number at row 2, column 2 (line 1): \"x\"."},
     {"MatrixEndsBeforeColumn", 2, "m.dat", "solution.dat", "1 2", "5",
-     "The matrix file \"m.dat\" ends early at row 2, column 1 (line 1): it holds 2 numbers and order 2 needs 4."},
+     "The matrix file \"m.dat\"{here} ends early at row 2, column 1 (line 1): it holds 2 numbers and order 2 needs 4."},
     {"TooLong",        1, "m.dat", "solution.dat", "1234567890123456789012345678", "1",
-     "The matrix file \"m.dat\" holds a number longer than 27 characters at row 1, column 1 (line 1): "
+     "The matrix file \"m.dat\"{here} holds a number longer than 27 characters at row 1, column 1 (line 1): "
      "\"12345678901234567890...\"."},
     {"SolutionFolderMissing", 1, "m.dat", "none/solution.dat", "1", "1",
-     "Cannot create the solution file \"none/solution.dat\": No such file or directory."},
+     "Cannot create the solution file \"none/solution.dat\"{here}: No such file or directory."},
     {"SolutionIsFolder", 1, "m.dat", "sub", "1", "1",
-     "Cannot write the solution file \"sub\": Is a directory."},
+     "Cannot write the solution file \"sub\"{here}: Is a directory."},
     {"SolutionReadOnly", 1, "m.dat", "readonly.dat", "1", "1",
-     "Cannot write the solution file \"readonly.dat\": Permission denied."},
+     "Cannot write the solution file \"readonly.dat\"{here}: Permission denied."},
 };
 // clang-format on
 
@@ -169,7 +171,7 @@ TEST(RunComputation, FaultsStopTheRunAndKeepThePreviousSolution)
             RunComputation(c.matrixFile, "s.dat", c.solutionFile, c.n);
             ADD_FAILURE() << "no error";
         } catch (const DataFileError& error) {
-            EXPECT_STREQ(error.what(), c.message);
+            EXPECT_EQ(error.what(), TempFolder::Here(c.message));
         }
         EXPECT_EQ(folder.Entries(), before);
         EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
@@ -213,7 +215,7 @@ TEST(RunComputation, FailedWriteKeepsThePreviousSolution)
     ::close(pipeEnds[0]);
     ::waitpid(child, nullptr, 0);
     EXPECT_EQ(std::string(buffer, length > 0 ? static_cast<std::size_t>(length) : 0),
-              "Cannot write the solution file \"solution.dat\": File too large.");
+              TempFolder::Here("Cannot write the solution file \"solution.dat\"{here}: File too large."));
     EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
     EXPECT_EQ(folder.Entries(), (Names{"m.dat", "s.dat", "solution.dat"}));
 }

@@ -39,6 +39,15 @@ public:
         std::ifstream in(name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
+    // text with each "{here}" replaced by what messages add to a relative
+    // file name: the folder it was looked for in, the current one.
+    static std::string Here(std::string text)
+    {
+        const std::string here = " in the folder \"" + std::filesystem::current_path().string() + "\"";
+        for (std::size_t at; (at = text.find("{here}")) != std::string::npos;)
+            text.replace(at, 6, here);
+        return text;
+    }
     // The names in the folder, sorted: shows files created or left behind.
     std::vector<std::string> Entries() const
     {

@@ -1,0 +1,332 @@
+#include "run/read_failure_text.h"
+
+#include "run/number_scan.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarvex {
+
+namespace {
+
+// Bytes of the failing text, and of the word on each side of it, that a
+// message quotes at most.
+constexpr std::size_t kShownBytes = 20;
+// Bytes of a UTF-16 word listed in hexadecimal, or of binary data quoted, at
+// most.
+constexpr std::size_t kListedBytes = 8;
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool IsAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool IsControl(unsigned char c) { return (c < 0x20 && !IsWhitespace(static_cast<char>(c))) || c == 0x7F; }
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && text.substr(0, prefix.size()) == prefix;
+}
+
+std::string_view WithoutSign(std::string_view text)
+{
+    if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+        text.remove_prefix(1);
+    return text;
+}
+
+// The length of the valid UTF-8 sequence of a character beyond ASCII at
+// text's start, with the character in codePoint; 0 when there is none.
+std::size_t Utf8Length(std::string_view text, std::uint32_t& codePoint)
+{
+    const unsigned char lead = static_cast<unsigned char>(text.front());
+    std::size_t length = 0;
+    std::uint32_t least = 0;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        codePoint = lead & 0x1Fu;
+        least = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        codePoint = lead & 0x0Fu;
+        least = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        codePoint = lead & 0x07u;
+        least = 0x10000;
+    } else {
+        return 0;
+    }
+    if (text.size() < length)
+        return 0;
+    for (std::size_t i = 1; i < length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c & 0xC0) != 0x80)
+            return 0;
+        codePoint = codePoint << 6 | (c & 0x3Fu);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+    if (codePoint < least || (codePoint >= 0xD800 && codePoint <= 0xDFFF) || codePoint > 0x10FFFF)
+        return 0;
+    return length;
+}
+
+void AppendHexByte(std::string& out, unsigned char c)
+{
+    out += kHexDigits[c >> 4];
+    out += kHexDigits[c & 0xF];
+}
+
+// What the bytes around the failure are, judged from a sample of them.
+enum class Encoding { Text, Utf16, Binary };
+
+Encoding EncodingOf(const ReadFailureSite& site)
+{
+    const std::string_view sample = site.following.empty() ? std::string_view(site.word) : site.following;
+    if (StartsWith(sample, "\xFF\xFE") || StartsWith(sample, "\xFE\xFF"))
+        return Encoding::Utf16;
+    std::size_t zeros = 0;
+    std::size_t zeroPairs = 0;
+    std::size_t controls = 0;
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(sample[i]);
+        if (c == 0) {
+            ++zeros;
+            if (i > 0 && sample[i - 1] == '\0')
+                ++zeroPairs;
+        } else if (IsControl(c)) {
+            ++controls;
+        }
+    }
+    // UTF-16 text of ASCII characters: every other byte is zero, and zeros
+    // never come two in a row.
+    if (sample.size() >= 4 && zeros * 3 >= sample.size() && zeroPairs == 0 && controls == 0)
+        return Encoding::Utf16;
+    if (zeros > 0 || (controls > 0 && controls * 10 >= sample.size()))
+        return Encoding::Binary;
+    return Encoding::Text;
+}
+
+// A number written with a decimal comma: an optional sign, digits with one
+// comma among them and a digit next to it, an optional exponent.
+bool IsDecimalCommaNumber(std::string_view text)
+{
+    text = WithoutSign(text);
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos || text.find(',', comma + 1) != std::string_view::npos)
+        return false;
+    std::size_t i = 0;
+    while (i < text.size() && IsAsciiDigit(text[i]))
+        ++i;
+    if (i != comma)
+        return false;
+    ++i;
+    const std::size_t fraction = i;
+    while (i < text.size() && IsAsciiDigit(text[i]))
+        ++i;
+    if (i == fraction)
+        return false; // "1," ends a number that a comma separates from the next
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        const std::size_t exponent = i;
+        while (i < text.size() && IsAsciiDigit(text[i]))
+            ++i;
+        if (i == exponent)
+            return false;
+    }
+    return i == text.size();
+}
+
+// Whether the word is the only one on its line, as far as the bytes tell.
+bool AloneOnLine(const ReadFailureSite& site)
+{
+    if (!site.startsLine)
+        return false;
+    const std::string_view rest = std::string_view(site.following).substr(std::min(site.word.size(), site.following.size()));
+    for (const char c : rest) {
+        if (c == '\n')
+            return true;
+        if (!IsWhitespace(c))
+            return false;
+    }
+    return true;
+}
+
+// The hint for commas and semicolons in a word, or "" when it holds none.
+// "1,5" alone on its line may be a number with a decimal comma or two
+// numbers with a comma between them: both are said.
+std::string SeparatorHint(std::string_view word, bool aloneOnLine)
+{
+    if (word.find_first_of(",;") == std::string_view::npos)
+        return "";
+    bool separators = word.find(';') != std::string_view::npos;
+    bool decimalComma = false;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = std::min(word.find(';', start), word.size());
+        const std::string_view part = word.substr(start, end - start);
+        if (IsDecimalCommaNumber(part)) {
+            decimalComma = true;
+            separators = separators || aloneOnLine;
+        }
+        else if (part.find(',') != std::string_view::npos)
+            separators = true;
+        if (end == word.size())
+            break;
+        start = end + 1;
+    }
+    if (separators && decimalComma)
+        return "numbers are separated by whitespace and the decimal separator is the point";
+    return separators ? "numbers are separated by whitespace" : "the decimal separator is the point";
+}
+
+// The texts the solution file holds for infinities and NaNs.
+bool IsWrittenNonFinite(std::string_view word)
+{
+    word = WithoutSign(word);
+    for (const std::string_view form : {"1.#INF", "1.#IND", "1.#QNAN", "1.#SNAN"})
+        if (StartsWith(word, form))
+            return true;
+    return false;
+}
+
+bool IsInfinityOrNanWord(std::string_view word)
+{
+    std::string lower;
+    for (const char c : WithoutSign(word))
+        lower += Lower(c);
+    return lower == "inf" || lower == "infinity" || lower == "nan" || StartsWith(lower, "nan(");
+}
+
+bool IsHexadecimal(std::string_view word)
+{
+    word = WithoutSign(word);
+    return word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
+}
+
+// The hint for characters beyond ASCII in a word, or "" when it has none.
+std::string NonAsciiHint(std::string_view word)
+{
+    bool other = false;
+    for (std::size_t i = 0; i < word.size();) {
+        if (static_cast<unsigned char>(word[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        std::uint32_t codePoint = 0;
+        const std::size_t length = Utf8Length(word.substr(i), codePoint);
+        if (length == 0)
+            return "the file is not UTF-8 text; save the file as UTF-8 or ASCII text";
+        if (codePoint == 0xA0 || codePoint == 0x2007 || codePoint == 0x202F)
+            return "a non-breaking space does not separate numbers as a plain space does";
+        if ((codePoint >= 0x2000 && codePoint <= 0x200B) || codePoint == 0x205F || codePoint == 0x3000 ||
+            codePoint == 0xFEFF)
+            return "a Unicode space does not separate numbers as a plain space does";
+        other = true;
+        i += length;
+    }
+    return other ? "numbers are written in ASCII characters alone (digits, + or -, the point and e)" : "";
+}
+
+std::string HintFor(const ReadFailureSite& site, Encoding encoding)
+{
+    if (encoding == Encoding::Utf16)
+        return "the file is UTF-16 text; save the file as UTF-8 or ASCII text";
+    if (encoding == Encoding::Binary)
+        return "the file holds binary data, not text";
+    const std::string_view word = site.word;
+    if (std::string hint = NonAsciiHint(word); !hint.empty())
+        return hint;
+    if (IsWrittenNonFinite(word))
+        return "Tarvex writes infinities so, but does not read them";
+    if (IsInfinityOrNanWord(word))
+        return "the words inf and nan are not read as numbers";
+    if (IsHexadecimal(word))
+        return "numbers are read in decimal only";
+    if (!site.wordCutBefore && (word.front() == '#' || word.front() == '%' || word.front() == '!' ||
+                                StartsWith(word, "//")))
+        return "the file holds numbers alone, without comments";
+    if (std::string hint = SeparatorHint(word, AloneOnLine(site)); !hint.empty())
+        return hint;
+    if (site.firstRead && !site.wordCutBefore && IsAsciiLetter(word.front()))
+        return "the file holds numbers alone, without a header line";
+    return "";
+}
+
+std::string Quoted(std::string_view bytes, bool cutBefore, bool cutAfter)
+{
+    return std::string("\"") + (cutBefore ? "..." : "") + ShowBytes(bytes) + (cutAfter ? "..." : "") + "\"";
+}
+
+} // namespace
+
+std::string ShowBytes(std::string_view bytes)
+{
+    std::string shown;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F) {
+            shown += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        std::uint32_t codePoint = 0;
+        const std::size_t length = c >= 0x80 ? Utf8Length(bytes.substr(i), codePoint) : 0;
+        if (length == 0) {
+            shown += "\\x";
+            AppendHexByte(shown, c);
+            ++i;
+            continue;
+        }
+        shown += "<U+";
+        std::string digits;
+        for (std::uint32_t v = codePoint; v != 0 || digits.size() < 4; v >>= 4)
+            digits.insert(digits.begin(), kHexDigits[v & 0xF]);
+        shown += digits + ">";
+        i += length;
+    }
+    return shown;
+}
+
+std::string DescribeFailedText(const ReadFailureSite& site)
+{
+    const Encoding encoding = EncodingOf(site);
+    const std::string_view word = site.word;
+    std::string text;
+    if (encoding == Encoding::Utf16) {
+        // The characters without their zero bytes, and the bytes themselves.
+        std::string characters;
+        std::string_view rest = word;
+        if (StartsWith(rest, "\xFF\xFE") || StartsWith(rest, "\xFE\xFF"))
+            rest.remove_prefix(2);
+        for (const char c : rest)
+            if (c != '\0')
+                characters += c;
+        text = Quoted(characters, site.wordCutBefore, site.wordCutAfter) + " (the bytes ";
+        for (std::size_t i = 0; i < word.size() && i < kListedBytes; ++i) {
+            if (i > 0)
+                text += ' ';
+            AppendHexByte(text, static_cast<unsigned char>(word[i]));
+        }
+        text += word.size() > kListedBytes || site.wordCutAfter ? " ...)" : ")";
+    } else {
+        const std::size_t shownBytes = encoding == Encoding::Binary ? kListedBytes : kShownBytes;
+        const std::size_t start = std::min(site.readStart, word.size());
+        const std::string_view failed = word.substr(start, shownBytes);
+        text = Quoted(failed, false, failed.size() < word.size() - start || site.wordCutAfter);
+        if (start > 0 || site.wordCutBefore) {
+            const std::size_t first = start > shownBytes ? start - shownBytes : 0;
+            const std::size_t last = std::min(word.size(), start + shownBytes);
+            text += " in the word " + Quoted(word.substr(first, last - first), site.wordCutBefore || first > 0,
+                                             site.wordCutAfter || last < word.size());
+        }
+    }
+    if (const std::string hint = word.empty() ? std::string() : HintFor(site, encoding); !hint.empty())
+        text += "; " + hint;
+    return text;
+}
+
+} // namespace tarvex
