@@ -14,7 +14,6 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include <cmath>
 
 namespace tarvex {
 
@@ -51,26 +50,23 @@ QWidget* MakeLabel(QWidget& window, const ControlTemplate& control)
     return label;
 }
 
-// A label one line high whose text is a little wider than the label: the
+// A label whose text needs more lines than the label has room for: the
 // template was laid out for a narrower font, so the letters move closer
-// together (down to 85 %) rather than break the text onto a hidden line.
-// Widths are compared unrounded: a text as wide as the label to the pixel
-// may still be a fraction wider, and would wrap.
-void FitOneLineLabel(QLabel& label)
+// together (down to 85 %) until the word-wrapped text fits, rather than lose
+// its last line. A label one line high so keeps its text on one line.
+void FitLabel(QLabel& label)
 {
-    const QFontMetricsF metrics(label.font());
-    const double room = label.contentsRect().width();
-    const double width = metrics.horizontalAdvance(label.text());
-    if (width < room || label.contentsRect().height() >= 2 * metrics.height())
+    if (label.heightForWidth(label.width()) <= label.height())
         return;
-    QFont tighter = label.font();
-    for (int percent = static_cast<int>(std::floor(100.0 * room / width)); percent >= 85; --percent) {
+    const QFont original = label.font();
+    QFont tighter = original;
+    for (int percent = 99; percent >= 85; --percent) {
         tighter.setLetterSpacing(QFont::PercentageSpacing, percent);
-        if (QFontMetricsF(tighter).horizontalAdvance(label.text()) < room) {
-            label.setFont(tighter);
+        label.setFont(tighter);
+        if (label.heightForWidth(label.width()) <= label.height())
             return;
-        }
     }
+    label.setFont(original); // no spacing makes it fit
 }
 
 QWidget* MakeIcon(QWidget& window, const ControlTemplate& control)
@@ -117,6 +113,7 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
     std::vector<DialogControl> controls;
     controls.reserve(dialog.controls.size());
     std::vector<QWidget*> frames;
+    const QRect client = units.ToPixels(0, 0, dialog.cx, dialog.cy);
     for (const ControlTemplate& control : dialog.controls) {
         QWidget* widget = nullptr;
         switch (control.kind) {
@@ -129,9 +126,12 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
         QRect rect = units.ToPixels(control.x, control.y, control.cx, control.cy);
         if (control.kind == ControlKind::Icon) // an icon control takes the icon's size
             rect.setSize(QSize(32, 32));
+        // Sizes are rounded one by one, so a control on the dialog's edge may
+        // reach a pixel past it, and a frame would lose its line there.
+        rect = rect.intersected(client);
         widget->setGeometry(rect);
         if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == ControlKind::Label)
-            FitOneLineLabel(*label);
+            FitLabel(*label);
         if (control.kind == ControlKind::Label || control.kind == ControlKind::Icon ||
             control.kind == ControlKind::GroupBox) {
             // Static controls take no input: clicks go through them to what

@@ -57,7 +57,7 @@ std::vector<std::string> LayoutFaults(QWidget& window)
             if (needed > label->height())
                 faults.push_back(name + " \"" + text.toStdString() + "\" is clipped");
             else if (const int frame = label->height() - label->contentsRect().height();
-                     label->contentsRect().height() < 2 * metrics.height() && needed - metrics.height() > frame)
+                     label->contentsRect().height() < 2 * metrics.height() && needed - frame >= 2 * metrics.height())
                 faults.push_back(name + " \"" + text.toStdString() + "\" breaks onto a second line");
         } else if (auto* button = qobject_cast<QPushButton*>(child)) {
             if (metrics.horizontalAdvance(button->text()) + 4 > button->width() || metrics.height() > button->height())
@@ -113,15 +113,21 @@ Laid LayOut(int points)
 TEST(Layout, TheDialogsGrowWithTheDesktopFontAndNothingIsClippedOrOverlaps)
 {
     QSize previousMain, previousAbout;
-    for (int points : {8, 12, 16}) {
+    // 9 points is Qt's own default; its width may round to that of 8.
+    for (int points : {8, 9, 12, 16}) {
         const Laid laid = LayOut(points);
         EXPECT_EQ(laid.mainFaults, std::vector<std::string>{}) << points << " pt";
         EXPECT_EQ(laid.aboutFaults, std::vector<std::string>{}) << points << " pt";
         EXPECT_EQ(laid.fieldFontPoints, points);
         if (previousMain.isValid()) {
-            EXPECT_GT(laid.main.width(), previousMain.width()) << points << " pt";
+            EXPECT_GE(laid.main.width(), previousMain.width()) << points << " pt";
             EXPECT_GT(laid.main.height(), previousMain.height()) << points << " pt";
+            EXPECT_GE(laid.about.width(), previousAbout.width()) << points << " pt";
             EXPECT_GT(laid.about.height(), previousAbout.height()) << points << " pt";
+        }
+        if (points >= 12) {
+            EXPECT_GT(laid.main.width(), previousMain.width()) << points << " pt";
+            EXPECT_GT(laid.about.width(), previousAbout.width()) << points << " pt";
         }
         previousMain = laid.main;
         previousAbout = laid.about;
