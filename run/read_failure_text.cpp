@@ -253,11 +253,11 @@ std::string HintFor(const ReadFailureSite& site, Encoding encoding)
         return "numbers are read in decimal only";
     if (!site.wordCutBefore && (word.front() == '#' || word.front() == '%' || word.front() == '!' ||
                                 StartsWith(word, "//")))
-        return "the file holds numbers alone, without comments";
+        return "the file holds numbers alone, without comment or header lines";
     if (std::string hint = SeparatorHint(word, AloneOnLine(site)); !hint.empty())
         return hint;
     if (site.firstRead && !site.wordCutBefore && IsAsciiLetter(word.front()))
-        return "the file holds numbers alone, without a header line";
+        return "the file holds numbers alone, without comment or header lines";
     return "";
 }
 

@@ -63,10 +63,10 @@ const MessageCase kMessageCases[] = {
      "the words inf and nan are not read as numbers."},
     {"HashHeader", 2, "# the matrix\n1 0\n0 1\n", "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"#\"; "
-     "the file holds numbers alone, without comments."},
+     "the file holds numbers alone, without comment or header lines."},
     {"HeaderLine", 2, "x1 x2\n1 0\n0 1\n", "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"x1\"; "
-     "the file holds numbers alone, without a header line."},
+     "the file holds numbers alone, without comment or header lines."},
     // A word later in the file is no header.
     {"WordInside", 2, "1 0\n0 abc\n", "1 2",
      "holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
