@@ -3,10 +3,11 @@
 # against it, once with find_package(Tarvex) and once with pkg-config; both
 # must print the solutions from memory and write the solution file that
 # tarvex-solve writes. Then compiles each installed header alone, with only
-# the prefix's include folder on the path.
-#   consumer_test.sh SOURCE BUILD CMAKE CXX PKG_CONFIG
+# the prefix's include folder on the path, and imports the installed Python
+# module (when PYTHON is given) from the prefix alone.
+#   consumer_test.sh SOURCE BUILD CMAKE CXX PKG_CONFIG [PYTHON]
 set -euo pipefail
-source_dir=$1 build_dir=$2 cmake=$3 cxx=$4 pkg_config=$5
+source_dir=$1 build_dir=$2 cmake=$3 cxx=$4 pkg_config=$5 python=${6:-}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -60,3 +61,13 @@ while IFS= read -r header; do
         || fail "the installed header $name does not compile alone"
 done < <(find "$prefix/include" -name '*.h')
 echo "headers: ok"
+
+if [ -n "$python" ]; then
+    module=$(find "$prefix" -name 'tarvex*.so')
+    [ -n "$module" ] || fail "no Python module was installed"
+    [ -f "$(dirname "$module")/tarvex.pyi" ] || fail "the type stubs are not beside the module"
+    out=$(cd "$work" && PYTHONPATH="$(dirname "$module")" "$python" -c \
+        'import tarvex; print(tarvex.__file__.startswith("'"$prefix"'"), tarvex.solve([[2, 1], [4, 3]], [3, 7]).tolist())')
+    [ "$out" = "True [1.0, 1.0]" ] || fail "the installed module gave: $out"
+    echo "python: ok"
+fi

@@ -1,0 +1,158 @@
+"""tarvex.solve against the project's plain method, bit for bit, on random
+and adversarial systems; the dtypes and layouts it converts and the inputs
+it refuses."""
+
+import numpy as np
+import pytest
+
+import tarvex
+
+
+def bits(x):
+    return np.ascontiguousarray(x, dtype=np.float64).view(np.uint64)
+
+
+def assert_same_bits(actual, expected):
+    assert isinstance(actual, np.ndarray)
+    assert actual.dtype == np.float64
+    assert actual.shape == expected.shape
+    np.testing.assert_array_equal(bits(actual), bits(expected))
+
+
+def staircase(rng, n):
+    # Column c is zero down to row n - 1 - c: every early pivot is exchanged
+    # with a row far below; every fifth column has nothing to exchange.
+    a = rng.uniform(-1, 1, (n, n))
+    for c in range(n):
+        a[: max(n - 1 - c, 0), c] = 0.0
+    a[:, 2::5] = 0.0
+    return a
+
+
+def non_finite(rng, n):
+    a = rng.uniform(-1, 1, (n, n))
+    count = (n * n + 49) // 50
+    a.flat[rng.choice(n * n, size=count)] = rng.choice([np.inf, -np.inf, np.nan], size=count)
+    return a
+
+
+KINDS = {
+    "dense": lambda rng, n: rng.uniform(-1, 1, (n, n)),
+    # Exact cancellations: zero pivots, exchanges and rows skipped later.
+    "small integers": lambda rng, n: rng.integers(-2, 3, (n, n)).astype(np.float64),
+    "staircase": staircase,
+    "repeated rows": lambda rng, n: np.tile(rng.uniform(-1, 1, (1, n)), (n, 1)) * rng.integers(1, 3, (n, 1)),
+    "non-finite": non_finite,
+    "any exponent": lambda rng, n: rng.uniform(1, 2, (n, n)) * np.exp2(rng.integers(-1074, 1024, (n, n))),
+    "signed zeros": lambda rng, n: rng.choice([0.0, -0.0, 1.0, -2.0], size=(n, n)),
+}
+
+
+@pytest.mark.parametrize("kind", KINDS)
+@pytest.mark.parametrize("n", [0, 1, 2, 7, 64, 131])
+def test_solutions_match_the_plain_method_bit_for_bit(kind, n):
+    rng = np.random.default_rng(n * 31 + len(kind))
+    with np.errstate(all="ignore"):
+        a = KINDS[kind](rng, n)
+        b = KINDS[kind](rng, max(n, 1))[:n, :3] if n >= 3 else rng.uniform(-1, 1, (n, 3))
+    expected = tarvex._reference_solve(a, b)
+    # Several right-hand sides at once, and each alone.
+    assert_same_bits(tarvex.solve(a, b), expected)
+    for j in range(b.shape[1]):
+        assert_same_bits(tarvex.solve(a, b[:, j]), expected[:, j])
+
+
+def test_the_methods_own_examples():
+    # The worked example; a zero pivot exchanged; n = 1 with its reciprocal;
+    # a singular system: infinities, not an exception.
+    assert_same_bits(tarvex.solve([[2, 1], [4, 3]], [3, 7]), np.array([1.0, 1.0]))
+    assert_same_bits(tarvex.solve([[0, 1], [1, 1]], [2, 3]), np.array([1.0, 2.0]))
+    assert_same_bits(tarvex.solve([[49]], [49]), np.array([0.9999999999999999]))
+    assert_same_bits(tarvex.solve([[1, 1], [1, 1]], [1, 2]), np.array([-np.inf, np.inf]))
+    # A tiny pivot is used as it is: x = (0, 1), where numpy.linalg.solve gives about (1, 1).
+    assert_same_bits(tarvex.solve([[1e-20, 1], [1, 1]], [1, 2]), np.array([0.0, 1.0]))
+
+
+def layouts(a):
+    """The same numbers as a, in other layouts and byte orders."""
+    big = np.zeros((2 * a.shape[0], 3 * a.shape[1]))
+    big[::2, ::3] = a
+    return {
+        "Fortran order": np.asfortranarray(a),
+        "transposed view": np.ascontiguousarray(a.T).T,
+        "strided slice": big[::2, ::3],
+        "big-endian": a.astype(">f8"),
+        "read-only": np.frombuffer(a.tobytes(), dtype=np.float64).reshape(a.shape),
+        "list": a.tolist(),
+    }
+
+
+def test_layouts_and_byte_orders_give_the_same_bits():
+    rng = np.random.default_rng(5)
+    a = rng.uniform(-1, 1, (9, 9))
+    b = rng.uniform(-1, 1, (9, 2))
+    expected = tarvex.solve(a, b)
+    for name, same_a in layouts(a).items():
+        for other_name, same_b in layouts(b).items():
+            assert_same_bits(tarvex.solve(same_a, same_b), expected), (name, other_name)
+
+
+@pytest.mark.parametrize("dtype", [np.float32, np.float16, np.int64, np.int8, np.uint16, np.bool_])
+def test_other_real_dtypes_are_converted_to_float64(dtype):
+    rng = np.random.default_rng(6)
+    a = (rng.uniform(-3, 3, (6, 6)) + 4 * np.eye(6)).astype(dtype)
+    b = rng.uniform(0, 3, 6).astype(dtype)
+    assert_same_bits(tarvex.solve(a, b), tarvex.solve(a.astype(np.float64), b.astype(np.float64)))
+
+
+def test_inputs_are_left_unchanged_and_x_is_a_new_array():
+    rng = np.random.default_rng(7)
+    a = rng.uniform(-1, 1, (12, 12))
+    b = rng.uniform(-1, 1, 12)
+    a_before, b_before = a.copy(), b.copy()
+    x = tarvex.solve(a, b)
+    assert_same_bits(a, a_before)
+    assert_same_bits(b, b_before)
+    assert not np.shares_memory(x, a) and not np.shares_memory(x, b)
+    assert x.flags.writeable and x.flags.c_contiguous
+
+
+def test_a_column_block_keeps_its_shape():
+    rng = np.random.default_rng(8)
+    a = rng.uniform(-1, 1, (5, 5))
+    b = rng.uniform(-1, 1, 5)
+    assert_same_bits(tarvex.solve(a, b[:, None]), tarvex.solve(a, b)[:, None])
+    assert tarvex.solve(a, np.zeros((5, 0))).shape == (5, 0)
+    assert tarvex.solve(np.zeros((0, 0)), np.zeros(0)).shape == (0,)
+
+
+@pytest.mark.parametrize(
+    "a, b, error, words",
+    [
+        ([[1 + 2j]], [1.0], TypeError, "complex"),
+        ([[1.0]], [1j], TypeError, "complex"),
+        (np.ones((2, 2), dtype=np.longdouble), np.ones(2), TypeError, "wider than float64"),
+        ([["1", "2"], ["3", "4"]], [1, 2], TypeError, "real numbers"),
+        (np.array([[None]]), [1.0], TypeError, "real numbers"),
+        (np.array(["2020-01-01"], dtype="datetime64[D]").reshape(1, 1), [1.0], TypeError, "real numbers"),
+        ([1.0, 2.0], [1.0, 2.0], ValueError, "square"),
+        (np.ones((2, 3)), np.ones(2), ValueError, "(2, 3)"),
+        (np.ones((2, 2, 2)), np.ones(2), ValueError, "square"),
+        (np.ones((3, 3)), np.ones(2), ValueError, "(2,)"),
+        (np.ones((3, 3)), np.ones((3, 2, 1)), ValueError, "(n, k)"),
+        (np.ones((1, 1)), 1.0, ValueError, "()"),
+    ],
+)
+def test_refused_inputs_say_what_is_wrong(a, b, error, words):
+    if isinstance(a, np.ndarray) and a.dtype == np.longdouble and np.dtype(np.longdouble).itemsize <= 8:
+        pytest.skip("long double is float64 here")
+    with pytest.raises(error) as caught:
+        tarvex.solve(a, b)
+    assert words in str(caught.value)
+
+
+def test_module_describes_itself():
+    assert tarvex.__version__.count(".") >= 2
+    assert "exactly zero" in tarvex.__doc__ and "numpy.linalg.solve" in tarvex.__doc__
+    assert "float64" in tarvex.solve.__doc__
+    assert issubclass(tarvex.DataFileError, OSError)
