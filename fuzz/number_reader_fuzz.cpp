@@ -6,11 +6,15 @@
 // Beyond that, properties of its own: no value read is a NaN or subnormal,
 // and once a read has failed every read fails and leaves its target alone.
 //
-// Input: one byte of mode, then the file's bytes. Modes below 0x80 give the
-// reader a file in memory, which a read(2) returns whole. The others send
-// the bytes through a named pipe in small pieces, each read(2) returning one
-// piece (1 to 64 bytes, sizes drawn from the mode), so that numbers and line
-// ends fall across the refills of the reader's buffer everywhere.
+// Input: one byte of setup, then the file's bytes. A hash of the whole input
+// picks how the reader gets them, so that every kind of input meets every
+// path and the costly ones stay rare whatever the corpus holds: in 62 of 64
+// the bytes in memory (no system call, and fast); in 1 of 64 a file in
+// memory (memfd), which a read(2) returns whole; in 1 of 64 a named pipe,
+// which gets the bytes in small pieces, each read(2) returning one piece (1
+// to 64 bytes, sizes drawn from the setup byte), so that numbers and line
+// ends fall across the refills of the reader's buffer anywhere in the first
+// 256 bytes; opening the pipe waits for its writer.
 #include "fuzz_support.h"
 #include "literal_rules.h"
 #include "run/number_reader.h"
@@ -38,6 +42,9 @@
 namespace {
 
 using tarvex::NumberReader;
+
+// Bytes sent in small pieces; the rest goes in one write.
+constexpr std::size_t kPiecewiseBytes = 256;
 
 // A named pipe that a thread of its own fills with the bytes, one piece at a
 // time: the next piece goes in only once the reader has taken all of the
@@ -102,7 +109,11 @@ private:
         std::uint32_t state = m_seed * 2654435761u + 1;
         for (std::size_t at = 0; at < m_bytes.size() && !m_stop;) {
             state = state * 1103515245u + 12345u;
-            const std::size_t piece = std::min<std::size_t>(1 + (state >> 16) % 64, m_bytes.size() - at);
+            // Small pieces over the first bytes, where a refill falls across
+            // everything the reader does; the rest (up to a pipe's worth) in
+            // one, so that a pipe costs about as much as the other inputs.
+            const std::size_t size = at < kPiecewiseBytes ? 1 + (state >> 16) % 64 : m_bytes.size() - at;
+            const std::size_t piece = std::min<std::size_t>(size, m_bytes.size() - at);
             const ssize_t written = ::write(end, m_bytes.data() + at, piece);
             if (written < 0 && errno == EPIPE)
                 break; // the reader has closed its end
@@ -126,6 +137,24 @@ private:
     std::string_view m_bytes;
     std::uint8_t m_seed = 0;
 };
+
+enum class Path { Memory, MemoryFile, Pipe };
+
+// FNV-1a over the whole input.
+Path PathFor(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    switch (hash % 64) {
+    case 0:
+        return Path::Pipe;
+    case 1:
+        return Path::MemoryFile;
+    default:
+        return Path::Memory;
+    }
+}
 
 // Reads past the last number that are still checked.
 constexpr int kReadsPastTheEnd = 3;
@@ -167,11 +196,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (size == 0)
         return 0;
     const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const bool piecewise = data[0] >= 0x80;
+    const Path path = PathFor(data, size);
+    const bool inMemory = path == Path::Memory;
+    const bool piecewise = path == Path::Pipe;
     std::optional<fuzz::MemoryFile> file;
     if (piecewise)
         PiecewisePipe::Instance().Start(content, data[0]);
-    else
+    else if (!inMemory)
         file.emplace(content);
     struct Finish {
         bool piecewise;
@@ -182,7 +213,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } finish{piecewise};
 
-    NumberReader reader(piecewise ? PiecewisePipe::Instance().Name() : file->Name());
+    std::optional<NumberReader> opened;
+    if (inMemory)
+        opened.emplace(content.data(), content.size());
+    else
+        opened.emplace(piecewise ? PiecewisePipe::Instance().Name() : file->Name());
+    NumberReader& reader = *opened;
     literal::Reader model(content);
     FUZZ_CHECK(reader.GetState() == NumberReader::State::Good, "a readable file opens good");
     double target = 42.0, expected = 42.0;

@@ -1,5 +1,6 @@
 #include "run/number_writer.h"
 
+#include "run/file_identity.h"
 #include "run/interrupted_calls.h"
 #include "run/number_format.h"
 #include "run/temporary_files.h"
@@ -13,7 +14,9 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace tarvex {
@@ -168,19 +171,28 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
         Fail(Failure::CannotCreate, EISDIR);
         return;
     }
-    m_file = CreateTemporary(m_target, m_temporary, m_record);
-    if (m_file < 0) {
-        Fail(Failure::CannotCreate, errno);
+    if (!exists) {
+        m_file = CreateTemporary(m_target, m_temporary, m_record);
+        if (m_file < 0)
+            Fail(Failure::CannotCreate, errno);
         return;
     }
-    // Keep the owner, group and permission bits of the file being replaced
-    // where this process may; the change of owner comes first, as it clears
-    // the set-user-ID and set-group-ID bits.
-    if (exists) {
-        if (::fchown(m_file, info.st_uid, info.st_gid) != 0)
-            (void)!::fchown(m_file, static_cast<uid_t>(-1), info.st_gid);
-        ::fchmod(m_file, info.st_mode & 07777);
+    // An existing file is replaced by a rename only when the new file can be
+    // all that the old one was to its user: one name (another link would
+    // keep the old bytes), the same owner, group, mode, ACLs and extended
+    // attributes, and a folder that takes a new file. Otherwise it is
+    // written in place.
+    if (info.st_nlink == 1) {
+        m_file = CreateTemporary(m_target, m_temporary, m_record);
+        if (m_file >= 0 && !CopyFileIdentity(m_target.c_str(), info, m_file))
+            Discard();
+        if (m_file >= 0)
+            return;
     }
+    m_file = RetryOnInterrupt([&] { return ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC); });
+    if (m_file < 0)
+        Fail(Failure::CannotWrite, errno);
+    m_inPlace = true;
 }
 
 NumberWriter::~NumberWriter() { Discard(); }
@@ -224,6 +236,11 @@ bool NumberWriter::Flush()
 
 void NumberWriter::Put(const char* bytes, std::size_t count)
 {
+    if (m_inPlace) {
+        if (!IsFailed())
+            m_whole.append(bytes, count);
+        return;
+    }
     while (count > 0 && !IsFailed()) {
         if (m_used == kBufferSize && !Flush())
             return;
@@ -240,6 +257,11 @@ void NumberWriter::Write(double value)
 {
     if (IsFailed())
         return;
+    if (m_inPlace) {
+        char text[kMaxFormattedLength];
+        Put(text, FormatNumber(value, m_precision, text));
+        return;
+    }
     if (kBufferSize - m_used < kMaxFormattedLength && !Flush())
         return;
     m_used += FormatNumber(value, m_precision, m_buffer.get() + m_used);
@@ -258,11 +280,67 @@ void NumberWriter::WriteText(const char* text)
     }
 }
 
+bool NumberWriter::ReserveInPlace(std::size_t size)
+{
+    // A file size limit (ulimit -f) would stop the writing half-way.
+    rlimit limit;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+        Fail(Failure::CannotWrite, EFBIG);
+        return false;
+    }
+    if (size == 0)
+        return true;
+    // The blocks for the new size, allocated without changing the file's
+    // size or bytes, so that a full disk or quota shows here.
+    const off_t length = static_cast<off_t>(size);
+    if (RetryOnInterrupt([&] { return ::fallocate(m_file, FALLOC_FL_KEEP_SIZE, 0, length); }) == 0)
+        return true;
+    if (errno != EOPNOTSUPP && errno != ENOSYS) {
+        Fail(Failure::CannotWrite, errno);
+        return false;
+    }
+    // A file system that cannot allocate ahead: at least the free space the
+    // new bytes need beyond the blocks the file has.
+    struct stat info;
+    struct statvfs space;
+    if (::fstat(m_file, &info) == 0 && ::fstatvfs(m_file, &space) == 0) {
+        const unsigned long long held = static_cast<unsigned long long>(info.st_blocks) * 512;
+        const unsigned long long free = static_cast<unsigned long long>(space.f_bavail) * space.f_frsize;
+        if (size > held && size - held > free) {
+            Fail(Failure::CannotWrite, ENOSPC);
+            return false;
+        }
+    }
+    return true;
+}
+
+void NumberWriter::WriteInPlace()
+{
+    if (!ReserveInPlace(m_whole.size()))
+        return;
+    const char* p = m_whole.data();
+    for (std::size_t left = m_whole.size(); left > 0;) {
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(m_file, p, left); });
+        if (written < 0) {
+            Fail(Failure::CannotWrite, errno);
+            return;
+        }
+        p += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    const off_t length = static_cast<off_t>(m_whole.size());
+    if (RetryOnInterrupt([&] { return ::ftruncate(m_file, length); }) != 0 ||
+        RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
+        Fail(Failure::CannotWrite, errno);
+}
+
 void NumberWriter::Close()
 {
     if (m_file < 0)
         return Discard();
-    if (!IsFailed())
+    if (m_inPlace && !IsFailed())
+        WriteInPlace();
+    else if (!IsFailed())
         Flush();
     if (!IsFailed() && !m_temporary.empty() && RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
         Fail(Failure::CannotWrite, errno);
@@ -283,6 +361,7 @@ void NumberWriter::Close()
     }
     Discard();
     m_buffer.reset();
+    std::string().swap(m_whole);
 }
 
 } // namespace tarvex

@@ -1,7 +1,17 @@
-// NumberWriter: writes numbers and text to the solution file. The bytes go
-// to a temporary file in the same folder, which Close flushes to the disk and
-// renames over the target only when everything has been written, so that a
-// failure leaves the previous solution file exactly as it was.
+// NumberWriter: writes numbers and text to the solution file, so that a
+// failure leaves the previous solution file exactly as it was, and the file
+// stays the file its user knows.
+//
+// A new file, or an existing one that a rename can replace without losing
+// anything its user sees of it, is written to a temporary file in the same
+// folder, which Close flushes to the disk and renames over the target once
+// everything has been written. Any other existing file (a second hard link,
+// another owner, a group this process is not in, an attribute that cannot
+// be copied, a folder that takes no new file) is written in place: the
+// whole content is gathered in memory, Close makes sure the disk has room
+// for it (and the file size limit allows it) before the first old byte
+// changes, then writes it over the old bytes, cuts the file to its new
+// length and flushes it to the disk. (vim's backupcopy=auto decides alike.)
 #pragma once
 
 #include <cstddef>
@@ -24,8 +34,8 @@ public:
     // file it points to is replaced and the link stays. An existing target
     // that is read-only (not writable for this process, or without any write
     // permission bit) or a folder fails the writer with CannotWrite; one that
-    // is writable lends its owner (where permitted) and permission bits to the
-    // new file.
+    // is writable keeps its owner, group, permission bits, ACLs and extended
+    // attributes, and its other hard links see the new content.
     explicit NumberWriter(const char* fileName);
     // Removes the temporary file unless Close has renamed it: a writer that
     // is destroyed without Close (an exception passing) leaves the target as
@@ -41,7 +51,10 @@ public:
     // Writes text unchanged, except that each line feed becomes CR LF.
     void WriteText(const char* text);
     // Writes out the buffer, flushes the file to the disk, closes it and
-    // renames it over the target. On a failure the temporary file is removed.
+    // renames it over the target (or writes the file in place, as above). On
+    // a failure the temporary file is removed; a file written in place is
+    // left whole by a failure found before its first byte is written (a full
+    // disk, the file size limit), and not by a later one (a write error).
     void Close();
 
     bool IsFailed() const { return m_failure != Failure::None; }
@@ -54,6 +67,8 @@ private:
     bool Flush();
     void Fail(Failure failure, int errorNumber);
     void Discard();
+    bool ReserveInPlace(std::size_t size);
+    void WriteInPlace();
 
     int m_file = -1;
     int m_precision = 6;
@@ -64,6 +79,8 @@ private:
     int m_record = -1;       // its record for removal on a signal
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    bool m_inPlace = false;  // the target itself is open, and is written at Close
+    std::string m_whole;     // the whole content when written in place
 };
 
 } // namespace tarvex

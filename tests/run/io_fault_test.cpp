@@ -1,10 +1,13 @@
-// The run when the system calls that write the solution fail: a write, the
-// flush to the disk, the close (where NFS and quotas report a full disk) or
-// the rename. The calls are replaced in this executable by versions that
-// fail on request for the temporary solution file and pass everything else
-// on to the kernel. Each failure stops the run with a message naming the
-// file and the reason, and leaves the previous solution file and no
-// temporary file.
+// The run when the system calls that read the data files and write the
+// solution fail or are interrupted: a write, the flush to the disk, the
+// close (where NFS and quotas report a full disk), the rename, the space
+// reserved for a file written in place, a read. The calls are replaced in
+// this executable by versions that fail on request for one file (the
+// temporary solution file, the solution file written in place, or the matrix
+// file) and pass everything else on to the kernel. Each failure stops the
+// run with a message naming the file and the reason, and leaves the previous
+// solution file and no temporary file; each interruption (EINTR, as from a
+// signal handler without SA_RESTART) is retried and changes nothing.
 #include "run/run_computation.h"
 
 #include "temp_folder.h"
@@ -13,9 +16,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <regex>
+#include <charconv>
 #include <cerrno>
 #include <climits>
+#include <cstdarg>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -26,61 +30,84 @@
 
 namespace {
 
-enum class Call { None, Write, Fsync, Close, Rename, Read };
+enum class Call { None, Write, Fsync, Close, Rename, Read, Open, Fallocate, Ftruncate };
+// The file whose calls fail: the temporary solution file, the solution file
+// itself (written in place), or the matrix file.
+enum class Target { Temporary, Solution, Matrix };
 
 std::atomic<Call> g_failing{Call::None};
+std::atomic<Target> g_target{Target::Temporary};
 std::atomic<int> g_error{0};
+std::atomic<int> g_times{-1}; // failures left; -1: every call
 
-// Whether the descriptor is open on a temporary solution file.
-bool IsTemporary(int file)
+bool NameMatches(const std::string& name, Target target)
+{
+    switch (target) {
+    case Target::Temporary:
+        return name.find("/.solution.dat.tmp") != std::string::npos || name.rfind(".solution.dat.tmp", 0) == 0;
+    case Target::Solution:
+        return name.ends_with("/solution.dat") || name == "solution.dat";
+    case Target::Matrix:
+        return name.ends_with("/m.dat") || name == "m.dat";
+    }
+    return false;
+}
+
+std::string NameOf(int file)
 {
     char link[PATH_MAX];
     const std::string proc = "/proc/self/fd/" + std::to_string(file);
     const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-    return n > 0 && std::string(link, static_cast<std::size_t>(n)).find("/.solution.dat.tmp") != std::string::npos;
+    return n > 0 ? std::string(link, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool Fails(Call call, bool temporary)
+bool Fails(Call call, const std::string& name)
 {
-    if (g_failing.load() != call || !temporary)
+    if (g_failing.load() != call || !NameMatches(name, g_target.load()))
         return false;
+    for (int left = g_times.load(); left != -1;) {
+        if (left == 0)
+            return false;
+        if (g_times.compare_exchange_weak(left, left - 1))
+            break;
+    }
     errno = g_error.load();
     return true;
 }
 
-} // namespace
+bool Fails(Call call, int file) { return g_failing.load() == call && Fails(call, NameOf(file)); }
 
-// Bytes of the matrix file m.dat that reads return before they fail.
+// Bytes of the matrix file that reads return before they fail with
+// Call::Read and EIO (every time).
 constexpr off_t kReadableBytes = 64;
+
+} // namespace
 
 extern "C" ssize_t read(int file, void* bytes, size_t count)
 {
-    if (g_failing.load() == Call::Read) {
-        char link[PATH_MAX];
-        const std::string proc = "/proc/self/fd/" + std::to_string(file);
-        const ssize_t n = ::readlink(proc.c_str(), link, sizeof link - 1);
-        if (n > 6 && std::string(link, static_cast<std::size_t>(n)).ends_with("/m.dat")) {
-            const off_t at = ::lseek(file, 0, SEEK_CUR);
-            if (at >= kReadableBytes) {
-                errno = g_error.load();
-                return -1;
-            }
-            count = std::min<size_t>(count, static_cast<size_t>(kReadableBytes - at));
+    if (g_failing.load() == Call::Read && g_times.load() == -1 && NameMatches(NameOf(file), Target::Matrix)) {
+        const off_t at = ::lseek(file, 0, SEEK_CUR);
+        if (at >= kReadableBytes) {
+            errno = g_error.load();
+            return -1;
         }
+        count = std::min<size_t>(count, static_cast<size_t>(kReadableBytes - at));
+    } else if (Fails(Call::Read, file)) {
+        return -1;
     }
     return ::syscall(SYS_read, file, bytes, count);
 }
 
 extern "C" ssize_t write(int file, const void* bytes, size_t count)
 {
-    if (Fails(Call::Write, IsTemporary(file)))
+    if (Fails(Call::Write, file))
         return -1;
     return ::syscall(SYS_write, file, bytes, count);
 }
 
 extern "C" int fsync(int file)
 {
-    if (Fails(Call::Fsync, IsTemporary(file)))
+    if (Fails(Call::Fsync, file))
         return -1;
     return static_cast<int>(::syscall(SYS_fsync, file));
 }
@@ -88,70 +115,192 @@ extern "C" int fsync(int file)
 extern "C" int close(int file)
 {
     // A failed close still releases the descriptor, as the kernel's does.
-    const bool temporary = IsTemporary(file);
+    const bool fails = g_failing.load() == Call::Close && Fails(Call::Close, NameOf(file));
     const long closed = ::syscall(SYS_close, file);
-    if (closed == 0 && Fails(Call::Close, temporary))
+    if (closed == 0 && fails)
         return -1;
     return static_cast<int>(closed);
 }
 
 extern "C" int rename(const char* from, const char* to)
 {
-    if (Fails(Call::Rename, std::strstr(from, "/.solution.dat.tmp") != nullptr ||
-                                std::strncmp(from, ".solution.dat.tmp", 17) == 0))
+    if (Fails(Call::Rename, std::string(from)))
         return -1;
     return static_cast<int>(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 0));
 }
 
+extern "C" int open(const char* name, int flags, ...)
+{
+    mode_t mode = 0;
+    if (flags & (O_CREAT | O_TMPFILE)) {
+        va_list arguments;
+        va_start(arguments, flags);
+        mode = va_arg(arguments, mode_t);
+        va_end(arguments);
+    }
+    if (g_failing.load() == Call::Open && Fails(Call::Open, std::string(name)))
+        return -1;
+    return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, name, flags, mode));
+}
+
+extern "C" int fallocate(int file, int mode, off_t offset, off_t length)
+{
+    if (Fails(Call::Fallocate, file))
+        return -1;
+    return static_cast<int>(::syscall(SYS_fallocate, file, mode, offset, length));
+}
+
+extern "C" int ftruncate(int file, off_t length)
+{
+    if (Fails(Call::Ftruncate, file))
+        return -1;
+    return static_cast<int>(::syscall(SYS_ftruncate, file, length));
+}
+
 namespace {
+
+using Names = std::vector<std::string>;
 
 struct IoFaultCase {
     const char* name;
     Call call;
+    Target target;
     int error;
     const char* message;
 };
 
 // clang-format off
 const IoFaultCase kIoFaultCases[] = {
-    {"WriteFails",      Call::Write,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
-    {"DiskFullOnWrite", Call::Write,  ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
-    {"FlushFails",      Call::Fsync,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
-    {"CloseFails",      Call::Close,  EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
-    {"QuotaOnClose",    Call::Close,  EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
-    {"RenameFails",     Call::Rename, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
+    {"WriteFails",      Call::Write,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"DiskFullOnWrite", Call::Write,  Target::Temporary, ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
+    {"FlushFails",      Call::Fsync,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"CloseFails",      Call::Close,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
+    {"QuotaOnClose",    Call::Close,  Target::Temporary, EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"RenameFails",     Call::Rename, Target::Temporary, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
+    // Written in place (the solution file has a second link): no room is
+    // found before the first byte changes.
+    {"InPlaceDiskFull", Call::Fallocate, Target::Solution, ENOSPC, "Cannot write the solution file \"solution.dat\"{here}: No space left on device."},
+    {"InPlaceQuota",    Call::Fallocate, Target::Solution, EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"InPlaceCannotOpen", Call::Open, Target::Solution, EACCES, "Cannot write the solution file \"solution.dat\"{here}: Permission denied."},
 };
 // clang-format on
+
+// A folder with the data files of order 2 and a previous solution, which has
+// a second link when it must be written in place.
+void Prepare(Target target)
+{
+    TempFolder::Write("m.dat", "2 0 0 2");
+    TempFolder::Write("s.dat", "2 4");
+    TempFolder::Write("solution.dat", "previous\r\n");
+    if (target == Target::Solution) {
+        ASSERT_EQ(::link("solution.dat", "link.dat"), 0);
+    }
+}
+
+std::string RunForMessage(int n = 2)
+{
+    try {
+        tarvex::RunComputation("m.dat", "s.dat", "solution.dat", n);
+    } catch (const tarvex::DataFileError& error) {
+        return error.what();
+    }
+    return "no error";
+}
+
+void Inject(Call call, Target target, int error, int times)
+{
+    g_target = target;
+    g_error = error;
+    g_times = times;
+    g_failing = call;
+}
+
+void StopInjecting()
+{
+    g_failing = Call::None;
+    g_times = -1;
+}
 
 TEST(IoFault, EachFailedCallKeepsThePreviousSolution)
 {
     for (const IoFaultCase& c : kIoFaultCases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        TempFolder::Write("m.dat", "2 0 0 2");
-        TempFolder::Write("s.dat", "2 4");
-        TempFolder::Write("solution.dat", "previous\r\n");
-        g_error = c.error;
-        g_failing = c.call;
-        std::string message = "no error";
-        try {
-            tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 2);
-        } catch (const tarvex::DataFileError& error) {
-            message = error.what();
-        }
-        g_failing = Call::None;
+        Prepare(c.target);
+        const Names before = folder.Entries();
+        Inject(c.call, c.target, c.error, -1);
+        const std::string message = RunForMessage();
+        StopInjecting();
         EXPECT_EQ(message, TempFolder::Here(c.message));
         EXPECT_EQ(TempFolder::Read("solution.dat"), "previous\r\n");
-        EXPECT_EQ(folder.Entries(), (std::vector<std::string>{"m.dat", "s.dat", "solution.dat"}));
+        EXPECT_EQ(folder.Entries(), before);
         // With the fault gone the same run succeeds.
         tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 2);
         EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
     }
 }
 
-} // namespace
+struct InterruptCase {
+    const char* name;
+    Call call;
+    Target target;
+    int times; // interruptions in a row
+};
 
-namespace {
+// clang-format off
+const InterruptCase kInterruptCases[] = {
+    {"OpenMatrix",        Call::Open,      Target::Matrix, 3},
+    {"ReadMatrix",        Call::Read,      Target::Matrix, 3},
+    {"CreateTemporary",   Call::Open,      Target::Temporary, 3},
+    {"WriteTemporary",    Call::Write,     Target::Temporary, 3},
+    {"FlushTemporary",    Call::Fsync,     Target::Temporary, 3},
+    // An interrupted close(2) has released the descriptor all the same: it
+    // is not made again, and the bytes were on the disk before it.
+    {"CloseTemporary",    Call::Close,     Target::Temporary, 1},
+    {"OpenInPlace",       Call::Open,      Target::Solution, 3},
+    {"ReserveInPlace",    Call::Fallocate, Target::Solution, 3},
+    {"WriteInPlace",      Call::Write,     Target::Solution, 3},
+    {"TruncateInPlace",   Call::Ftruncate, Target::Solution, 3},
+    {"FlushInPlace",      Call::Fsync,     Target::Solution, 3},
+};
+// clang-format on
+
+// Every call interrupted (three times in a row where it is made again): the
+// run goes on as if nothing happened, and both names of a file written in
+// place show the solution.
+TEST(IoFault, InterruptedCallsAreRetried)
+{
+    for (const InterruptCase& c : kInterruptCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        Prepare(c.target == Target::Solution ? Target::Solution : Target::Temporary);
+        const Names before = folder.Entries();
+        Inject(c.call, c.target, EINTR, c.times);
+        const std::string message = RunForMessage();
+        const int left = g_times;
+        StopInjecting();
+        EXPECT_EQ(message, "no error");
+        EXPECT_EQ(left, 0) << "the call was not made";
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
+        if (c.target == Target::Solution) {
+            EXPECT_EQ(TempFolder::Read("link.dat"), "1\r\n2\r\n");
+        }
+        EXPECT_EQ(folder.Entries(), before);
+    }
+}
+
+// A file system that cannot reserve space ahead: the free space is checked
+// instead, and the file is written in place.
+TEST(IoFault, InPlaceWithoutReservationChecksTheFreeSpace)
+{
+    TempFolder folder;
+    Prepare(Target::Solution);
+    Inject(Call::Fallocate, Target::Solution, EOPNOTSUPP, -1);
+    const std::string message = RunForMessage();
+    StopInjecting();
+    EXPECT_EQ(message, "no error");
+    EXPECT_EQ(TempFolder::Read("link.dat"), "1\r\n2\r\n");
+}
 
 // A read that fails in the system names the place the reader had reached:
 // one number per line, so its line tells the number.
@@ -164,22 +313,23 @@ TEST(IoFault, ReadErrorNamesThePlaceReached)
     TempFolder::Write("m.dat", matrix);
     TempFolder::Write("s.dat", "1 2 3 4 5 6 7 8");
     TempFolder::Write("solution.dat", "previous\r\n");
-    g_error = EIO;
-    g_failing = Call::Read;
-    std::string message = "no error";
-    try {
-        tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 8);
-    } catch (const tarvex::DataFileError& error) {
-        message = error.what();
-    }
-    g_failing = Call::None;
-    std::smatch place;
-    ASSERT_TRUE(std::regex_match(message, place,
-                                 std::regex(R"(Cannot read the matrix file "m.dat" in the folder ".*" at row (\d+), column (\d+) )"
-                                            R"(\(line (\d+)\): Input/output error\.)")))
-        << message;
-    const int number = (std::stoi(place[1]) - 1) * 8 + std::stoi(place[2]) - 1;
-    EXPECT_EQ(std::stoi(place[3]), number + 1);
+    Inject(Call::Read, Target::Matrix, EIO, -1);
+    const std::string message = RunForMessage(8);
+    StopInjecting();
+    // "... at row R, column C (line L): Input/output error."
+    const std::string start = TempFolder::Here("Cannot read the matrix file \"m.dat\"{here} at row ");
+    const std::string end = "): Input/output error.";
+    ASSERT_TRUE(message.starts_with(start) && message.ends_with(end)) << message;
+    int row = 0, column = 0, line = 0;
+    const char* p = message.c_str() + start.size();
+    p = std::from_chars(p, message.c_str() + message.size(), row).ptr;
+    ASSERT_EQ(std::string(p, 9), ", column ") << message;
+    p = std::from_chars(p + 9, message.c_str() + message.size(), column).ptr;
+    ASSERT_EQ(std::string(p, 7), " (line ") << message;
+    p = std::from_chars(p + 7, message.c_str() + message.size(), line).ptr;
+    ASSERT_EQ(std::string(p), end) << message;
+    const int number = (row - 1) * 8 + column - 1;
+    EXPECT_EQ(line, number + 1);
     // Past the start, and no further than the bytes that could be read.
     EXPECT_GT(number, 0);
     EXPECT_LE(3 * number, kReadableBytes);
