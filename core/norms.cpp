@@ -30,20 +30,50 @@ struct Part {
     double sum = 0.0;
 };
 
+// Squares of magnitudes in this range neither overflow nor, where they
+// matter against the largest, underflow, also summed over a whole matrix of
+// the largest order: a sum of the plain squares needs no scaling then.
+constexpr double kPlainSquaresFrom = 1e-140;
+constexpr double kPlainSquaresUpTo = 1e140;
+
 Part Measure(const double* p, long count)
 {
+    // One pass: the largest magnitude, NaNs and the plain sum of squares,
+    // four of each side by side so that no step waits for the one before.
+    double l[4] = {0.0, 0.0, 0.0, 0.0};
+    double q[4] = {0.0, 0.0, 0.0, 0.0};
+    long nans = 0;
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = p[i + k];
+            const double m = std::fabs(v);
+            l[k] = m > l[k] ? m : l[k];
+            nans += m != m;
+            q[k] = q[k] + v * v;
+        }
+    for (; i < count; ++i) {
+        const double m = std::fabs(p[i]);
+        l[0] = m > l[0] ? m : l[0];
+        nans += m != m;
+        q[0] = q[0] + p[i] * p[i];
+    }
     Part part;
-    bool nan = false;
-    part.largest = LargestMagnitude(p, count, nan);
-    if (nan || std::isinf(part.largest))
-        for (long i = 0; i < count && part.firstNonFinite < 0; ++i)
-            if (!std::isfinite(p[i]))
-                part.firstNonFinite = i;
-    // A second pass over what the first has just brought into the cache.
+    for (int k = 0; k < 4; ++k)
+        part.largest = l[k] > part.largest ? l[k] : part.largest;
+    part.sum = (q[0] + q[1]) + (q[2] + q[3]);
+    if (nans > 0 || std::isinf(part.largest))
+        for (long j = 0; j < count && part.firstNonFinite < 0; ++j)
+            if (!std::isfinite(p[j]))
+                part.firstNonFinite = j;
+    if (part.largest == 0.0 || (part.largest >= kPlainSquaresFrom && part.largest <= kPlainSquaresUpTo) ||
+        part.firstNonFinite >= 0)
+        return part;
+    // Far from 1: the squares again, scaled, from the cache.
     part.scale = ScaleFor(part.largest);
     double s = 0.0;
-    for (long i = 0; i < count; ++i) {
-        const double v = p[i] * part.scale;
+    for (long j = 0; j < count; ++j) {
+        const double v = p[j] * part.scale;
         s = s + v * v;
     }
     part.sum = s;

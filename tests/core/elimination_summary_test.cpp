@@ -170,6 +170,10 @@ TEST(Norms, ScaledTwoNormAndFirstNonFinite)
     // infinity or NaN.
     const tarvex::Magnitudes m = tarvex::MeasureMatrix(Square(2, {1e300, 1e300, 1e300, 1e300}));
     EXPECT_DOUBLE_EQ(m.norm, 2e300);
+    // Rows summed at scales of their own, then brought together.
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3, 4, 1e-150, 0})).norm, 5);
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e-200, 0, 0, 4e-200})).norm, 5e-200);
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e150, 0, 4e150, 1})).norm, 5e150);
     EXPECT_EQ(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).firstNonFinite, 2);
     EXPECT_TRUE(std::isnan(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).norm));
 }
