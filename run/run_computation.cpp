@@ -214,11 +214,12 @@ void FailEarlyOnShortFiles(const char* matrixFile, const char* columnFile, RunOb
     CheckOpened(matrixReader, "matrix", matrixFile);
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
-    std::vector<double> column(n);
-    const std::uint64_t band = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / n);
-    std::vector<double> rows(band * n);
-    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.data(), band,
-               [&](std::uint64_t) { return rows.data(); }, observer);
+    // Nothing reads what lands in them: left uninitialised.
+    const std::unique_ptr<double[]> column(new double[n]);
+    const std::uint64_t band = std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n);
+    const std::unique_ptr<double[]> rows(new double[band * n]);
+    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.get(), band,
+               [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 } // namespace
@@ -261,6 +262,50 @@ int OrderFromColumnFile(NumberReader& matrixReader, const char* matrixFile, Numb
         ThrowCountMismatch(matrixFile, columnFile, held, false, count);
     }
     return g_dimension;
+}
+
+// The warnings about the input: numbers beyond what the order uses, and
+// beyond the double range (their text read again from the file).
+void AddInputWarnings(RunReport& report, const char* matrixFile, const char* columnFile, const Matrix& a,
+                      const Vector& b, const Magnitudes& bSize, bool matrixHoldsMore, bool columnHoldsMore)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    if (matrixHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
+    if (columnHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
+    if (report.elimination.firstNonFiniteInput >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
+        report.warnings.push_back(
+            {RunWarningKind::NonFiniteInput,
+             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
+    }
+    if (bSize.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
+                                                         NumberText(columnFile, index), b.m_data[index])});
+    }
+}
+
+// Why the answer cannot be used, if it cannot, the cause first: an input
+// beyond the double range explains whatever follows from it, and a zero
+// pivot the infinities it brings. sum is the discrepancy as a double.
+void AddResultWarning(RunReport& report, double sum)
+{
+    const EliminationSummary& summary = report.elimination;
+    if (report.Has(RunWarningKind::NonFiniteInput))
+        return;
+    if (summary.firstZeroPivot >= 0)
+        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
+    else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0)
+        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
+    else if (!std::isfinite(report.discrepancy))
+        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
+    else if (report.backwardError > kInaccurateBackwardError)
+        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
 }
 
 } // namespace
@@ -348,27 +393,9 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     x = ComputeSolution(a, b, &trace, &report.elimination);
     report.seconds.elimination = SecondsSince(stageStart);
 
-    // Numbers the files hold beyond what the order uses, and beyond the
-    // double range: their text is read again now, before the solution may
-    // replace an input file of the same name.
-    if (matrixHoldsMore)
-        report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
-    if (columnHoldsMore)
-        report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
-    if (report.elimination.firstNonFiniteInput >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
-        report.warnings.push_back(
-            {RunWarningKind::NonFiniteInput,
-             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
-    }
-    if (bSize.firstNonFinite >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
-        report.warnings.push_back({RunWarningKind::NonFiniteInput,
-                                   NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
-                                                         NumberText(columnFile, index), b.m_data[index])});
-    }
+    // Read again now, before the solution may replace an input file of the
+    // same name.
+    AddInputWarnings(report, matrixFile, columnFile, a, b, bSize, matrixHoldsMore, columnHoldsMore);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.
@@ -395,22 +422,10 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     const Magnitudes xSize = MeasureVector(x);
     const double residualNorm = MeasureVector(residual).norm;
     report.solutionFinite = xSize.firstNonFinite < 0;
-    report.backwardError = residualNorm == 0.0 ? 0.0 : residualNorm / (report.elimination.inputNorm * xSize.norm + bSize.norm);
+    report.backwardError =
+        residualNorm == 0.0 ? 0.0 : residualNorm / (report.elimination.inputNorm * xSize.norm + bSize.norm);
 
-    // Why the answer cannot be used, the cause first: an input beyond the
-    // double range explains whatever follows from it.
-    const EliminationSummary& summary = report.elimination;
-    if (report.Has(RunWarningKind::NonFiniteInput)) {
-        // Said already.
-    } else if (summary.firstZeroPivot >= 0) {
-        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
-    } else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0) {
-        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
-    } else if (!std::isfinite(report.discrepancy)) {
-        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
-    } else if (report.backwardError > kInaccurateBackwardError) {
-        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
-    }
+    AddResultWarning(report, sum);
     report.seconds.discrepancy = SecondsSince(stageStart);
     return report.discrepancy;
 }
