@@ -1,10 +1,13 @@
 // Time of the exact elimination against the plain method and against LAPACK's
-// dgesv (partial pivoting, here OpenBLAS on all cores) on the same random
-// system, all measured in one run so that the ratios hold on a noisy machine.
+// dgesv (partial pivoting, here OpenBLAS) on the same random system, all
+// measured in one run so that the ratios hold on a noisy machine. Ends with
+// the kernel set the process chose and the table of the candidates' rates
+// measured on the trailing updates (core/kernel_selection.h).
 //   bench_elimination [n ...]       (default 500 1000 2000 4000 10000)
 // The plain method is timed up to n = 2000 only (about n^3 divisions), and
 // where it is timed the two solutions are compared bit for bit.
 #include "core/elimination.h"
+#include "core/kernel_selection.h"
 #include "core/reference_elimination.h"
 #include "core/thread_pool.h"
 
@@ -19,6 +22,8 @@
 #include <random>
 #include <thread>
 #include <vector>
+
+#include <dlfcn.h>
 
 namespace {
 
@@ -42,6 +47,37 @@ double Time(int repeats, F&& f)
     return best;
 }
 
+// OpenBLAS names the kernels it runs; another LAPACK has no such call.
+const char* BlasCore()
+{
+    using CoreName = char* (*)();
+    if (auto name = reinterpret_cast<CoreName>(::dlsym(RTLD_DEFAULT, "openblas_get_corename")))
+        return name();
+    return "(not OpenBLAS)";
+}
+
+int BlasThreads()
+{
+    using Threads = int (*)();
+    if (auto threads = reinterpret_cast<Threads>(::dlsym(RTLD_DEFAULT, "openblas_get_num_threads")))
+        return threads();
+    return 0;
+}
+
+void PrintChoice()
+{
+    const tarvex::KernelChoice& choice = tarvex::KernelChoice::ForProcess();
+    std::printf("kernel set: %s (%s)\n", choice.Current().name,
+                choice.Decided() ? "measured" : "default: no order large enough to measure");
+    const std::vector<tarvex::CandidateRate> rates = choice.Rates();
+    if (rates.empty())
+        return;
+    std::printf("%-16s %8s %22s\n", "candidate", "samples", "G upd/s per thread");
+    for (const tarvex::CandidateRate& r : rates)
+        std::printf("%-16s %8d %22.2f%s\n", r.kernels->name, r.samples, r.updatesPerSecond * 1e-9,
+                    r.kernels == &choice.Current() ? "  <- chosen" : "");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,7 +88,8 @@ int main(int argc, char** argv)
     if (orders.empty())
         orders = {500, 1000, 2000, 4000, 10000};
 
-    std::printf("threads: %d (OMP_NUM_THREADS or all cores), dgesv: OpenBLAS with its default thread count\n", tarvex::MaxThreads());
+    std::printf("threads: %d (OMP_NUM_THREADS or all cores); dgesv: core %s, %d threads\n", tarvex::MaxThreads(),
+                BlasCore(), BlasThreads());
     std::printf("%6s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
                 "fast/dgesv", "same bits");
     for (const int n : orders) {
@@ -105,5 +142,6 @@ int main(int argc, char** argv)
                         same);
         std::fflush(stdout);
     }
+    PrintChoice();
     return 0;
 }

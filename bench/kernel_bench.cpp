@@ -1,8 +1,11 @@
 // Element updates per second of each tile kernel this processor runs, on one
 // thread: a block of tiles taken through 128 steps again and again while it
-// sits in cache, the way the trailing update uses them.
+// sits in cache, the way the trailing update uses them. The same table as
+// the trial of core/kernel_selection.h measures on real work, without the
+// threads and the memory traffic around it.
 //   bench_kernels
 #include "core/elimination_kernels.h"
+#include "core/kernel_registry.h"
 
 #include <chrono>
 #include <cstdint>
@@ -17,8 +20,9 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
     constexpr int kSteps = 128;
     const int mr = k.tileRows;
     const int nr = k.tileColumns;
-    const int rows = 16 * mr;
-    const int columns = 16 * nr;
+    // About 48 x 96 elements, whole tiles of every shape.
+    const int rows = 48 / mr * mr;
+    const int columns = 96 / nr * nr;
     std::mt19937_64 random(1);
     std::uniform_real_distribution<double> unit(1.0, 2.0);
     std::vector<double> a(static_cast<std::size_t>(rows) * columns), p(static_cast<std::size_t>(kSteps) * columns);
@@ -34,14 +38,15 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
     }
     long updates = 0;
     int refused = 0;
+    const int rounds = k.fastTile ? 60 : 6;
     const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < 100; ++round)
+    for (int round = 0; round < rounds; ++round)
         for (int c = 0; c < columns; c += nr)
             for (int r = 0; r < rows; r += mr) {
                 const std::size_t block = static_cast<std::size_t>(r / mr) * kSteps * mr;
                 const tarvex::TileSteps t{a.data() + static_cast<std::size_t>(r) * columns + c, columns,
                                           p.data() + c, columns, e.data() + block, y.data() + block,
-                                          kind.data() + block, kSteps};
+                                          kind.data() + block, mr, kSteps};
                 if (fast)
                     refused += !k.fastTile(t, false);
                 else
@@ -58,17 +63,15 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
 
 int main()
 {
-    std::printf("%-8s %6s %16s %16s\n", "kernels", "tile", "fast G upd/s", "exact G upd/s");
-    for (const tarvex::EliminationKernels* k :
-         {&tarvex::PlainKernels(), tarvex::Avx2Kernels(), tarvex::Avx512Kernels()}) {
-        if (!k)
-            continue;
+    std::printf("%-16s %6s %16s %16s\n", "kernels", "tile", "fast G upd/s", "exact G upd/s");
+    for (const tarvex::EliminationKernels* k : tarvex::RunnableKernelSets()) {
         char tile[16];
         std::snprintf(tile, sizeof tile, "%dx%d", k->tileRows, k->tileColumns);
         if (k->fastTile)
-            std::printf("%-8s %6s %16.2f %16.2f\n", k->name, tile, Rate(*k, true) * 1e-9, Rate(*k, false) * 1e-9);
+            std::printf("%-16s %6s %16.2f %16.2f\n", k->name, tile, Rate(*k, true) * 1e-9, Rate(*k, false) * 1e-9);
         else
-            std::printf("%-8s %6s %16s %16.2f\n", k->name, tile, "-", Rate(*k, false) * 1e-9);
+            std::printf("%-16s %6s %16s %16.2f\n", k->name, tile, "-", Rate(*k, false) * 1e-9);
+        std::fflush(stdout);
     }
     return 0;
 }

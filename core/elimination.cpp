@@ -1,7 +1,6 @@
 #include "core/elimination.h"
 
 #include "core/blocked_elimination.h"
-#include "core/elimination_kernels.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
 
@@ -38,8 +37,7 @@ void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace* trace)
     EliminationTrace own;
     EliminationTrace& steps = trace != nullptr ? *trace : own;
     Vector unused(a.m_rows);
-    const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(a, unused, kernels, kernels.blocking, false, &steps);
+    BlockedForwardEliminate(a, unused, false, &steps);
     EliminateRightHandSides(a, steps.exchangedWith, b);
 }
 
@@ -47,8 +45,7 @@ void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace* trace)
 
 void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
 {
-    const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(a, b, kernels, kernels.blocking, true, trace);
+    BlockedForwardEliminate(a, b, true, trace);
 }
 
 Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
@@ -59,8 +56,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     Vector rhs(b);
     // Back substitution reads only the diagonal and above: the elements below
     // it are left as they are.
-    const EliminationKernels& kernels = BestKernels();
-    BlockedForwardEliminate(work, rhs, kernels, kernels.blocking, false, trace);
+    BlockedForwardEliminate(work, rhs, false, trace);
     BackSubstitute(work, rhs, x);
     return x;
 }

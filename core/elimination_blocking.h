@@ -1,6 +1,6 @@
-// Block sizes of the blocked elimination. Each kernel set carries defaults for
-// its machine (core/block_sizes_*.h); tests pass small ones so that small
-// orders cross many block boundaries. No size changes any result.
+// Block sizes of the blocked elimination, from the caches of the running
+// processor (CachedBlocking); tests pass small ones so that small orders
+// cross many block boundaries. No size changes any result.
 #pragma once
 
 namespace tarvex {
@@ -8,12 +8,21 @@ namespace tarvex {
 struct EliminationBlocking {
     int panel;        // pivots per panel: the trailing matrix is updated once per panel
     int base;         // panel columns factored one pivot at a time, row by row
-    int rowChunk;     // trailing rows per task; a multiple of the tile rows
-    int columnChunk;  // trailing columns per task; a multiple of the tile columns
+    int rowChunk;     // trailing rows per task; rounded to a multiple of kBlockRows
+    int columnChunk;  // trailing columns per task; a multiple of every tile width is best
     // Element updates a thread must get before a region takes one more: a
     // thread costs tens of microseconds to wake and wait for on a busy or
     // virtual machine. Tests set 1 to put every region on every thread.
     long workPerThread;
 };
+
+// Level-2 cache bytes per core as the system reports them (CPUID through
+// sysconf), or 512 KiB where it reports none.
+long Level2CacheBytes();
+
+// The sizes for this processor: the quotients of one column chunk through
+// a panel (panel x columnChunk doubles), which every tile of a task reads,
+// take half the level-2 cache.
+EliminationBlocking CachedBlocking();
 
 } // namespace tarvex

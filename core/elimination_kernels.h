@@ -1,11 +1,11 @@
-// The kernels of the blocked elimination: the small pieces of arithmetic the
-// blocking loops in core/blocked_elimination.cpp hand out. One set per
-// instruction set (plain C++, AVX2 + FMA, AVX-512), chosen at run time. Every
-// kernel gives exactly the bits of the plain method: each element it updates
+// The micro-kernels of the blocked elimination: the small pieces of
+// arithmetic that the loops of core/trailing_update.cpp and
+// core/panel_factorisation.cpp hand out. A kernel set is one instruction set
+// (plain C++, AVX2 + FMA, AVX-512) with one tile shape and one count of rows
+// taking true division; core/kernel_registry.h lists them all. Every kernel
+// gives exactly the bits of the plain method: each element it updates
 // becomes RN(RN(a / e) - p), with a step skipped where e is zero.
 #pragma once
-
-#include "core/elimination_blocking.h"
 
 #include <cstdint>
 
@@ -26,17 +26,21 @@ struct TileSteps {
     long lda;                  // distance between its rows
     const double* p;           // pivot-row quotients a(i, k) / d of the first step at the tile's columns
     long ldp;                  // distance between the quotients of consecutive steps
-    const double* e;           // e[s * tileRows + m]: row m's element in the pivot column of step s
-    const double* y;           // y[...]: 1 / e rounded, where the kind is kStepFast
-    const std::uint8_t* kind;  // kind[...]: a StepKind
+    const double* e;           // e[s * ldk + m]: row m's element in the pivot column of step s
+    const double* y;           // y[s * ldk + m]: 1 / e rounded, where the kind is kStepFast
+    const std::uint8_t* kind;  // kind[s * ldk + m]: a StepKind
+    long ldk;                  // distance between the divisors of consecutive steps
     int steps;
 };
 
+enum class InstructionSet : std::uint8_t { Plain, Avx2, Avx512 };
+
 struct EliminationKernels {
-    const char* name;
-    int tileRows;
+    const char* name;    // "avx2-6x8-d2": instruction set, tile rows x columns, rows divided
+    InstructionSet isa;
+    int tileRows;        // divides kBlockRows (core/packed_divisors.h)
     int tileColumns;
-    EliminationBlocking blocking; // block sizes for this machine
+    int dividedRows;     // rows of a tile whose quotients the divider gives in the fast kernel
 
     // Takes a tile through its steps with reciprocal quotients, checking that
     // every quotient lies where that is exact. Returns false, and leaves the
@@ -51,13 +55,5 @@ struct EliminationKernels {
     // q[k] = a[k] / d for k < count, by true division.
     void (*rowQuotients)(double* q, const double* a, double d, int count);
 };
-
-// The portable set: plain loops, true division only. Always available.
-const EliminationKernels& PlainKernels();
-// Null where the processor (or the build) lacks the instruction set.
-const EliminationKernels* Avx2Kernels();
-const EliminationKernels* Avx512Kernels();
-// The fastest set this processor runs.
-const EliminationKernels& BestKernels();
 
 } // namespace tarvex

@@ -1,45 +1,42 @@
-// The AVX2 + FMA kernel set: the same two tile kernels as the AVX-512 set, on
-// vectors of 4 doubles and with compare-and-blend instead of mask registers.
-#include "core/block_sizes_avx2.h"
-#include "core/elimination_kernels.h"
+// The AVX2 + FMA kernel sets: the tile kernels of the AVX-512 sets on
+// vectors of 4 doubles, with compare-and-blend instead of mask registers.
+// With 16 vector registers the shape decides whether y, e, the quotients of
+// a step and the range trackers stay in registers beside the accumulators
+// (4 x 8, 6 x 4, 8 x 4) or spill (6 x 8, 4 x 12); which is faster, and how
+// many rows the divider should take, depends on the processor, so all are
+// offered and measured (core/kernel_selection.h).
+#include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TARVEX_HAVE_X86_KERNELS
 
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx2,fma")
-
-#include "core/row_kernels.h"
+#include <cmath>
 
 namespace tarvex {
 namespace {
 
-using avx2::kTileColumns;
-using avx2::kTileRows;
+TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
+{
+    return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
+}
 
-constexpr int kVectors = kTileColumns / 4;
-static_assert(kTileColumns % 4 == 0);
-
-inline __m256d Magnitude(__m256d v) { return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF))); }
-
-inline __m256d RowMask(std::uint8_t kind)
+TARVEX_TARGET_AVX2 inline __m256d RowMask(std::uint8_t kind)
 {
     return _mm256_castsi256_pd(_mm256_set1_epi64x(kind == kStepSkip ? 0 : -1));
 }
 
-// The last kDividedRows rows of the tile take true division (see the AVX-512
-// set).
-using avx2::kDividedRows;
-static_assert(kDividedRows >= 0 && kDividedRows < kTileRows);
-
-template <bool kSkips>
-bool FastTile(const TileSteps& t)
+// The last kDivided rows of the tile take true division (see the AVX-512
+// sets).
+template <int kRows, int kColumns, int kDivided, bool kSkips>
+TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
 {
-    __m256d acc[kTileRows][kVectors];
+    constexpr int kVectors = kColumns / 4;
+    static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
+    __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
@@ -56,12 +53,11 @@ bool FastTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             p[v] = _mm256_loadu_pd(t.p + s * t.ldp + 4 * v);
 #pragma GCC unroll 16
-        for (int m = 0; m < kTileRows; ++m) {
-            const int i = s * kTileRows + m;
-            const __m256d y = _mm256_broadcast_sd(t.y + i);
+        for (int m = 0; m < kRows; ++m) {
+            const long i = s * t.ldk + m;
             const __m256d e = _mm256_broadcast_sd(t.e + i);
             const __m256d active = kSkips ? RowMask(t.kind[i]) : __m256d{};
-            if (m >= kTileRows - kDividedRows) {
+            if (m >= kRows - kDivided) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
                     const __m256d updated = _mm256_sub_pd(_mm256_div_pd(acc[m][v], e), p[v]);
@@ -69,6 +65,7 @@ bool FastTile(const TileSteps& t)
                 }
                 continue;
             }
+            const __m256d y = _mm256_broadcast_sd(t.y + i);
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);
@@ -89,7 +86,7 @@ bool FastTile(const TileSteps& t)
 
     __m256d nan = _mm256_setzero_pd();
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             nan = _mm256_or_pd(nan, _mm256_cmp_pd(acc[m][v], acc[m][v], _CMP_UNORD_Q));
@@ -99,17 +96,21 @@ bool FastTile(const TileSteps& t)
         return false;
 
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             _mm256_storeu_pd(t.a + m * t.lda + 4 * v, acc[m][v]);
     return true;
 }
 
-bool Fast(const TileSteps& t, bool withSkips) { return withSkips ? FastTile<true>(t) : FastTile<false>(t); }
+template <int kRows, int kColumns, int kDivided>
+TARVEX_TARGET_AVX2 bool Fast(const TileSteps& t, bool withSkips)
+{
+    return withSkips ? FastTile<kRows, kColumns, kDivided, true>(t) : FastTile<kRows, kColumns, kDivided, false>(t);
+}
 
-// a / e exact in every element: see the AVX-512 set.
-inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
+// a / e exact in every element: see the AVX-512 sets.
+TARVEX_TARGET_AVX2 inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
 {
     const __m256d q = _mm256_mul_pd(a, y);
     const __m256d r = _mm256_fnmadd_pd(q, e, a);
@@ -125,11 +126,13 @@ inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
     return quotient;
 }
 
-void ExactTile(const TileSteps& t)
+template <int kRows, int kColumns>
+TARVEX_TARGET_AVX2 void ExactTile(const TileSteps& t)
 {
-    __m256d acc[kTileRows][kVectors];
+    constexpr int kVectors = kColumns / 4;
+    __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
@@ -140,8 +143,8 @@ void ExactTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             p[v] = _mm256_loadu_pd(t.p + s * t.ldp + 4 * v);
 #pragma GCC unroll 16
-        for (int m = 0; m < kTileRows; ++m) {
-            const int i = s * kTileRows + m;
+        for (int m = 0; m < kRows; ++m) {
+            const long i = s * t.ldk + m;
             const std::uint8_t kind = t.kind[i];
             if (kind == kStepSkip)
                 continue;
@@ -160,37 +163,61 @@ void ExactTile(const TileSteps& t)
     }
 
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             _mm256_storeu_pd(t.a + m * t.lda + 4 * v, acc[m][v]);
 }
 
-const EliminationKernels kAvx2{
-    "avx2", kTileRows, kTileColumns, avx2::kBlocking, Fast, ExactTile, RowStep, RowQuotients,
+// Row operations by true division; correctly rounded in every lane, so the
+// same bits as the plain loops.
+TARVEX_TARGET_AVX2 void RowStep(double* a, const double* p, double e, int count)
+{
+    const __m256d ev = _mm256_set1_pd(e);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm256_storeu_pd(a + k, _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(a + k), ev), _mm256_loadu_pd(p + k)));
+    for (; k < count; ++k)
+        a[k] = a[k] / e - p[k];
+}
+
+TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int count)
+{
+    const __m256d dv = _mm256_set1_pd(d);
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        _mm256_storeu_pd(q + k, _mm256_div_pd(_mm256_loadu_pd(a + k), dv));
+    for (; k < count; ++k)
+        q[k] = a[k] / d;
+}
+
+template <int kRows, int kColumns, int kDivided>
+constexpr EliminationKernels Set(const char* name)
+{
+    return {name, InstructionSet::Avx2, kRows, kColumns, kDivided,
+            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
+}
+
+// The first is the default where no measurement is made: it leaves
+// registers free and asks little of the divider.
+const EliminationKernels kAvx2Sets[] = {
+    Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 2>("avx2-4x8-d2"),
+    Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"), Set<6, 8, 2>("avx2-6x8-d2"),
+    Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
+    Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
+    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 1>("avx2-4x12-d1"), Set<4, 12, 2>("avx2-4x12-d2"),
 };
 
 } // namespace
-} // namespace tarvex
 
-#pragma GCC pop_options
-
-namespace tarvex {
-
-const EliminationKernels* Avx2Kernels()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"))
-        return &kAvx2;
-    return nullptr;
-}
+std::span<const EliminationKernels> Avx2KernelSets() { return kAvx2Sets; }
 
 } // namespace tarvex
 
 #else
 
 namespace tarvex {
-const EliminationKernels* Avx2Kernels() { return nullptr; }
+std::span<const EliminationKernels> Avx2KernelSets() { return {}; }
 } // namespace tarvex
 
 #endif

@@ -1,45 +1,37 @@
-// The AVX-512 kernel set. The tile of kTileRows x kTileColumns elements stays
-// in registers through all steps of a panel. The fast kernel takes every
+// The AVX-512 kernel sets. A tile of rows x columns elements stays in
+// registers through all steps of a panel. The fast kernel takes every
 // quotient from the row's reciprocal with one correction and keeps the
 // smallest and largest |q| it met; the exact kernel decides per element and
-// divides only where the reciprocal cannot be used.
-#include "core/block_sizes_avx512.h"
-#include "core/elimination_kernels.h"
+// divides only where the reciprocal cannot be used. With 32 vector
+// registers every shape here keeps y, e and the trackers in registers; the
+// processor decides which shape and divided-row count is fastest
+// (core/kernel_selection.h).
+#include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
-#if defined(__x86_64__) || defined(__i386__)
+#ifdef TARVEX_HAVE_X86_KERNELS
 
 #include <immintrin.h>
 
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512dq")
-
-#include "core/row_kernels.h"
+#include <cmath>
 
 namespace tarvex {
 namespace {
-
-using avx512::kTileColumns;
-using avx512::kTileRows;
-
-constexpr int kVectors = kTileColumns / 8;
-static_assert(kTileColumns % 8 == 0);
 
 // vrangepd selectors: the smaller / larger magnitude, sign cleared.
 constexpr int kAbsMin = 0x0A;
 constexpr int kAbsMax = 0x0B;
 
-// The last kDividedRows rows of the tile take true division: the divider
-// works beside the multiply-add units, and its rows need no range check.
-using avx512::kDividedRows;
-static_assert(kDividedRows >= 0 && kDividedRows < kTileRows);
-
-template <bool kSkips>
-bool FastTile(const TileSteps& t)
+// The last kDivided rows of the tile take true division: the divider works
+// beside the multiply-add units, and its rows need no range check.
+template <int kRows, int kColumns, int kDivided, bool kSkips>
+TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
 {
-    __m512d acc[kTileRows][kVectors];
+    constexpr int kVectors = kColumns / 8;
+    static_assert(kColumns % 8 == 0 && kDivided >= 0 && kDivided < kRows);
+    __m512d acc[kRows][kVectors];
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm512_loadu_pd(t.a + m * t.lda + 8 * v);
@@ -56,12 +48,11 @@ bool FastTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             p[v] = _mm512_loadu_pd(t.p + s * t.ldp + 8 * v);
 #pragma GCC unroll 16
-        for (int m = 0; m < kTileRows; ++m) {
-            const int i = s * kTileRows + m;
-            const __m512d y = _mm512_set1_pd(t.y[i]);
+        for (int m = 0; m < kRows; ++m) {
+            const long i = s * t.ldk + m;
             const __m512d e = _mm512_set1_pd(t.e[i]);
             const __mmask8 k = kSkips ? static_cast<__mmask8>(t.kind[i]) : 0xFF;
-            if (m >= kTileRows - kDividedRows) {
+            if (m >= kRows - kDivided) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
                     const __m512d quotient = _mm512_div_pd(acc[m][v], e);
@@ -70,6 +61,7 @@ bool FastTile(const TileSteps& t)
                 }
                 continue;
             }
+            const __m512d y = _mm512_set1_pd(t.y[i]);
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 const int j = (m * kVectors + v) & 1;
@@ -91,7 +83,7 @@ bool FastTile(const TileSteps& t)
 
     __mmask8 nan = 0;
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             nan |= _mm512_cmp_pd_mask(acc[m][v], acc[m][v], _CMP_UNORD_Q);
@@ -102,20 +94,24 @@ bool FastTile(const TileSteps& t)
         return false;
 
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             _mm512_storeu_pd(t.a + m * t.lda + 8 * v, acc[m][v]);
     return true;
 }
 
-bool Fast(const TileSteps& t, bool withSkips) { return withSkips ? FastTile<true>(t) : FastTile<false>(t); }
+template <int kRows, int kColumns, int kDivided>
+TARVEX_TARGET_AVX512 bool Fast(const TileSteps& t, bool withSkips)
+{
+    return withSkips ? FastTile<kRows, kColumns, kDivided, true>(t) : FastTile<kRows, kColumns, kDivided, false>(t);
+}
 
 // One quotient vector a / e, exact in every element: from the reciprocal
 // where the product lies in the fast range, from the product itself where a
 // is zero (q = RN(a * y) is then the signed zero a / e), and by true
 // division elsewhere.
-inline __m512d Quotient(__m512d a, __m512d e, __m512d y)
+TARVEX_TARGET_AVX512 inline __m512d Quotient(__m512d a, __m512d e, __m512d y)
 {
     const __m512d q = _mm512_mul_pd(a, y);
     const __m512d r = _mm512_fnmadd_pd(q, e, a);
@@ -132,11 +128,13 @@ inline __m512d Quotient(__m512d a, __m512d e, __m512d y)
     return quotient;
 }
 
-void ExactTile(const TileSteps& t)
+template <int kRows, int kColumns>
+TARVEX_TARGET_AVX512 void ExactTile(const TileSteps& t)
 {
-    __m512d acc[kTileRows][kVectors];
+    constexpr int kVectors = kColumns / 8;
+    __m512d acc[kRows][kVectors];
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm512_loadu_pd(t.a + m * t.lda + 8 * v);
@@ -147,8 +145,8 @@ void ExactTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             p[v] = _mm512_loadu_pd(t.p + s * t.ldp + 8 * v);
 #pragma GCC unroll 16
-        for (int m = 0; m < kTileRows; ++m) {
-            const int i = s * kTileRows + m;
+        for (int m = 0; m < kRows; ++m) {
+            const long i = s * t.ldk + m;
             const std::uint8_t kind = t.kind[i];
             if (kind == kStepSkip)
                 continue;
@@ -167,37 +165,59 @@ void ExactTile(const TileSteps& t)
     }
 
 #pragma GCC unroll 16
-    for (int m = 0; m < kTileRows; ++m)
+    for (int m = 0; m < kRows; ++m)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             _mm512_storeu_pd(t.a + m * t.lda + 8 * v, acc[m][v]);
 }
 
-const EliminationKernels kAvx512{
-    "avx512", kTileRows, kTileColumns, avx512::kBlocking, Fast, ExactTile, RowStep, RowQuotients,
+// Row operations by true division; correctly rounded in every lane, so the
+// same bits as the plain loops.
+TARVEX_TARGET_AVX512 void RowStep(double* a, const double* p, double e, int count)
+{
+    const __m512d ev = _mm512_set1_pd(e);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm512_storeu_pd(a + k, _mm512_sub_pd(_mm512_div_pd(_mm512_loadu_pd(a + k), ev), _mm512_loadu_pd(p + k)));
+    for (; k < count; ++k)
+        a[k] = a[k] / e - p[k];
+}
+
+TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int count)
+{
+    const __m512d dv = _mm512_set1_pd(d);
+    int k = 0;
+    for (; k + 8 <= count; k += 8)
+        _mm512_storeu_pd(q + k, _mm512_div_pd(_mm512_loadu_pd(a + k), dv));
+    for (; k < count; ++k)
+        q[k] = a[k] / d;
+}
+
+template <int kRows, int kColumns, int kDivided>
+constexpr EliminationKernels Set(const char* name)
+{
+    return {name, InstructionSet::Avx512, kRows, kColumns, kDivided,
+            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
+}
+
+// The first is the default where no measurement is made.
+const EliminationKernels kAvx512Sets[] = {
+    Set<6, 24, 2>("avx512-6x24-d2"), Set<6, 24, 0>("avx512-6x24-d0"), Set<6, 24, 1>("avx512-6x24-d1"),
+    Set<8, 16, 0>("avx512-8x16-d0"), Set<8, 16, 1>("avx512-8x16-d1"), Set<8, 16, 2>("avx512-8x16-d2"),
+    Set<4, 24, 0>("avx512-4x24-d0"), Set<4, 24, 1>("avx512-4x24-d1"),
+    Set<4, 32, 0>("avx512-4x32-d0"), Set<4, 32, 1>("avx512-4x32-d1"),
 };
 
 } // namespace
-} // namespace tarvex
 
-#pragma GCC pop_options
-
-namespace tarvex {
-
-const EliminationKernels* Avx512Kernels()
-{
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512dq"))
-        return &kAvx512;
-    return nullptr;
-}
+std::span<const EliminationKernels> Avx512KernelSets() { return kAvx512Sets; }
 
 } // namespace tarvex
 
 #else
 
 namespace tarvex {
-const EliminationKernels* Avx512Kernels() { return nullptr; }
+std::span<const EliminationKernels> Avx512KernelSets() { return {}; }
 } // namespace tarvex
 
 #endif

@@ -1,23 +1,21 @@
 // The plain kernel set: the tile update as it is defined, element by element
 // with true division. It is the portable path and the yardstick for the
 // vector kernels.
-#include "core/block_sizes_plain.h"
-#include "core/elimination_kernels.h"
-#include "core/row_kernels.h"
+#include "core/kernel_tables.h"
 
 namespace tarvex {
 
 namespace {
 
-using plain::kTileColumns;
-using plain::kTileRows;
+constexpr int kTileRows = 4;
+constexpr int kTileColumns = 8;
 
 void ExactTile(const TileSteps& t)
 {
     for (int s = 0; s < t.steps; ++s) {
         const double* p = t.p + s * t.ldp;
         for (int m = 0; m < kTileRows; ++m) {
-            const int i = s * kTileRows + m;
+            const long i = s * t.ldk + m;
             if (t.kind[i] == kStepSkip)
                 continue;
             double* row = t.a + m * t.lda;
@@ -28,12 +26,24 @@ void ExactTile(const TileSteps& t)
     }
 }
 
-const EliminationKernels kPlain{
-    "plain", kTileRows, kTileColumns, plain::kBlocking, nullptr, ExactTile, RowStep, RowQuotients,
+void RowStep(double* __restrict a, const double* __restrict p, double e, int count)
+{
+    for (int k = 0; k < count; ++k)
+        a[k] = a[k] / e - p[k];
+}
+
+void RowQuotients(double* __restrict q, const double* __restrict a, double d, int count)
+{
+    for (int k = 0; k < count; ++k)
+        q[k] = a[k] / d;
+}
+
+const EliminationKernels kPlainSets[] = {
+    {"plain-4x8", InstructionSet::Plain, kTileRows, kTileColumns, 0, nullptr, ExactTile, RowStep, RowQuotients},
 };
 
 } // namespace
 
-const EliminationKernels& PlainKernels() { return kPlain; }
+std::span<const EliminationKernels> PlainKernelSets() { return kPlainSets; }
 
 } // namespace tarvex

@@ -1,6 +1,6 @@
 #include "core/right_hand_sides.h"
 
-#include "core/elimination_kernels.h"
+#include "core/elimination_blocking.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr int kStepBlock = 128;
 // the elimination uses for its own regions.
 int ThreadsFor(long work)
 {
-    const long share = std::max(BestKernels().blocking.workPerThread, 1L);
+    const long share = std::max(CachedBlocking().workPerThread, 1L);
     return static_cast<int>(std::clamp<long>(work / share, 1, MaxThreads()));
 }
 

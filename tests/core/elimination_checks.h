@@ -3,6 +3,7 @@
 #pragma once
 
 #include "core/elimination_kernels.h"
+#include "core/kernel_registry.h"
 #include "core/thread_pool.h"
 
 #include <bit>
@@ -14,15 +15,7 @@
 namespace elimination_checks {
 
 // Every kernel set this processor (and build) runs, the plain one first.
-inline std::vector<const tarvex::EliminationKernels*> KernelSets()
-{
-    std::vector<const tarvex::EliminationKernels*> sets{&tarvex::PlainKernels()};
-    if (const tarvex::EliminationKernels* k = tarvex::Avx2Kernels())
-        sets.push_back(k);
-    if (const tarvex::EliminationKernels* k = tarvex::Avx512Kernels())
-        sets.push_back(k);
-    return sets;
-}
+inline const std::vector<const tarvex::EliminationKernels*>& KernelSets() { return tarvex::RunnableKernelSets(); }
 
 // The core's thread count for one scope.
 class ThreadCount {

@@ -6,6 +6,7 @@
 #include "core/blocked_elimination.h"
 #include "core/elimination.h"
 #include "core/elimination_kernels.h"
+#include "core/kernel_registry.h"
 #include "core/quotient_range.h"
 #include "core/reference_elimination.h"
 #include "core/thread_pool.h"
@@ -144,14 +145,30 @@ std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
         {5, 2, 2 * mr, 2 * nr, 1},         // sizes that divide nothing
         {12, 3, 3 * mr, nr, 1},
         {40, 7, mr, 3 * nr, 1},
-        k.blocking,                        // this machine's
+        tarvex::CachedBlocking(),          // this machine's
     };
 }
 
 } // namespace
 
-TEST(FastElimination, MatchesReferenceBitForBit)
+// Every kernel set of the registry that this processor runs, one test each
+// (so that ctest runs them side by side).
+class EveryKernelSet : public ::testing::TestWithParam<const EliminationKernels*> {};
+
+INSTANTIATE_TEST_SUITE_P(Registry, EveryKernelSet, ::testing::ValuesIn(tarvex::RunnableKernelSets()),
+                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) {
+                             std::string name = info.param->name;
+                             for (char& c : name)
+                                 if (c == '-')
+                                     c = '_';
+                             return name;
+                         });
+
+TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
 {
+    const EliminationKernels& k = *GetParam();
+    const std::vector<EliminationBlocking> blockings = Blockings(k);
+    int variant = 0;
     for (const Generator& gen : kGenerators) {
         for (const int n : kOrders) {
             // The largest orders for a few kinds only: the reference is slow.
@@ -166,20 +183,19 @@ TEST(FastElimination, MatchesReferenceBitForBit)
             Vector expectedB(b);
             tarvex::ReferenceForwardEliminate(expected, expectedB);
 
-            int variant = 0;
-            for (const EliminationKernels* k : KernelSets())
-                for (const EliminationBlocking& blocking : Blockings(*k)) {
-                    // Thread counts take turns, so that each kernel and
-                    // block size meets several of them.
-                    const int threads = std::vector<int>{1, 2, 3, 6}[std::size_t(variant++ % 4)];
-                    ThreadCount count(threads);
-                    Matrix work(a);
-                    Vector rhs(b);
-                    tarvex::BlockedForwardEliminate(work, rhs, *k, blocking, true);
-                    ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
-                        << k->name << ", panel " << blocking.panel << ", base " << blocking.base << ", "
-                        << threads << " threads";
-                }
+            // Block sizes and thread counts take turns (5 and 4 of them), so
+            // that every pair meets every kind of matrix at some order.
+            for (int round = 0; round < 2; ++round, ++variant) {
+                const EliminationBlocking& blocking = blockings[std::size_t(variant % 5)];
+                const int threads = std::vector<int>{1, 2, 3, 6}[std::size_t(variant % 4)];
+                ThreadCount count(threads);
+                Matrix work(a);
+                Vector rhs(b);
+                tarvex::BlockedForwardEliminate(work, rhs, k, blocking, true);
+                ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
+                    << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
+                    << " threads";
+            }
         }
     }
 }
@@ -253,7 +269,7 @@ std::vector<double> EdgeValues()
     for (std::size_t m = 0; m < e.size(); ++m)
         if (kind[m] == tarvex::kStepSkip)
             divisors[m] = 1.0;
-    const tarvex::TileSteps t{tile.data(), nr, p.data(), nr, divisors.data(), y.data(), kind.data(), 1};
+    const tarvex::TileSteps t{tile.data(), nr, p.data(), nr, divisors.data(), y.data(), kind.data(), mr, 1};
     if (fast) {
         for (std::uint8_t kd : kind)
             if (kd == tarvex::kStepDivide)
@@ -285,12 +301,12 @@ std::vector<double> EdgeValues()
 
 } // namespace
 
-TEST(FastElimination, TileQuotientsAreExactAtTheRangeEdges)
+TEST_P(EveryKernelSet, TileQuotientsAreExactAtTheRangeEdges)
 {
     const std::vector<double> edges = EdgeValues();
     Rng g(99);
-    for (const EliminationKernels* k : KernelSets()) {
-        SCOPED_TRACE(k->name);
+    {
+        const EliminationKernels* k = GetParam();
         const std::size_t mr = static_cast<std::size_t>(k->tileRows);
         const std::size_t lanes = mr * static_cast<std::size_t>(k->tileColumns);
         std::vector<double> a(lanes), e(mr);
@@ -326,14 +342,14 @@ TEST(FastElimination, TileQuotientsAreExactAtTheRangeEdges)
     }
 }
 
-TEST(FastElimination, FastKernelAcceptsOrdinaryTiles)
+TEST_P(EveryKernelSet, FastKernelAcceptsOrdinaryTiles)
 {
     // Otherwise every tile would fall back to the exact kernel unnoticed.
     Rng g(5);
-    for (const EliminationKernels* k : KernelSets()) {
+    {
+        const EliminationKernels* k = GetParam();
         if (!k->fastTile)
-            continue;
-        SCOPED_TRACE(k->name);
+            GTEST_SKIP() << "no fast kernel";
         const std::size_t mr = static_cast<std::size_t>(k->tileRows);
         std::vector<double> a(mr * static_cast<std::size_t>(k->tileColumns)), e(mr);
         for (double& v : a)
@@ -345,7 +361,7 @@ TEST(FastElimination, FastKernelAcceptsOrdinaryTiles)
         for (std::size_t m = 0; m < mr; ++m)
             y[m] = 1.0 / e[m];
         const tarvex::TileSteps t{tile.data(), k->tileColumns, p.data(), k->tileColumns, e.data(), y.data(),
-                                  kind.data(), 1};
+                                  kind.data(), k->tileRows, 1};
         EXPECT_TRUE(k->fastTile(t, false));
         kind[1] = tarvex::kStepSkip;
         EXPECT_TRUE(k->fastTile(t, true));

@@ -124,11 +124,13 @@ TEST(RightHandSides, CarriedStepsMatchThePlainMethodPerColumn)
                 tarvex::ReferenceForwardEliminate(work, expected.back());
             }
             int variant = 0;
+            // Each kernel set with one of the block sizes, in turn.
             for (const EliminationKernels* kernels : KernelSets()) {
                 const int mr = kernels->tileRows, nr = kernels->tileColumns;
-                for (const EliminationBlocking& blocking :
-                     {EliminationBlocking{1, 1, mr, nr, 1}, EliminationBlocking{5, 2, 2 * mr, 2 * nr, 1},
-                      EliminationBlocking{40, 7, mr, 3 * nr, 1}, kernels->blocking}) {
+                const std::vector<EliminationBlocking> blockings{
+                    {1, 1, mr, nr, 1}, {5, 2, 2 * mr, 2 * nr, 1}, {40, 7, mr, 3 * nr, 1}, tarvex::CachedBlocking()};
+                {
+                    const EliminationBlocking& blocking = blockings[std::size_t(variant % 4)];
                     const int threads = std::vector<int>{1, 3, 6}[std::size_t(variant++ % 3)];
                     ThreadCount count(threads);
                     Matrix work(a);

@@ -1,0 +1,105 @@
+// The state of one blocked elimination and its stages, each defined in the
+// file of its idea: the panel loop (core/blocked_elimination.cpp), the
+// panel factorisation both ways (core/panel_factorisation.cpp) and the
+// trailing update with its tile calls (core/trailing_update.cpp). Internal
+// to the core. Notation as in the method: pivot index t, pivot d = a(t, t),
+// row j below it with divisor e = a(j, t).
+//
+// A panel covers the pivots [panelStart_, panelEnd). Factoring it leaves in
+// each panel column t, below the diagonal, the divisor e that the row now
+// at that position had at step t (row exchanges inside the panel move whole
+// panel rows, divisors with them), and records the exchanges in exchange_.
+// Every other column c is brought through the panel's steps afterwards:
+// first the exchanges in order, then each row at position r takes the steps
+// t < r with its own divisors. That is exactly what the plain method does to
+// c, because a step changes a row only through that row's own divisor and
+// the pivot row's quotients, and an exchange at step t swaps two rows that
+// have both taken the steps before t.
+#pragma once
+
+#include "core/elimination_blocking.h"
+#include "core/elimination_kernels.h"
+#include "core/elimination_trace.h"
+#include "core/kernel_selection.h"
+#include "core/matrix.h"
+#include "core/packed_divisors.h"
+#include "core/vector.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvex {
+
+class Eliminator {
+public:
+    // trial, when not null, is run on the trailing updates of the first
+    // panels; its choice then does the rest.
+    Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
+               KernelTrial* trial);
+
+    void Run(bool clearLower, EliminationTrace* trace);
+
+private:
+    // blocked_elimination.cpp
+    double WorkDone(int i) const;
+    static EliminationBlocking Sanitised(EliminationBlocking b, const EliminationKernels& k);
+    void UseKernels(const EliminationKernels& k);
+    int ThreadsFor(long work) const;
+    void ClearBelowDiagonal(int i0, int i1);
+    void MoveEarlierDivisors(int i0, int i1);
+
+    // panel_factorisation.cpp: without exchanges ...
+    bool FactorPivotRows(int i0, int i1);
+    void SweepBlock(int block, int i0, int i1);
+    // ... and the general way.
+    void FactorPanel(int t0, int t1);
+    void FactorBase(int t0, int t1);
+    void CatchUp(int j, int t, int end);
+
+    // trailing_update.cpp
+    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial);
+    void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int c0, int c1);
+    int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;
+    int TrialSlices() const;
+    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1);
+    std::size_t GroupOffset(int g) const;
+    void UpdateB(int t0, int t1);
+    void StepB(int j, int t0, int t1);
+    void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls);
+    static void ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls);
+
+    double* Row(int r) const { return a_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(n_); }
+    double& At(int r, int c) const { return Row(r)[c]; }
+    // Quotients a(t, k) / d of pivot row t, indexed by column k.
+    double* Quotients(int t)
+    {
+        return quotients_.data() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
+    }
+    int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
+    double* Scratch();
+
+    const EliminationKernels* k_; // the set for everything but the trial's slices
+    int mr_;                      // its tile
+    int nr_;
+    const EliminationBlocking blocking_;
+    double* const a_;
+    double* const b_;
+    const int n_;
+    const int threads_; // at most
+    KernelTrial* trial_;
+    int trialSlices_ = 0; // slices of the trial handed out in earlier panels
+
+    int panelStart_ = 0;
+    std::vector<int> exchange_;      // row exchanged with pivot row t at step t (t itself: none)
+    std::vector<double> quotients_;  // a(t, k) / d for the panel's pivots, n per pivot
+    std::vector<double> bQuotients_; // b(t) / d
+    std::vector<int> progress_;      // FactorBase: steps each row has taken
+    PackedDivisors below_;           // the rows below the pivots, by block
+    PackedDivisors groups_;          // the pivot rows, by group
+    std::vector<double> pivotBlock_; // FactorPivotRows' copy of the pivot rows
+    std::size_t scratchPerThread_ = 0;
+    std::vector<double> scratch_;    // partial tiles
+};
+
+} // namespace tarvex

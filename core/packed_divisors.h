@@ -1,0 +1,63 @@
+// The divisors of a run of steps, packed for the tile kernels: for each row
+// and step its divisor e, the rounded reciprocal y where that is used, and
+// the StepKind. Entries of `width` rows are interleaved, entry s * width + m
+// for row m at step s, so that a tile of any height starting at any row of
+// the width reads them with a stride of width (TileSteps::ldk). The rows
+// below a panel are packed in blocks of kBlockRows rows, the pivot rows of a
+// panel in groups of one tile's height; both use this one type.
+#pragma once
+
+#include "core/elimination_kernels.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace tarvex {
+
+// Rows of a packed block below a panel: a multiple of every tile height, so
+// that whichever kernel set runs, a block holds whole tiles.
+inline constexpr int kBlockRows = 24;
+
+// How the tiles over some rows may be taken through their steps: the
+// largest class of those rows.
+enum DivisorClass : std::uint8_t {
+    kDivisorsFast = 0,          // every divisor in the fast range
+    kDivisorsFastWithSkips = 1, // ... or zero
+    kDivisorsExact = 2,         // some divisor needs true division
+};
+
+class PackedDivisors {
+public:
+    // Room for `entries` entries and a class for each of `rows` rows.
+    void Reserve(std::size_t entries, std::size_t rows);
+
+    // Packs `rows` real rows (first at column s0 of row `first`, rows lda
+    // apart), steps [0, steps), into `width` interleaved rows from entry
+    // offset, and their classes from row classRow. Rows past the real ones
+    // repeat the last, so that padding never fails the fast kernel's range
+    // check.
+    void Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,
+              std::size_t classRow);
+
+    // One entry: the divisor v of row classRow's entry i.
+    void PackOne(double v, std::size_t i, std::size_t classRow);
+
+    void ClearClasses(std::size_t classRow, int rows);
+
+    // The largest class of rows [classRow, classRow + rows).
+    std::uint8_t ClassOf(std::size_t classRow, int rows) const;
+
+    // The tile over rows [m, ...) of the width packed at offset.
+    const double* E(std::size_t offset) const { return e_.data() + offset; }
+    const double* Y(std::size_t offset) const { return y_.data() + offset; }
+    const std::uint8_t* Kind(std::size_t offset) const { return kind_.data() + offset; }
+
+private:
+    std::vector<double> e_;
+    std::vector<double> y_;
+    std::vector<std::uint8_t> kind_;
+    std::vector<std::uint8_t> class_; // per row
+};
+
+} // namespace tarvex

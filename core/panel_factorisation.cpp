@@ -1,0 +1,137 @@
+// Factoring a panel, both ways: without exchanges, where no pivot of the
+// panel is zero (the pivot rows alone, then each block of rows below sweeps
+// the panel by itself), and the general way that finds the exchanges
+// (recursive halves down to columns factored one pivot at a time).
+#include "core/eliminator.h"
+#include "core/thread_pool.h"
+
+#include <algorithm>
+
+namespace tarvex {
+
+// Factors the panel's pivot rows [i0, i1) in the panel columns, row after
+// row, each taking the steps of the rows above it, on a copy: if one of them
+// meets a zero pivot (an exchange is needed) the copy is dropped and false
+// returned, with a unchanged. The quotients of the panel columns are left in
+// quotients_.
+bool Eliminator::FactorPivotRows(int i0, int i1)
+{
+    const int w = i1 - i0;
+    double* block = pivotBlock_.data();
+    for (int t = 0; t < w; ++t)
+        std::copy(Row(i0 + t) + i0, Row(i0 + t) + i1, block + t * w);
+    for (int t = 0; t < w; ++t) {
+        double* row = block + t * w;
+        for (int s = 0; s < t; ++s) {
+            const double e = row[s];
+            if (e != 0.0)
+                k_->rowStep(row + s + 1, Quotients(i0 + s) + i0 + s + 1, e, w - s - 1);
+        }
+        if (row[t] == 0.0)
+            return false;
+        k_->rowQuotients(Quotients(i0 + t) + i0 + t + 1, row + t + 1, row[t], w - t - 1);
+    }
+    for (int t = 0; t < w; ++t) {
+        std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
+        Exchange(i0 + t) = i0 + t;
+    }
+    return true;
+}
+
+// Takes one block of rows below a panel without exchanges through the
+// panel's steps in the panel columns, tile by tile from the left: a tile
+// first takes the steps of the columns left of it (their divisors are final
+// and packed by then), then the steps of its own columns, one after the
+// other, whose divisors it packs. Leaves the block packed for the update of
+// the columns right of the panel.
+void Eliminator::SweepBlock(int block, int i0, int i1)
+{
+    const int steps = i1 - i0;
+    const int r = i1 + block * kBlockRows;
+    const int rows = std::min(kBlockRows, n_ - r);
+    const std::size_t offset = static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * kBlockRows;
+    const std::size_t classRow = static_cast<std::size_t>(block) * kBlockRows;
+    below_.ClearClasses(classRow, kBlockRows);
+    for (int c = i0; c < i1; c += nr_) {
+        const int end = std::min(c + nr_, i1);
+        if (c > i0) {
+            for (int o = 0; o < rows; o += mr_) {
+                const TileSteps t{Row(r + o) + c,          n_, Quotients(i0) + c, n_, below_.E(offset + o),
+                                  below_.Y(offset + o),    below_.Kind(offset + o), kBlockRows, c - i0};
+                RunTile(*k_, t, std::min(mr_, rows - o), end - c, below_.ClassOf(classRow + o, mr_));
+            }
+        }
+        for (int s = c; s < end; ++s) {
+            const std::size_t step = offset + static_cast<std::size_t>(s - i0) * kBlockRows;
+            for (int m = 0; m < kBlockRows; ++m)
+                below_.PackOne(At(r + std::min(m, rows - 1), s), step + m, classRow + m);
+            for (int m = 0; m < rows; ++m) {
+                double* row = Row(r + m);
+                if (row[s] != 0.0)
+                    k_->rowStep(row + s + 1, Quotients(s) + s + 1, row[s], end - s - 1);
+            }
+        }
+    }
+}
+
+// Factors the panel columns [t0, t1) on rows [t0, n): on entry they have
+// taken every step before t0. Recursive halves keep most of the work in the
+// tile kernels.
+void Eliminator::FactorPanel(int t0, int t1)
+{
+    if (t1 - t0 <= blocking_.base) {
+        FactorBase(t0, t1);
+        return;
+    }
+    const int tm = t0 + (t1 - t0) / 2;
+    FactorPanel(t0, tm);
+    UpdateColumns(t0, tm, tm, t1, false, false, false);
+    FactorPanel(tm, t1);
+}
+
+// Factors columns [t0, t1) one pivot at a time. The pivot rows are finished
+// in order on this thread; a row that the search for an exchange looks at is
+// brought up to the current step on the way, and progress_ remembers how far
+// each row has got. The rows below the block then take their remaining steps
+// in parallel.
+void Eliminator::FactorBase(int t0, int t1)
+{
+    std::fill(progress_.begin() + t0, progress_.end(), t0);
+    for (int t = t0; t < t1; ++t) {
+        CatchUp(t, t, t1);
+        int pivotRow = t;
+        if (At(t, t) == 0.0) {
+            for (int j = t + 1; j < n_; ++j) {
+                CatchUp(j, t, t1);
+                if (At(j, t) != 0.0) {
+                    pivotRow = j;
+                    break;
+                }
+            }
+            // Both rows have taken the steps before t. Earlier panel columns
+            // carry their divisors; later columns get the exchange from
+            // UpdateColumns.
+            if (pivotRow != t)
+                std::swap_ranges(Row(t) + panelStart_, Row(t) + t1, Row(pivotRow) + panelStart_);
+        }
+        Exchange(t) = pivotRow;
+        k_->rowQuotients(Quotients(t) + t + 1, Row(t) + t + 1, At(t, t), t1 - t - 1);
+    }
+    // Divisions: a few times the cost of an update each.
+    const int threads = ThreadsFor(4L * (n_ - t1) * (t1 - t0) * (t1 - t0) / 2);
+    ParallelFor(n_ - t1, threads, 16, [&](long i) { CatchUp(t1 + static_cast<int>(i), t1, t1); });
+}
+
+// Takes row j through steps [progress_[j], t) in columns up to end.
+void Eliminator::CatchUp(int j, int t, int end)
+{
+    double* row = Row(j);
+    for (int s = progress_[static_cast<std::size_t>(j)]; s < t; ++s) {
+        const double e = row[s];
+        if (e != 0.0)
+            k_->rowStep(row + s + 1, Quotients(s) + s + 1, e, end - s - 1);
+    }
+    progress_[static_cast<std::size_t>(j)] = t;
+}
+
+} // namespace tarvex

@@ -1,0 +1,229 @@
+// The trailing update: columns right of a panel (and b) brought through the
+// panel's steps. The loops hand out chunks of rows and columns to threads;
+// inside a chunk each block of rows is taken through the steps tile by tile
+// by the micro-kernels. During a kernel trial, the first full chunks of the
+// update go to the candidates in turn, timed.
+#include "core/eliminator.h"
+#include "core/thread_pool.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+
+namespace tarvex {
+
+// Brings columns [k0, k1) (and b, if withB) of rows [t0, n) through the
+// steps [t0, t1): the exchanges, then the pivot rows t0..t1-1 in order (each
+// becomes final and gives its quotients), then all rows below the pivots,
+// tile by tile. The panel columns [t0, t1) are factored already, or, with
+// sweep, only their pivot rows (FactorPivotRows), and the rows below sweep
+// them here first. Two parallel loops.
+void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial)
+{
+    const int steps = t1 - t0;
+    if (withB)
+        UpdateB(t0, t1);
+
+    const int groups = (steps + mr_ - 1) / mr_;
+    const int below = n_ - t1;
+    const int blocks = (below + kBlockRows - 1) / kBlockRows;
+    const int columnChunk = blocking_.columnChunk;
+    const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
+    const int blocksPerChunk = blocking_.rowChunk / kBlockRows;
+    const int rowChunks = (blocks + blocksPerChunk - 1) / blocksPerChunk;
+    const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
+    const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
+
+    // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
+    // before the group in tiles: their divisors, packed here.
+    for (int g = 1; g < groups; ++g) {
+        const int r = t0 + g * mr_;
+        groups_.Pack(Row(r) + t0, n_, std::min(mr_, t1 - r), mr_, g * mr_, GroupOffset(g),
+                     static_cast<std::size_t>(g * mr_));
+    }
+
+    // Each chunk of columns: the exchanges, then the pivot rows; and
+    // meanwhile the rows below: their divisors, and b. The two kinds of work
+    // touch different elements and share one loop.
+    ParallelFor(columnChunks + blocks, threads, 1, [&](long item) {
+        if (item < columnChunks) {
+            const int c0 = k0 + static_cast<int>(item) * columnChunk;
+            const int c1 = std::min(c0 + columnChunk, k1);
+            ExchangeAndFinishPivotRows(t0, t1, c0, c1);
+            return;
+        }
+        const int block = static_cast<int>(item) - columnChunks;
+        const int r = t1 + block * kBlockRows;
+        if (sweep)
+            SweepBlock(block, t0, t1);
+        else
+            below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, steps,
+                        static_cast<std::size_t>(block) * blockSize, static_cast<std::size_t>(block) * kBlockRows);
+        if (withB)
+            for (int j = r; j < std::min(r + kBlockRows, n_); ++j)
+                StepB(j, t0, t1);
+    });
+
+    // The rows below, chunk by chunk.
+    using Clock = std::chrono::steady_clock;
+    ParallelFor(static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
+        const int rowChunk = static_cast<int>(item / columnChunks);
+        const int columnChunk_ = static_cast<int>(item % columnChunks);
+        const int c0 = k0 + columnChunk_ * columnChunk;
+        const int c1 = std::min(c0 + columnChunk, k1);
+        const int firstBlock = rowChunk * blocksPerChunk;
+        const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
+        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
+        if (candidate < 0) {
+            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, c0, c1);
+            return;
+        }
+        const Clock::time_point start = Clock::now();
+        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, c0, c1);
+        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
+    });
+    if (trial) {
+        const long full = static_cast<long>(std::max(rowChunks - 1, 0)) * std::max(columnChunks - 1, 0);
+        trialSlices_ += static_cast<int>(std::min<long>(full, TrialSlices() - trialSlices_));
+    }
+}
+
+int Eliminator::TrialSlices() const { return trial_->CandidateCount() * KernelChoice::kSamples; }
+
+// The candidate that takes a chunk of the trailing update during a trial,
+// or -1. Only full chunks (of blocking_.rowChunk rows and columnChunk
+// columns) are timed, so that every candidate meets the same work; the
+// first ones in the loop's order go to the candidates in turn, and so run
+// side by side, under the same load. A panel with fewer full chunks than
+// the trial wants leaves the rest to the next panels.
+int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const
+{
+    if (rowChunk >= rowChunks - 1 || columnChunk >= columnChunks - 1)
+        return -1;
+    const long slice = trialSlices_ + static_cast<long>(rowChunk) * (columnChunks - 1) + columnChunk;
+    return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
+}
+
+// Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1),
+// by the tiles of kernel set k.
+void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int c0,
+                             int c1)
+{
+    const std::size_t blockSize = static_cast<std::size_t>(t1 - t0) * kBlockRows;
+    for (int block = firstBlock; block < lastBlock; ++block) {
+        const int r = t1 + block * kBlockRows;
+        const int rows = std::min(kBlockRows, n_ - r);
+        const std::size_t offset = static_cast<std::size_t>(block) * blockSize;
+        const std::size_t classRow = static_cast<std::size_t>(block) * kBlockRows;
+        for (int o = 0; o < rows; o += k.tileRows) {
+            const std::uint8_t cls = below_.ClassOf(classRow + o, k.tileRows);
+            for (int c = c0; c < c1; c += k.tileColumns) {
+                const TileSteps t{Row(r + o) + c,       n_, Quotients(t0) + c, n_, below_.E(offset + o),
+                                  below_.Y(offset + o), below_.Kind(offset + o), kBlockRows, t1 - t0};
+                RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
+            }
+        }
+    }
+}
+
+// Group g holds g mr_ steps for each of its mr_ rows.
+std::size_t Eliminator::GroupOffset(int g) const
+{
+    const std::size_t gs = static_cast<std::size_t>(g);
+    return gs * (gs - 1) / 2 * static_cast<std::size_t>(mr_ * mr_);
+}
+
+void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1)
+{
+    for (int t = t0; t < t1; ++t) {
+        const int j = Exchange(t);
+        if (j != t)
+            std::swap_ranges(Row(t) + c0, Row(t) + c1, Row(j) + c0);
+    }
+    const int groups = (t1 - t0 + mr_ - 1) / mr_;
+    for (int g = 0; g < groups; ++g) {
+        const int r0 = t0 + g * mr_;
+        const int r1 = std::min(r0 + mr_, t1);
+        if (g > 0) {
+            const std::size_t offset = GroupOffset(g);
+            const std::uint8_t cls = groups_.ClassOf(static_cast<std::size_t>(g * mr_), mr_);
+            for (int c = c0; c < c1; c += nr_) {
+                const TileSteps t{Row(r0) + c,         n_, Quotients(t0) + c, n_, groups_.E(offset),
+                                  groups_.Y(offset),   groups_.Kind(offset), mr_, g * mr_};
+                RunTile(*k_, t, r1 - r0, std::min(nr_, c1 - c), cls);
+            }
+        }
+        // Inside the group: each row becomes final in turn and is used at
+        // once by the group's rows below it.
+        for (int r = r0; r < r1; ++r) {
+            k_->rowQuotients(Quotients(r) + c0, Row(r) + c0, At(r, r), c1 - c0);
+            for (int j = r + 1; j < r1; ++j) {
+                const double e = At(j, r);
+                if (e != 0.0)
+                    k_->rowStep(Row(j) + c0, Quotients(r) + c0, e, c1 - c0);
+            }
+        }
+    }
+}
+
+// b through steps [t0, t1): the exchanges and the pivot elements here; the
+// rows below in StepB, next to the packing of their divisors.
+void Eliminator::UpdateB(int t0, int t1)
+{
+    for (int t = t0; t < t1; ++t)
+        std::swap(b_[t], b_[Exchange(t)]);
+    for (int r = t0; r < t1; ++r) {
+        StepB(r, t0, r);
+        bQuotients_[static_cast<std::size_t>(r - panelStart_)] = b_[r] / At(r, r);
+    }
+}
+
+void Eliminator::StepB(int j, int t0, int t1)
+{
+    const double* row = Row(j);
+    double v = b_[j];
+    for (int s = t0; s < t1; ++s) {
+        const double e = row[s];
+        if (e != 0.0)
+            v = v / e - bQuotients_[static_cast<std::size_t>(s - panelStart_)];
+    }
+    b_[j] = v;
+}
+
+void Eliminator::ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls)
+{
+    if (cls != kDivisorsExact && k.fastTile != nullptr && k.fastTile(t, cls == kDivisorsFastWithSkips))
+        return;
+    k.exactTile(t);
+}
+
+// A tile of `rows` x `columns` real elements; a partial one is worked in
+// scratch, padded by repeating its last row and column.
+void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls)
+{
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    if (rows == mr && columns == nr) {
+        ApplyTile(k, t, cls);
+        return;
+    }
+    double* tile = Scratch();
+    double* p = tile + mr * nr;
+    for (int m = 0; m < mr; ++m)
+        for (int c = 0; c < nr; ++c)
+            tile[m * nr + c] = t.a[std::min(m, rows - 1) * t.lda + std::min(c, columns - 1)];
+    for (int s = 0; s < t.steps; ++s)
+        for (int c = 0; c < nr; ++c)
+            p[s * nr + c] = t.p[s * t.ldp + std::min(c, columns - 1)];
+    TileSteps padded = t;
+    padded.a = tile;
+    padded.lda = nr;
+    padded.p = p;
+    padded.ldp = nr;
+    ApplyTile(k, padded, cls);
+    for (int m = 0; m < rows; ++m)
+        std::copy(tile + m * nr, tile + m * nr + columns, t.a + m * t.lda);
+}
+
+} // namespace tarvex

@@ -1,0 +1,112 @@
+// The registry's names and the trial that chooses a kernel set: the choice
+// is one of the candidates, every candidate is measured, and the slices the
+// candidates take change no bit of the result.
+#include "core/blocked_elimination.h"
+#include "core/kernel_registry.h"
+#include "core/kernel_selection.h"
+#include "core/reference_elimination.h"
+#include "core/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <random>
+#include <string>
+
+using tarvex::EliminationKernels;
+
+TEST(KernelRegistry, RequestsNameOneSetOrAnInstructionSet)
+{
+    const auto& runnable = tarvex::RunnableKernelSets();
+    ASSERT_FALSE(runnable.empty());
+    EXPECT_EQ(runnable.front(), &tarvex::PlainKernels());
+    for (const EliminationKernels* k : runnable) {
+        SCOPED_TRACE(k->name);
+        EXPECT_EQ(24 % k->tileRows, 0) << "a packed block must hold whole tiles";
+        EXPECT_EQ(96 % k->tileColumns, 0) << "a column chunk must hold whole tiles";
+        const auto named = tarvex::RequestedKernelSets(k->name);
+        ASSERT_EQ(named.size(), 1u);
+        EXPECT_EQ(named.front(), k);
+    }
+    struct Row {
+        const char* request;
+        tarvex::InstructionSet isa;
+    };
+    for (const Row& row : {Row{"plain", tarvex::InstructionSet::Plain}, Row{"avx2", tarvex::InstructionSet::Avx2},
+                           Row{"avx512", tarvex::InstructionSet::Avx512}}) {
+        SCOPED_TRACE(row.request);
+        const auto sets = tarvex::RequestedKernelSets(row.request);
+        const long expected = std::count_if(runnable.begin(), runnable.end(),
+                                            [&](const EliminationKernels* k) { return k->isa == row.isa; });
+        EXPECT_EQ(static_cast<long>(sets.size()), expected);
+        for (const EliminationKernels* k : sets)
+            EXPECT_EQ(k->isa, row.isa);
+    }
+    for (const char* request : {"", "avx", "AVX2", "avx2-5x5-d9", "avx2 ", "sse2"})
+        EXPECT_TRUE(tarvex::RequestedKernelSets(request).empty()) << '"' << request << '"';
+    // The default is the first set of the widest instruction set that runs.
+    const EliminationKernels& preferred = tarvex::DefaultKernels();
+    for (const EliminationKernels* k : runnable)
+        EXPECT_LE(k->isa, preferred.isa);
+}
+
+TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)
+{
+    const int n = 300;
+    tarvex::Matrix a(n, n);
+    tarvex::Vector b(n);
+    std::mt19937_64 random(3);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (int r = 0; r < n; ++r) {
+        for (int c = 0; c < n; ++c)
+            a.SetAt(r, c, unit(random));
+        b.SetAt(r, unit(random));
+    }
+    // A zero pivot in the second panel: the general factorisation too.
+    a.SetAt(20, 20, 0.0);
+    tarvex::Matrix expected(a);
+    tarvex::Vector expectedB(b);
+    tarvex::ReferenceForwardEliminate(expected, expectedB);
+
+    // Small chunks: a panel has only a few full ones, so the trial runs
+    // over several panels.
+    const tarvex::EliminationBlocking blocking{16, 4, 24, 96, 1};
+    tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
+    tarvex::KernelTrial trial(choice);
+    tarvex::BlockedForwardEliminate(a, b, trial, blocking, true);
+
+    for (int r = 0; r < n; ++r) {
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(b.GetAt(r)), std::bit_cast<std::uint64_t>(expectedB.GetAt(r))) << r;
+        for (int c = r; c < n; ++c)
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(a.GetAt(r, c)), std::bit_cast<std::uint64_t>(expected.GetAt(r, c)))
+                << r << ", " << c;
+    }
+    ASSERT_TRUE(choice.Decided());
+    const auto rates = choice.Rates();
+    ASSERT_EQ(rates.size(), tarvex::RunnableKernelSets().size());
+    double best = 0.0;
+    for (const tarvex::CandidateRate& rate : rates) {
+        EXPECT_EQ(rate.samples, tarvex::KernelChoice::kSamples) << rate.kernels->name;
+        EXPECT_GT(rate.updatesPerSecond, 0.0) << rate.kernels->name;
+        best = std::max(best, rate.updatesPerSecond);
+    }
+    const auto chosen = std::find_if(rates.begin(), rates.end(), [&](const tarvex::CandidateRate& r) {
+        return r.kernels == &choice.Current();
+    });
+    ASSERT_NE(chosen, rates.end());
+    EXPECT_EQ(chosen->updatesPerSecond, best);
+}
+
+TEST(KernelTrial, SmallOrdersTakeTheDefaultAndOneCandidateIsNoChoice)
+{
+    tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
+    const tarvex::EliminationBlocking blocking = tarvex::CachedBlocking();
+    EXPECT_FALSE(choice.TrialFits(500, blocking));
+    EXPECT_TRUE(choice.TrialFits(10000, blocking));
+    EXPECT_EQ(&choice.Current(), tarvex::RunnableKernelSets().front());
+    tarvex::KernelChoice single({&tarvex::PlainKernels()});
+    EXPECT_TRUE(single.Decided());
+    EXPECT_FALSE(single.TrialFits(10000, blocking));
+}
