@@ -18,7 +18,6 @@
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <sys/stat.h>
 
