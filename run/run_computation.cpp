@@ -12,8 +12,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -139,11 +139,12 @@ void FailEarlyOnShortFiles(const char* matrixFile, const char* columnFile, RunOb
     CheckOpened(matrixReader, "matrix", matrixFile);
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
-    std::vector<double> column(n);
-    const std::uint64_t band = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / n);
-    std::vector<double> rows(band * n);
-    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.data(), band,
-               [&](std::uint64_t) { return rows.data(); }, observer);
+    // Nothing reads what lands in them: left uninitialised.
+    const std::unique_ptr<double[]> column(new double[n]);
+    const std::uint64_t band = std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n);
+    const std::unique_ptr<double[]> rows(new double[band * n]);
+    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.get(), band,
+               [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 } // namespace
