@@ -16,14 +16,21 @@ namespace tarvex {
 namespace {
 
 constexpr char kHelp[] =
-    "Solves the linear system A x = b of order N, reading A and b from text\n"
-    "files, writes x to the solution file (one element per line, 15 significant\n"
-    "digits) and prints the discrepancy, the sum of squares of A x - b.\n"
+    "Solves the linear system A x = b, reading A and b from text files, writes x\n"
+    "to the solution file (one element per line, 15 significant digits) and\n"
+    "prints the discrepancy, the sum of squares of A x - b.\n"
     "\n"
-    "  -n, --dimension N         the order of the system, 0 to 10000 (default 3)\n"
+    "  -n, --dimension N         the order of the system, 0 to 10000; without it the\n"
+    "                            order is the count of numbers in the column file,\n"
+    "                            and the matrix file must hold exactly its square\n"
     "  -m, --matrix MATRIX       the N x N elements of A, row by row (default m.dat)\n"
     "  -c, --column COLUMN       the N elements of b (default s.dat)\n"
     "  -s, --solution SOLUTION   the file that receives x (default solution.dat)\n"
+    "      --strict              end with status 3 after any warning\n"
+    "      --report              print a summary of the run on standard error:\n"
+    "                            order, row exchanges, zero pivots left, smallest\n"
+    "                            pivot and its step, growth max|U|/max|A|, backward\n"
+    "                            error eta and the seconds of each stage\n"
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
@@ -35,14 +42,43 @@ constexpr char kHelp[] =
     "Numbers are separated by whitespace, in any line layout, with the point as\n"
     "decimal separator. A read error names the file, the folder of a relative\n"
     "name, the position, the word there and its likely cause. The solution file\n"
-    "is replaced only once it is complete. Exit status: 0 on success, 1 when a\n"
-    "file cannot be read or written, 2 for a wrong command line.\n";
+    "is replaced only once it is complete.\n"
+    "\n"
+    "Warnings (on standard error, after the discrepancy; the solution is written):\n"
+    "  the solution or the discrepancy is not finite, with the cause: a singular\n"
+    "  matrix, an input number beyond the double range, the numbers outgrowing it;\n"
+    "  the solution is inaccurate: its backward error eta is above 1e-8;\n"
+    "  with -n, a file holds more numbers than the order uses.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success (also after a warning about an inaccurate solution or unused\n"
+    "       numbers, unless --strict)\n"
+    "  1    a file cannot be read or written, or no memory\n"
+    "  2    a wrong command line\n"
+    "  3    the solution is written but not finite (or, with --strict, any warning)\n"
+    "  130  stopped by Ctrl+C (SIGINT), 143 stopped by kill (SIGTERM)\n";
 
 void PrintError(std::FILE* err, const char* message)
 {
     std::fputs("tarvex-solve: ", err);
     std::fputs(message, err);
     std::fputs("\n", err);
+}
+
+// The warnings of the run and, asked for, its summary; returns the exit
+// status the run ends with.
+int ReportRun(const RunReport& report, const SolveOptions& options, std::FILE* err)
+{
+    for (const RunWarning& warning : report.warnings) {
+        std::fputs("tarvex-solve: warning: ", err);
+        std::fputs(warning.text.c_str(), err);
+        std::fputs("\n", err);
+    }
+    if (options.report)
+        std::fputs(FormatRunReport(report).c_str(), err);
+    if (report.NotFinite() || (options.strict && !report.warnings.empty()))
+        return kExitUntrusted;
+    return kExitSuccess;
 }
 
 // Flushes out; false (with the error printed) when the output was lost.
@@ -76,12 +112,17 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     }
 
     float discrepancy = 0.0f;
+    RunReport report;
     try {
         std::unique_ptr<ProgressDisplay> progress;
         if (progressTerminal >= 0)
             progress = std::make_unique<ProgressDisplay>(progressTerminal);
+        RunOptions run;
+        run.observer = progress.get();
+        run.orderFromColumnFile = !options.dimensionGiven;
+        run.checkUnusedNumbers = options.dimensionGiven;
         discrepancy = RunComputation(options.matrixFile.c_str(), options.columnFile.c_str(),
-                                     options.solutionFile.c_str(), options.dimension, progress.get());
+                                     options.solutionFile.c_str(), options.dimension, run, report);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -93,7 +134,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     // With the solution on standard output, it goes to standard error.
     const std::string text = FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
-    return Finish(out, err) ? kExitSuccess : kExitFailure;
+    if (!Finish(out, err))
+        return kExitFailure;
+    return ReportRun(report, options, err);
 }
 
 } // namespace

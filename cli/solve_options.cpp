@@ -64,6 +64,14 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
             version = true;
             continue;
         }
+        if (argument == "--strict") {
+            options.strict = true;
+            continue;
+        }
+        if (argument == "--report") {
+            options.report = true;
+            continue;
+        }
         if (argument.size() < 2 || argument[0] != '-')
             return UsageError("unexpected argument \"" + argument + "\"");
 
@@ -104,6 +112,7 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
             if (!ParseDimension(value, options.dimension))
                 return UsageError("the dimension must be an integer from 0 to " + std::to_string(kMaxDimension) +
                                   ", not \"" + value + "\"");
+            options.dimensionGiven = true;
             break;
         case 'm':
             options.matrixFile = value;

@@ -1,6 +1,7 @@
 #include "core/elimination.h"
 
 #include "core/blocked_elimination.h"
+#include "core/norms.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
 
@@ -48,8 +49,12 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
     BlockedForwardEliminate(a, b, true, trace);
 }
 
-Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace, EliminationSummary* summary)
 {
+    // The summary needs the exchanges: a trace of its own when none is given.
+    EliminationTrace ownTrace;
+    if (summary != nullptr && trace == nullptr)
+        trace = &ownTrace;
     const int n = b.m_count;
     Vector x(n);
     Matrix work(a);
@@ -58,6 +63,8 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     // it are left as they are.
     BlockedForwardEliminate(work, rhs, false, trace);
     BackSubstitute(work, rhs, x);
+    if (summary != nullptr)
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
     return x;
 }
 

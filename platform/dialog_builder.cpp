@@ -6,14 +6,14 @@
 #include "platform/resource_script.h"
 #include "platform/window_constants.h"
 
-#include <QFontDatabase>
+#include <QApplication>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
-#include <cmath>
 
 namespace tarvex {
 
@@ -50,22 +50,23 @@ QWidget* MakeLabel(QWidget& window, const ControlTemplate& control)
     return label;
 }
 
-// A label one line high whose text is a little wider than the label: the
+// A label whose text needs more lines than the label has room for: the
 // template was laid out for a narrower font, so the letters move closer
-// together (down to 85 %) rather than break the text onto a hidden line.
-void FitOneLineLabel(QLabel& label)
+// together (down to 85 %) until the word-wrapped text fits, rather than lose
+// its last line. A label one line high so keeps its text on one line.
+void FitLabel(QLabel& label)
 {
-    const QFontMetrics metrics(label.font());
-    const int room = label.contentsRect().width();
-    const int width = metrics.horizontalAdvance(label.text());
-    if (width <= room || label.contentsRect().height() >= 2 * metrics.height())
+    if (label.heightForWidth(label.width()) <= label.height())
         return;
-    const double percent = 100.0 * room / width;
-    if (percent < 85.0)
-        return;
-    QFont tighter = label.font();
-    tighter.setLetterSpacing(QFont::PercentageSpacing, std::floor(percent));
-    label.setFont(tighter);
+    const QFont original = label.font();
+    QFont tighter = original;
+    for (int percent = 99; percent >= 85; --percent) {
+        tighter.setLetterSpacing(QFont::PercentageSpacing, percent);
+        label.setFont(tighter);
+        if (label.heightForWidth(label.width()) <= label.height())
+            return;
+    }
+    label.setFont(original); // no spacing makes it fit
 }
 
 QWidget* MakeIcon(QWidget& window, const ControlTemplate& control)
@@ -93,9 +94,17 @@ QWidget* MakeEdit(QWidget& window, const ControlTemplate& control)
 
 QFont DialogFont(const DialogTemplate& dialog)
 {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    // The desktop's font, at its own size where that is larger than the
+    // template's: dialog units follow the font, so a desktop set to large
+    // text gets the whole layout larger, as its message boxes are.
+    QFont font = QApplication::font();
     font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(dialog.pointSize > 0 ? dialog.pointSize : 8);
+    double desktopPoints = font.pointSizeF();
+    if (desktopPoints <= 0 && font.pixelSize() > 0) // a font sized in pixels
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            desktopPoints = font.pixelSize() * 72.0 / screen->logicalDotsPerInchY();
+    const double templatePoints = dialog.pointSize > 0 ? dialog.pointSize : 8;
+    font.setPointSizeF(desktopPoints > templatePoints ? desktopPoints : templatePoints);
     return font;
 }
 
@@ -104,6 +113,7 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
     std::vector<DialogControl> controls;
     controls.reserve(dialog.controls.size());
     std::vector<QWidget*> frames;
+    const QRect client = units.ToPixels(0, 0, dialog.cx, dialog.cy);
     for (const ControlTemplate& control : dialog.controls) {
         QWidget* widget = nullptr;
         switch (control.kind) {
@@ -116,9 +126,12 @@ std::vector<DialogControl> BuildControls(QWidget& window, const DialogTemplate& 
         QRect rect = units.ToPixels(control.x, control.y, control.cx, control.cy);
         if (control.kind == ControlKind::Icon) // an icon control takes the icon's size
             rect.setSize(QSize(32, 32));
+        // Sizes are rounded one by one, so a control on the dialog's edge may
+        // reach a pixel past it, and a frame would lose its line there.
+        rect = rect.intersected(client);
         widget->setGeometry(rect);
         if (auto* label = qobject_cast<QLabel*>(widget); label && control.kind == ControlKind::Label)
-            FitOneLineLabel(*label);
+            FitLabel(*label);
         if (control.kind == ControlKind::Label || control.kind == ControlKind::Icon ||
             control.kind == ControlKind::GroupBox) {
             // Static controls take no input: clicks go through them to what

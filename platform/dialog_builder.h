@@ -21,7 +21,8 @@ struct DialogControl {
     QWidget* widget;
 };
 
-// The font of every dialog: the desktop's sans-serif at the template's size.
+// The font of every dialog: the desktop's, at the template's size or the
+// desktop's where that is larger.
 QFont DialogFont(const DialogTemplate& dialog);
 
 // Creates the controls as children of window and returns them in template

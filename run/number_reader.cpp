@@ -36,6 +36,9 @@ static_assert(kQuoteLength < kLookAhead);
 // failing read may begin inside of ("4,5" fails at the comma), for its
 // message.
 constexpr std::size_t kKeptBehind = 24;
+// Bytes asked of each read(2) at least, for a small file (whose size may
+// not tell its content: a file of /proc shows 0).
+constexpr std::size_t kSmallestBlock = std::size_t{1} << 12;
 // Bytes from the start of a failing read's word that its message looks at to
 // tell text from binary data or UTF-16.
 constexpr std::size_t kSampleLength = 64;
@@ -67,9 +70,7 @@ std::string Quote(const char* first, const char* last)
 } // namespace
 
 NumberReader::NumberReader(const char* fileName)
-    : m_buffer(new char[kBlockSize + kKeptBehind + kLookAhead]), m_capacity(kBlockSize + kKeptBehind + kLookAhead)
 {
-    m_next = m_end = m_buffer.get();
     // Opening a named pipe waits for its writer.
     m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
     if (m_file < 0) {
@@ -91,16 +92,24 @@ NumberReader::NumberReader(const char* fileName)
     m_regular = S_ISREG(info.st_mode);
     if (!m_stream)
         ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A small regular file needs no more buffer than its size (a file that
+    // grows meanwhile is still read whole, in more refills).
+    const bool small = S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < kBlockSize;
+    AllocateBuffer(small ? std::max(static_cast<std::size_t>(info.st_size), kSmallestBlock) : kBlockSize);
     Start();
 }
 
-NumberReader::NumberReader(const char* content, std::size_t size)
-    : m_memory(content),
-      m_memoryLeft(size),
-      m_buffer(new char[std::min(size, kBlockSize) + kKeptBehind + kLookAhead]),
-      m_capacity(std::min(size, kBlockSize) + kKeptBehind + kLookAhead)
+void NumberReader::AllocateBuffer(std::size_t block)
 {
+    m_buffer.reset(new char[block + kKeptBehind + kLookAhead]);
+    m_capacity = block + kKeptBehind + kLookAhead;
     m_next = m_end = m_buffer.get();
+}
+
+NumberReader::NumberReader(const char* content, std::size_t size)
+    : m_memory(content), m_memoryLeft(size)
+{
+    AllocateBuffer(std::min(size, kBlockSize));
     Start();
 }
 
@@ -248,7 +257,7 @@ void NumberReader::KeepFailureSite(const char* text)
     m_failureSite.firstRead = m_numbersRead == 0;
 }
 
-bool NumberReader::Read(double& target)
+bool NumberReader::Read(double& target, std::string* text)
 {
     if (m_state != State::Good)
         return Fail(Failure::EndOfContent);
@@ -278,20 +287,34 @@ bool NumberReader::Read(double& target)
         scan = ScanNumber(m_next, m_end);
     }
 
-    const char* text = m_next;
+    const char* first = m_next;
     if (scan.length != 0)
-        target = NumberTextValue(text, text + scan.length);
+        target = NumberTextValue(first, first + scan.length);
     m_next += scan.length;
     if (scan.Fails()) {
-        m_failureText = Quote(text, m_end);
-        KeepFailureSite(text);
+        m_failureText = Quote(first, m_end);
+        KeepFailureSite(first);
         // A text without a mantissa digit is no number, however long.
         return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
+    if (text)
+        text->assign(first, scan.length);
     if (scan.reachedEnd)
         m_state = State::AtEnd;
     ++m_numbersRead;
     return true;
+}
+
+bool NumberReader::HoldsAnotherNumber()
+{
+    double ignored = 0.0;
+    if (!m_stream || m_state != State::Good)
+        return m_state == State::Good && Read(ignored);
+    std::uint64_t lineFeeds = 0;
+    const char* p = SkipWhitespace(m_next, m_end, lineFeeds);
+    // Only the start of a number may have arrived: what there is of it is
+    // scanned as if the content ended there.
+    return p != m_end && !ScanNumber(p, m_end).Fails();
 }
 
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)

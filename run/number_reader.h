@@ -42,8 +42,15 @@ public:
     // Reads the next number into target; returns false when the read fails.
     // A read that fails after taking characters still sets target from them;
     // one that fails before taking any leaves it unchanged. After the first
-    // failure every read fails and leaves target unchanged.
-    bool Read(double& target);
+    // failure every read fails and leaves target unchanged. text, when not
+    // null, receives the characters a successful read took.
+    bool Read(double& target, std::string* text = nullptr);
+
+    // Whether another number follows, found by reading at most that number
+    // (which is used up). From a pipe, FIFO, terminal or socket only the bytes
+    // already in the buffer are looked at, so that this never waits for a
+    // writer that keeps its end open.
+    bool HoldsAnotherNumber();
 
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
@@ -82,6 +89,8 @@ private:
     // m_next, or all that is left before the end of the readable content.
     // False on a read error.
     bool Refill();
+    // A buffer for blocks of block bytes and the bytes kept around them.
+    void AllocateBuffer(std::size_t block);
     // The work of both constructors once the input is there.
     void Start();
     // One read(2) of at most room bytes, or a copy from the content in memory.

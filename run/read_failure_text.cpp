@@ -79,11 +79,14 @@ void AppendHexByte(std::string& out, unsigned char c)
 }
 
 // What the bytes around the failure are, judged from a sample of them.
-enum class Encoding { Text, Utf16, Binary };
+enum class Encoding { Text, Utf16, Utf32, Binary };
 
 Encoding EncodingOf(const ReadFailureSite& site)
 {
     const std::string_view sample = site.following.empty() ? std::string_view(site.word) : site.following;
+    using namespace std::string_view_literals;
+    if (StartsWith(sample, "\xFF\xFE\0\0"sv) || StartsWith(sample, "\0\0\xFE\xFF"sv))
+        return Encoding::Utf32;
     if (StartsWith(sample, "\xFF\xFE") || StartsWith(sample, "\xFE\xFF"))
         return Encoding::Utf16;
     std::size_t zeros = 0;
@@ -108,8 +111,8 @@ Encoding EncodingOf(const ReadFailureSite& site)
     return Encoding::Text;
 }
 
-// A number written with a decimal comma: an optional sign, digits with one
-// comma among them and a digit next to it, an optional exponent.
+// A number written with a decimal comma: an optional sign, digits, one comma
+// with at least one digit after it, an optional exponent.
 bool IsDecimalCommaNumber(std::string_view text)
 {
     text = WithoutSign(text);
@@ -235,6 +238,8 @@ std::string HintFor(const ReadFailureSite& site, Encoding encoding)
 {
     if (encoding == Encoding::Utf16)
         return "the file is UTF-16 text; save the file as UTF-8 or ASCII text";
+    if (encoding == Encoding::Utf32)
+        return "the file is UTF-32 text; save the file as UTF-8 or ASCII text";
     if (encoding == Encoding::Binary)
         return "the file holds binary data, not text";
     const std::string_view word = site.word;
@@ -248,11 +253,11 @@ std::string HintFor(const ReadFailureSite& site, Encoding encoding)
         return "numbers are read in decimal only";
     if (!site.wordCutBefore && (word.front() == '#' || word.front() == '%' || word.front() == '!' ||
                                 StartsWith(word, "//")))
-        return "the file holds numbers alone, without comments";
+        return "the file holds numbers alone, without comment or header lines";
     if (std::string hint = SeparatorHint(word, AloneOnLine(site)); !hint.empty())
         return hint;
     if (site.firstRead && !site.wordCutBefore && IsAsciiLetter(word.front()))
-        return "the file holds numbers alone, without a header line";
+        return "the file holds numbers alone, without comment or header lines";
     return "";
 }
 
@@ -296,12 +301,14 @@ std::string DescribeFailedText(const ReadFailureSite& site)
     const Encoding encoding = EncodingOf(site);
     const std::string_view word = site.word;
     std::string text;
-    if (encoding == Encoding::Utf16) {
+    if (encoding == Encoding::Utf16 || encoding == Encoding::Utf32) {
         // The characters without their zero bytes, and the bytes themselves.
         std::string characters;
         std::string_view rest = word;
         if (StartsWith(rest, "\xFF\xFE") || StartsWith(rest, "\xFE\xFF"))
             rest.remove_prefix(2);
+        else if (StartsWith(rest, std::string_view("\0\0\xFE\xFF", 4)))
+            rest.remove_prefix(4);
         for (const char c : rest)
             if (c != '\0')
                 characters += c;

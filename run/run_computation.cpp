@@ -1,6 +1,7 @@
 #include "run/run_computation.h"
 
 #include "core/elimination.h"
+#include "core/norms.h"
 #include "core/matrix.h"
 #include "core/residual.h"
 #include "core/vector.h"
@@ -8,12 +9,15 @@
 #include "run/number_reader.h"
 #include "run/number_scan.h"
 #include "run/number_writer.h"
+#include "run/run_warnings.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -88,6 +92,66 @@ void Report(RunObserver* observer, RunStage stage, double fraction)
         observer->OnProgress(stage, fraction);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point& start)
+{
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+}
+
+std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
+{
+    return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
+}
+
+// Numbers left in reader, counted up to limit (a reader that goes on for
+// ever is not followed to its end).
+std::uint64_t CountRest(NumberReader& reader, std::uint64_t limit)
+{
+    std::vector<double> scratch(std::size_t{1} << 16);
+    std::uint64_t counted = 0;
+    while (counted < limit) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(scratch.size(), limit - counted);
+        const std::uint64_t read = reader.ReadMany(scratch.data(), wanted);
+        counted += read;
+        if (read < wanted)
+            break;
+    }
+    return counted;
+}
+
+[[noreturn]] void ThrowCountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount,
+                                     bool more, std::uint64_t n)
+{
+    throw DataFileError("The " + FileNamed("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+                        Numbers(matrixCount) + " and the " + FileNamed("column", columnFile) + " holds " +
+                        Numbers(n) + ": without -n the order is the column file's count, " + std::to_string(n) +
+                        ", and the matrix file must hold exactly " + Numbers(n * n) + ".");
+}
+
+// The text the file holds as its number number `index` (from 0), found by
+// reading it again, or empty where that cannot be done: the file is no
+// longer a regular file, or no longer holds a number beyond the double
+// range there. Only called for such a number, which makes the run's answer
+// unusable anyway.
+std::string NumberText(const char* fileName, std::uint64_t index)
+{
+    struct stat info;
+    if (::stat(fileName, &info) != 0 || !S_ISREG(info.st_mode))
+        return std::string();
+    NumberReader reader(fileName);
+    if (CountRest(reader, index) != index)
+        return std::string();
+    double value = 0.0;
+    std::string text;
+    if (!reader.Read(value, &text) || std::isfinite(value))
+        return std::string();
+    return text;
+}
+
 // Whether the named file is a regular file too short to hold count numbers:
 // each takes a character and all but the last a separator after it, so
 // count numbers need at least 2 count - 1 bytes. Devices, pipes and files
@@ -99,10 +163,28 @@ bool IsShorterThanNeeded(const char* fileName, std::uint64_t count)
            static_cast<std::uint64_t>(info.st_size) < 2 * count - 1;
 }
 
+// Reads rows [0, rows) of A (n = g_dimension), band rows at a time, each
+// band into rowsAt(first row of the band), telling the observer how far it
+// got. Returns how many numbers were read: fewer than rows * n when a read
+// failed.
+template <typename RowsAt>
+std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint64_t band, RowsAt rowsAt,
+                       RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    for (std::uint64_t row = 0; row < rows; row += band) {
+        const std::uint64_t count = std::min(band, rows - row) * n;
+        const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
+        if (read < count)
+            return row * n + read;
+        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+    }
+    return rows * n;
+}
+
 // Reads b whole into column (n elements) and then the rows of A that the
-// run reads, band rows at a time, each band into rowsAt(first row of the
-// band); throws the error of the first read that fails in the order of the
-// run: a row of A, then its element of b.
+// run reads, as ReadRows does; throws the error of the first read that
+// fails in the order of the run: a row of A, then its element of b.
 template <typename RowsAt>
 void ReadSystem(NumberReader& matrixReader, const char* matrixFile, NumberReader& columnReader, const char* columnFile,
                 double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
@@ -110,17 +192,9 @@ void ReadSystem(NumberReader& matrixReader, const char* matrixFile, NumberReader
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t columnRead = columnReader.ReadMany(column, n);
     const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-    for (std::uint64_t row = 0; row < rows; row += band) {
-        const std::uint64_t count = std::min(band, rows - row) * n;
-        const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
-        if (read < count) {
-            const std::uint64_t failed = row * n + read;
-            ThrowReadFailure(matrixReader, "matrix", matrixFile,
-                             "row " + std::to_string(failed / n + 1) + ", column " + std::to_string(failed % n + 1),
-                             n * n);
-        }
-        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
-    }
+    const std::uint64_t read = ReadRows(matrixReader, rows, band, rowsAt, observer);
+    if (read < rows * n)
+        ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
     if (columnRead < n)
         ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(columnRead + 1), n);
 }
@@ -139,11 +213,12 @@ void FailEarlyOnShortFiles(const char* matrixFile, const char* columnFile, RunOb
     CheckOpened(matrixReader, "matrix", matrixFile);
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
-    std::vector<double> column(n);
-    const std::uint64_t band = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / n);
-    std::vector<double> rows(band * n);
-    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.data(), band,
-               [&](std::uint64_t) { return rows.data(); }, observer);
+    // Nothing reads what lands in them: left uninitialised.
+    const std::unique_ptr<double[]> column(new double[n]);
+    const std::uint64_t band = std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n);
+    const std::unique_ptr<double[]> rows(new double[band * n]);
+    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.get(), band,
+               [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 } // namespace
@@ -156,20 +231,120 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      RunObserver* observer)
 {
+    RunOptions options;
+    options.observer = observer;
+    RunReport report;
+    return RunComputation(matrixFile, columnFile, solutionFile, dimension, options, report);
+}
+
+namespace {
+
+// The order as the column file's count: its numbers, read to its end but
+// never past one more than the largest order, go to column. The matrix
+// file, when a regular file too short for the square of that count, is
+// counted and refused here, before the large matrix is allocated.
+int OrderFromColumnFile(NumberReader& matrixReader, const char* matrixFile, NumberReader& columnReader,
+                        const char* columnFile, std::vector<double>& column)
+{
+    column.resize(kMaxDimension + 1);
+    const std::uint64_t count = columnReader.ReadMany(column.data(), column.size());
+    if (count < column.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
+        ThrowReadFailure(columnReader, "column", columnFile, "element " + std::to_string(count + 1), count + 1);
+    if (count > static_cast<std::uint64_t>(kMaxDimension))
+        throw DataFileError("The " + FileNamed("column", columnFile) + " holds more than " + Numbers(kMaxDimension) +
+                            ": without -n the order is its count, at most " + std::to_string(kMaxDimension) + ".");
+    g_dimension = static_cast<int>(count);
+    if (IsShorterThanNeeded(matrixFile, count * count)) {
+        const std::uint64_t held = CountRest(matrixReader, count * count);
+        if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
+            ThrowReadFailure(matrixReader, "matrix", matrixFile, MatrixPosition(held, count), count * count);
+        ThrowCountMismatch(matrixFile, columnFile, held, false, count);
+    }
+    return g_dimension;
+}
+
+// The warnings about the input: numbers beyond what the order uses, and
+// beyond the double range (their text read again from the file).
+void AddInputWarnings(RunReport& report, const char* matrixFile, const char* columnFile, const Matrix& a,
+                      const Vector& b, const Magnitudes& bSize, bool matrixHoldsMore, bool columnHoldsMore)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    if (matrixHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
+    if (columnHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
+    if (report.elimination.firstNonFiniteInput >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
+        report.warnings.push_back(
+            {RunWarningKind::NonFiniteInput,
+             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
+    }
+    if (bSize.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
+                                                         NumberText(columnFile, index), b.m_data[index])});
+    }
+}
+
+// Why the answer cannot be used, if it cannot, the cause first: an input
+// beyond the double range explains whatever follows from it, and a zero
+// pivot the infinities it brings. sum is the discrepancy as a double.
+void AddResultWarning(RunReport& report, double sum)
+{
+    const EliminationSummary& summary = report.elimination;
+    if (report.Has(RunWarningKind::NonFiniteInput))
+        return;
+    if (summary.firstZeroPivot >= 0)
+        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
+    else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0)
+        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
+    else if (!std::isfinite(report.discrepancy))
+        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
+    else if (report.backwardError > kInaccurateBackwardError)
+        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
+}
+
+} // namespace
+
+float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
+                     const RunOptions& options, RunReport& report)
+{
+    RunObserver* const observer = options.observer;
+    report = RunReport();
+    report.orderFromColumnFile = options.orderFromColumnFile;
+    Clock::time_point stageStart = Clock::now();
     g_dimension = dimension;
-    if (g_dimension < 0 || g_dimension > kMaxDimension)
+    if (!options.orderFromColumnFile && (g_dimension < 0 || g_dimension > kMaxDimension))
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(kMaxDimension) + ".");
     Report(observer, RunStage::Reading, 0.0);
-    FailEarlyOnShortFiles(matrixFile, columnFile, observer);
+
+    // Without the order the column file is read first, whole: it gives the
+    // order. Nothing is created: a missing input file stops the run here.
+    std::vector<double> column;
+    std::unique_ptr<NumberReader> matrixReader;
+    std::unique_ptr<NumberReader> columnReader;
+    if (options.orderFromColumnFile) {
+        matrixReader = std::make_unique<NumberReader>(matrixFile);
+        CheckOpened(*matrixReader, "matrix", matrixFile);
+        columnReader = std::make_unique<NumberReader>(columnFile);
+        CheckOpened(*columnReader, "column", columnFile);
+        OrderFromColumnFile(*matrixReader, matrixFile, *columnReader, columnFile, column);
+    } else {
+        FailEarlyOnShortFiles(matrixFile, columnFile, observer);
+    }
+    report.order = g_dimension;
     Matrix a(g_dimension, g_dimension);
     Vector b(g_dimension);
     Vector x(g_dimension);
-
-    // Nothing is created: a missing input file stops the run here.
-    NumberReader matrixReader(matrixFile);
-    CheckOpened(matrixReader, "matrix", matrixFile);
-    NumberReader columnReader(columnFile);
-    CheckOpened(columnReader, "column", columnFile);
+    if (!options.orderFromColumnFile) {
+        matrixReader = std::make_unique<NumberReader>(matrixFile);
+        CheckOpened(*matrixReader, "matrix", matrixFile);
+        columnReader = std::make_unique<NumberReader>(columnFile);
+        CheckOpened(*columnReader, "column", columnFile);
+    }
 
     // The files are read as if in step, a row of A and then its element of
     // b, and the first read that fails in that order stops the run: b is
@@ -179,17 +354,47 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     // the observer how far it got.
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
-    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, b.m_data, band,
-               [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, observer);
-    matrixReader.Close();
-    columnReader.Close();
+    const auto rowsOfA = [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); };
+    bool matrixHoldsMore = false;
+    bool columnHoldsMore = false;
+    if (options.orderFromColumnFile) {
+        std::copy(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
+        const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
+        if (read < n * n) {
+            if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
+                ThrowReadFailure(*matrixReader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+            ThrowCountMismatch(matrixFile, columnFile, read, false, n);
+        }
+        // Exactly n^2: the rest is counted for the message, up to a count
+        // past the largest order's.
+        const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
+        const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
+        if (rest > 0)
+            ThrowCountMismatch(matrixFile, columnFile, n * n + rest, n * n + rest >= limit, n);
+    } else {
+        ReadSystem(*matrixReader, matrixFile, *columnReader, columnFile, b.m_data, band, rowsOfA, observer);
+        if (options.checkUnusedNumbers) {
+            matrixHoldsMore = matrixReader->HoldsAnotherNumber();
+            columnHoldsMore = columnReader->HoldsAnotherNumber();
+        }
+    }
+    matrixReader->Close();
+    columnReader->Close();
+
+    const Magnitudes bSize = MeasureVector(b);
+    report.seconds.reading = SecondsSince(stageStart);
 
     // The elimination tells how much of its work is done after each panel.
     Report(observer, RunStage::Elimination, 0.0);
     EliminationTrace trace;
     if (observer)
         trace.progress = [observer](double done) { observer->OnProgress(RunStage::Elimination, done); };
-    x = ComputeSolution(a, b, &trace);
+    x = ComputeSolution(a, b, &trace, &report.elimination);
+    report.seconds.elimination = SecondsSince(stageStart);
+
+    // Read again now, before the solution may replace an input file of the
+    // same name.
+    AddInputWarnings(report, matrixFile, columnFile, a, b, bSize, matrixHoldsMore, columnHoldsMore);
 
     // Only now, with both inputs read and closed, is the solution written; it
     // replaces the previous file once complete.
@@ -205,9 +410,23 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     writer.Close();
     if (writer.IsFailed())
         ThrowWriteFailure(writer, solutionFile);
+    report.seconds.writing = SecondsSince(stageStart);
 
     Report(observer, RunStage::Discrepancy, -1.0);
-    return static_cast<float>(SumOfSquares(Subtract(Multiply(a, x), b)));
+    const Vector residual = Subtract(Multiply(a, x), b);
+    const double sum = SumOfSquares(residual);
+    report.discrepancy = static_cast<float>(sum);
+
+    // The normwise backward error, from the same residual.
+    const Magnitudes xSize = MeasureVector(x);
+    const double residualNorm = MeasureVector(residual).norm;
+    report.solutionFinite = xSize.firstNonFinite < 0;
+    report.backwardError =
+        residualNorm == 0.0 ? 0.0 : residualNorm / (report.elimination.inputNorm * xSize.norm + bSize.norm);
+
+    AddResultWarning(report, sum);
+    report.seconds.discrepancy = SecondsSince(stageStart);
+    return report.discrepancy;
 }
 
 } // namespace tarvex

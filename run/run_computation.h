@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run/run_observer.h"
+#include "run/run_report.h"
 
 #include <stdexcept>
 #include <string>
@@ -32,5 +33,25 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 // dimension outside 0 to 10000 throws std::invalid_argument.
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      RunObserver* observer);
+
+// How a front end wants a run done beyond the plain one.
+struct RunOptions {
+    RunObserver* observer = nullptr; // told the stages, when not null
+    // The order is the count of numbers in the column file (0 to 10000, the
+    // file read to its end) and the matrix file must hold exactly its square
+    // of numbers; dimension is not used. A DataFileError gives both counts
+    // otherwise.
+    bool orderFromColumnFile = false;
+    // Warn (RunWarningKind::UnusedNumbers) when a file holds more numbers than
+    // the order uses, found by reading at most one more number of each.
+    bool checkUnusedNumbers = false;
+};
+
+// The same run, which also fills report: the order, the discrepancy, the
+// elimination's summary, the backward error, the seconds of each stage and
+// the warnings. It fails as the plain run does; the report is complete only
+// when it returns.
+float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
+                     const RunOptions& options, RunReport& report);
 
 } // namespace tarvex

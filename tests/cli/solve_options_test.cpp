@@ -80,3 +80,36 @@ TEST(SolveOptions, ParsesTheCommandLine)
 }
 
 } // namespace
+
+namespace {
+
+struct FlagsCase {
+    std::vector<std::string> arguments;
+    bool dimensionGiven;
+    bool strict;
+    bool report;
+};
+
+// Without -n the order comes from the column file: even "-n 3", the default
+// value, counts as given.
+TEST(SolveOptions, TellsWhetherTheOrderIsGivenAndTheRunsFlags)
+{
+    // clang-format off
+    const FlagsCase cases[] = {
+        {{},                                    false, false, false},
+        {{"-n", "3"},                           true,  false, false},
+        {{"--dimension=0", "--strict"},         true,  true,  false},
+        {{"--report", "-m", "a", "--strict"},   false, true,  true},
+    };
+    // clang-format on
+    for (const FlagsCase& c : cases) {
+        const SolveOptions options = SolveOptions::Parse(c.arguments);
+        EXPECT_EQ(options.action, Action::Run);
+        EXPECT_EQ(options.dimensionGiven, c.dimensionGiven);
+        EXPECT_EQ(options.strict, c.strict);
+        EXPECT_EQ(options.report, c.report);
+    }
+    EXPECT_EQ(SolveOptions::Parse({"--strict=yes"}).action, Action::UsageError);
+}
+
+} // namespace

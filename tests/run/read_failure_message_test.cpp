@@ -63,10 +63,10 @@ const MessageCase kMessageCases[] = {
      "the words inf and nan are not read as numbers."},
     {"HashHeader", 2, "# the matrix\n1 0\n0 1\n", "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"#\"; "
-     "the file holds numbers alone, without comments."},
+     "the file holds numbers alone, without comment or header lines."},
     {"HeaderLine", 2, "x1 x2\n1 0\n0 1\n", "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"x1\"; "
-     "the file holds numbers alone, without a header line."},
+     "the file holds numbers alone, without comment or header lines."},
     // A word later in the file is no header.
     {"WordInside", 2, "1 0\n0 abc\n", "1 2",
      "holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
@@ -85,6 +85,9 @@ const MessageCase kMessageCases[] = {
     {"Utf16WithoutByteOrderMark", 2, kIdentity, std::string("1\0\n\0" "2\0\n\0", 8),
      "holds text that is not a number at element 2 (line 1): \"1\" (the bytes 31 00); "
      "the file is UTF-16 text; save the file as UTF-8 or ASCII text."},
+    {"Utf32", 1, std::string("\xFF\xFE\0\0" "2\0\0\0", 8), "1",
+     "holds text that is not a number at row 1, column 1 (line 1): \"2\" (the bytes FF FE 00 00 32 00 00 00); "
+     "the file is UTF-32 text; save the file as UTF-8 or ASCII text."},
     {"Binary", 2, std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20), "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"\\x7FELF\\x02\\x01\\x01\\x00...\"; "
      "the file holds binary data, not text."},

@@ -134,7 +134,7 @@ const FaultCase kFaultCases[] = {
     // Both files fail: the first read that fails in step order is reported.
     {"ColumnFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "y 6",
      "The column file \"s.dat\"{here} holds text that is not a number at element 1 (line 1): \"y\"; "
-     "the file holds numbers alone, without a header line."},
+     "the file holds numbers alone, without comment or header lines."},
     {"MatrixFailsFirst", 2, "m.dat", "solution.dat", "1 2 3 x", "5 y",
      "The matrix file \"m.dat\"{here} holds text that is not a number at row 2, column 2 (line 1): \"x\"."},
     {"MatrixEndsBeforeColumn", 2, "m.dat", "solution.dat", "1 2", "5",
