@@ -1,5 +1,7 @@
 #include "cli/progress_display.h"
 
+#include "run/interrupted_calls.h"
+
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -50,7 +52,7 @@ void WriteAll(int file, const std::string& text)
     const char* p = text.data();
     std::size_t left = text.size();
     while (left > 0) {
-        const ssize_t written = ::write(file, p, left);
+        const ssize_t written = RetryOnInterrupt([&] { return ::write(file, p, left); });
         if (written <= 0)
             return; // a progress line is not worth an error
         p += written;

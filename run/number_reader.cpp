@@ -35,6 +35,9 @@ static_assert(kQuoteLength < kLookAhead);
 // failing read may begin inside of ("4,5" fails at the comma), for its
 // message.
 constexpr std::size_t kKeptBehind = 24;
+// Bytes asked of each read(2) at least, for a small file (whose size may
+// not tell its content: a file of /proc shows 0).
+constexpr std::size_t kSmallestBlock = std::size_t{1} << 12;
 // Bytes from the start of a failing read's word that its message looks at to
 // tell text from binary data or UTF-16.
 constexpr std::size_t kSampleLength = 64;
@@ -66,9 +69,7 @@ std::string Quote(const char* first, const char* last)
 } // namespace
 
 NumberReader::NumberReader(const char* fileName)
-    : m_buffer(new char[kBlockSize + kKeptBehind + kLookAhead]), m_capacity(kBlockSize + kKeptBehind + kLookAhead)
 {
-    m_next = m_end = m_buffer.get();
     // Opening a named pipe waits for its writer.
     m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
     if (m_file < 0) {
@@ -76,7 +77,7 @@ NumberReader::NumberReader(const char* fileName)
         Fail(Failure::CannotOpen);
         return;
     }
-    struct stat info;
+    struct stat info {};
     if (::fstat(m_file, &info) == 0 && S_ISDIR(info.st_mode)) {
         m_errorNumber = EISDIR;
         Close();
@@ -89,16 +90,24 @@ NumberReader::NumberReader(const char* fileName)
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
     if (!m_stream)
         ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+    // A small regular file needs no more buffer than its size (a file that
+    // grows meanwhile is still read whole, in more refills).
+    const bool small = S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < kBlockSize;
+    AllocateBuffer(small ? std::max(static_cast<std::size_t>(info.st_size), kSmallestBlock) : kBlockSize);
     Start();
 }
 
-NumberReader::NumberReader(const char* content, std::size_t size)
-    : m_memory(content),
-      m_memoryLeft(size),
-      m_buffer(new char[std::min(size, kBlockSize) + kKeptBehind + kLookAhead]),
-      m_capacity(std::min(size, kBlockSize) + kKeptBehind + kLookAhead)
+void NumberReader::AllocateBuffer(std::size_t block)
 {
+    m_buffer.reset(new char[block + kKeptBehind + kLookAhead]);
+    m_capacity = block + kKeptBehind + kLookAhead;
     m_next = m_end = m_buffer.get();
+}
+
+NumberReader::NumberReader(const char* content, std::size_t size)
+    : m_memory(content), m_memoryLeft(size)
+{
+    AllocateBuffer(std::min(size, kBlockSize));
     Start();
 }
 

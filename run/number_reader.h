@@ -89,6 +89,8 @@ private:
     // m_next, or all that is left before the end of the readable content.
     // False on a read error.
     bool Refill();
+    // A buffer for blocks of block bytes and the bytes kept around them.
+    void AllocateBuffer(std::size_t block);
     // The work of both constructors once the input is there.
     void Start();
     // One read(2) of at most room bytes, or a copy from the content in memory.

@@ -114,6 +114,15 @@ int CreateTemporary(const std::string& target, std::string& temporary, int& reco
     return -1;
 }
 
+// Whether a file of size bytes goes beyond the file size limit (ulimit -f).
+// Writing beyond it would raise SIGXFSZ, which ends a program that does not
+// ignore it, so the limit is checked before.
+bool IsBeyondSizeLimit(std::uint64_t size)
+{
+    rlimit limit;
+    return ::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur;
+}
+
 } // namespace
 
 NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(new char[kBufferSize])
@@ -222,6 +231,13 @@ bool NumberWriter::Flush()
     const char* p = m_buffer.get();
     std::size_t left = m_used;
     m_used = 0;
+    if (!m_temporary.empty()) {
+        m_written += left;
+        if (IsBeyondSizeLimit(m_written)) {
+            Fail(Failure::CannotWrite, EFBIG);
+            return false;
+        }
+    }
     while (left > 0) {
         const ssize_t written = RetryOnInterrupt([&] { return ::write(m_file, p, left); });
         if (written < 0) {
@@ -282,9 +298,8 @@ void NumberWriter::WriteText(const char* text)
 
 bool NumberWriter::ReserveInPlace(std::size_t size)
 {
-    // A file size limit (ulimit -f) would stop the writing half-way.
-    rlimit limit;
-    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY && size > limit.rlim_cur) {
+    // A file size limit would stop the writing half-way.
+    if (IsBeyondSizeLimit(size)) {
         Fail(Failure::CannotWrite, EFBIG);
         return false;
     }

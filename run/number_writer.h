@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -79,6 +80,7 @@ private:
     int m_record = -1;       // its record for removal on a signal
     std::unique_ptr<char[]> m_buffer;
     std::size_t m_used = 0;
+    std::uint64_t m_written = 0; // bytes given to the temporary file so far
     bool m_inPlace = false;  // the target itself is open, and is written at Close
     std::string m_whole;     // the whole content when written in place
 };

@@ -111,8 +111,8 @@ Encoding EncodingOf(const ReadFailureSite& site)
     return Encoding::Text;
 }
 
-// A number written with a decimal comma: an optional sign, digits with one
-// comma among them and a digit next to it, an optional exponent.
+// A number written with a decimal comma: an optional sign, digits, one comma
+// with at least one digit after it, an optional exponent.
 bool IsDecimalCommaNumber(std::string_view text)
 {
     text = WithoutSign(text);

@@ -214,11 +214,12 @@ void FailEarlyOnShortFiles(const char* matrixFile, const char* columnFile, RunOb
     CheckOpened(matrixReader, "matrix", matrixFile);
     NumberReader columnReader(columnFile);
     CheckOpened(columnReader, "column", columnFile);
-    std::vector<double> column(n);
-    const std::uint64_t band = std::max<std::uint64_t>(1, (std::uint64_t{1} << 16) / n);
-    std::vector<double> rows(band * n);
-    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.data(), band,
-               [&](std::uint64_t) { return rows.data(); }, observer);
+    // Nothing reads what lands in them: left uninitialised.
+    const std::unique_ptr<double[]> column(new double[n]);
+    const std::uint64_t band = std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n);
+    const std::unique_ptr<double[]> rows(new double[band * n]);
+    ReadSystem(matrixReader, matrixFile, columnReader, columnFile, column.get(), band,
+               [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 } // namespace
@@ -286,6 +287,51 @@ Vector ReadFurtherColumn(const char* columnFile, const char* firstColumnFile, st
     holdsMore = options.checkUnusedNumbers && more;
     reader.Close();
     return b;
+}
+
+// The warnings about the input: numbers beyond what the order uses, and
+// beyond the double range (their text read again from the file).
+void AddInputWarnings(RunReport& report, const char* matrixFile, const char* columnFile, const Matrix& a,
+                      const Vector& b, const Magnitudes& bSize, bool matrixHoldsMore, bool columnHoldsMore)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    if (matrixHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension), true});
+    if (columnHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
+    if (report.elimination.firstNonFiniteInput >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
+        report.warnings.push_back(
+            {RunWarningKind::NonFiniteInput,
+             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index]),
+             true});
+    }
+    if (bSize.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
+                                                         NumberText(columnFile, index), b.m_data[index])});
+    }
+}
+
+// Why the answer cannot be used, if it cannot, the cause first: an input
+// beyond the double range explains whatever follows from it, and a zero
+// pivot the infinities it brings. sum is the discrepancy as a double.
+void AddResultWarning(RunReport& report, double sum)
+{
+    const EliminationSummary& summary = report.elimination;
+    if (report.Has(RunWarningKind::NonFiniteInput))
+        return;
+    if (summary.firstZeroPivot >= 0)
+        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
+    else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0)
+        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
+    else if (!std::isfinite(report.discrepancy))
+        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
+    else if (report.backwardError > kInaccurateBackwardError)
+        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
 }
 
 } // namespace
@@ -424,41 +470,12 @@ std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunF
         report.seconds.elimination = eliminationSeconds;
     }
 
-    // Numbers the files hold beyond what the order uses, and beyond the
-    // double range: their text is read again now, before a solution may
-    // replace an input file of the same name. Each report gets what concerns
-    // the matrix file, as a run of its own would.
-    std::vector<RunWarning> matrixWarnings;
-    if (matrixHoldsMore)
-        matrixWarnings.push_back({RunWarningKind::UnusedNumbers,
-                                  UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension), true});
-    if (summary.firstNonFiniteInput >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(summary.firstNonFiniteInput);
-        matrixWarnings.push_back(
-            {RunWarningKind::NonFiniteInput,
-             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index]),
-             true});
-    }
-    for (std::size_t j = 0; j < k; ++j) {
-        const char* file = files[j].columnFile.c_str();
-        // In a run's order: the unused numbers of both files, then the
-        // numbers beyond the double range of both.
-        std::vector<RunWarning>& warnings = reports[j].warnings;
-        for (const RunWarning& warning : matrixWarnings)
-            if (warning.kind == RunWarningKind::UnusedNumbers)
-                warnings.push_back(warning);
-        if (columnHoldsMore[j])
-            warnings.push_back({RunWarningKind::UnusedNumbers, UnusedNumbersWarning("column", file, n, g_dimension)});
-        for (const RunWarning& warning : matrixWarnings)
-            if (warning.kind == RunWarningKind::NonFiniteInput)
-                warnings.push_back(warning);
-        if (bSizes[j].firstNonFinite >= 0) {
-            const std::uint64_t index = static_cast<std::uint64_t>(bSizes[j].firstNonFinite);
-            warnings.push_back({RunWarningKind::NonFiniteInput,
-                                NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
-                                                      NumberText(file, index), columns[j].m_data[index])});
-        }
-    }
+    // Read again now, before a solution may replace an input file of the
+    // same name. Each report gets what concerns the matrix file, as a run of
+    // its own would.
+    for (std::size_t j = 0; j < k; ++j)
+        AddInputWarnings(reports[j], matrixFile, files[j].columnFile.c_str(), a, columns[j], bSizes[j],
+                         matrixHoldsMore, columnHoldsMore[j]);
 
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete.
@@ -498,20 +515,7 @@ std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunF
         report.backwardError =
             residualNorm == 0.0 ? 0.0 : residualNorm / (summary.inputNorm * xSize.norm + bSizes[j].norm);
 
-        // Why the answer cannot be used, the cause first: an input beyond the
-        // double range explains whatever follows from it.
-        if (report.Has(RunWarningKind::NonFiniteInput)) {
-            // Said already.
-        } else if (summary.firstZeroPivot >= 0) {
-            report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
-        } else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0) {
-            report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
-        } else if (!std::isfinite(report.discrepancy)) {
-            report.warnings.push_back(
-                {RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
-        } else if (report.backwardError > kInaccurateBackwardError) {
-            report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
-        }
+        AddResultWarning(report, sum);
         report.seconds.discrepancy = SecondsSince(stageStart);
     }
     return discrepancies;

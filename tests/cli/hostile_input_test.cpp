@@ -208,4 +208,34 @@ TEST(HostileInput, OutOfMemoryIsReported)
 #endif
 }
 
+// Threads the system cannot start (their stacks do not fit under a cap of
+// 100 MB on the address space, though the run itself needs 2 MB): the run
+// goes on with the threads it has and gives the bits of a run on one.
+TEST(HostileInput, ThreadsRefusedUnderAnAddressSpaceCap)
+{
+#if defined(TARVEX_SANITIZED)
+    GTEST_SKIP() << "the sanitizers' shadow memory does not fit under an address-space cap";
+#else
+    TempFolder folder;
+    std::mt19937 random(3);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    std::string matrix, column;
+    for (int i = 0; i < 300 * 300; ++i)
+        matrix += std::to_string(value(random)) + (i % 300 == 299 ? "\n" : " ");
+    for (int i = 0; i < 300; ++i)
+        column += std::to_string(value(random)) + "\n";
+    TempFolder::Write("m.dat", matrix);
+    TempFolder::Write("s.dat", column);
+    const ChildResult alone = RunChild({TARVEX_SOLVE, "-n", "300", "-s", "alone.dat"}, {"OMP_NUM_THREADS=1"});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    const ChildResult capped = RunChild({TARVEX_SOLVE, "-n", "300"}, {"OMP_NUM_THREADS=64"}, [] {
+        const rlimit cap{rlim_t{100} << 20, rlim_t{100} << 20};
+        ::setrlimit(RLIMIT_AS, &cap);
+    });
+    EXPECT_EQ(capped.exitCode, 0) << capped.err;
+    EXPECT_EQ(capped.out, alone.out);
+    EXPECT_EQ(TempFolder::Read("solution.dat"), TempFolder::Read("alone.dat"));
+#endif
+}
+
 } // namespace

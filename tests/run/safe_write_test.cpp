@@ -65,7 +65,8 @@ Outcome WriteInChild(const std::string& name, std::optional<uid_t> user, std::op
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        std::signal(SIGXFSZ, SIG_IGN); // a write beyond the limit fails with EFBIG instead
+        // SIGXFSZ keeps its default action: writing beyond the limit would
+        // end the child, as it would end the dialog.
         if (sizeLimit) {
             const rlimit limit{*sizeLimit, *sizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
