@@ -1,5 +1,6 @@
 #include "app/equation_app.h"
 
+#include "app/display_check.h"
 #include "app/equation_dlg.h"
 #include "app/tarvex_resources.h"
 
@@ -20,6 +21,8 @@ const MessageMap* CEquationApp::GetMessageMap() const
 
 bool CEquationApp::InitInstance()
 {
+    // The window system has started.
+    EndDisplayWatch();
     Enable3dControlsStatic();
 
     CEquationDlg dlg;

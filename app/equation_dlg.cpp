@@ -2,6 +2,7 @@
 
 #include "app/about_dlg.h"
 #include "app/resource.h"
+#include "app/run_warning_box.h"
 #include "platform/ddx.h"
 #include "platform/paint_dc.h"
 #include "platform/resource_script.h"
@@ -101,8 +102,13 @@ void CEquationDlg::OnRun()
 {
     if (!UpdateData(true))
         return;
-    m_discrepancy = RunComputation(m_matrixFile.c_str(), m_columnFile.c_str(), m_solutionFile.c_str(), m_dimension);
+    // The run as the fields give it, with its report: a result that cannot
+    // be used is told in a warning once its discrepancy is shown.
+    RunReport report;
+    m_discrepancy = RunComputation(m_matrixFile.c_str(), m_columnFile.c_str(), m_solutionFile.c_str(), m_dimension,
+                                   RunOptions(), report);
     UpdateData(false);
+    ShowRunWarnings(report);
 }
 
 void CEquationDlg::OnAbout()

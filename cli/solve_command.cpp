@@ -5,25 +5,37 @@
 #include "run/number_format.h"
 #include "run/run_computation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace tarvex {
 
 namespace {
 
 constexpr char kHelp[] =
-    "Solves the linear system A x = b of order N, reading A and b from text\n"
-    "files, writes x to the solution file (one element per line, 15 significant\n"
-    "digits) and prints the discrepancy, the sum of squares of A x - b.\n"
+    "Solves the linear system A x = b, reading A and b from text files, writes x\n"
+    "to the solution file (one element per line, 15 significant digits) and\n"
+    "prints the discrepancy, the sum of squares of A x - b.\n"
     "\n"
-    "  -n, --dimension N         the order of the system, 0 to 10000 (default 3)\n"
+    "  -n, --dimension N         the order of the system, 0 to 10000; without it the\n"
+    "                            order is the count of numbers in the column file,\n"
+    "                            and the matrix file must hold exactly its square\n"
     "  -m, --matrix MATRIX       the N x N elements of A, row by row (default m.dat)\n"
     "  -c, --column COLUMN       the N elements of b (default s.dat)\n"
     "  -s, --solution SOLUTION   the file that receives x (default solution.dat)\n"
+    "                            -c and -s given several times, in pairs, solve\n"
+    "                            for several right-hand sides with one elimination\n"
+    "      --strict              end with status 3 after any warning\n"
+    "      --report              print a summary of the run on standard error:\n"
+    "                            order, row exchanges, zero pivots left, smallest\n"
+    "                            pivot and its step, growth max|U|/max|A|, backward\n"
+    "                            error eta and the seconds of each stage\n"
     "  -h, --help                show this help and exit\n"
     "  -V, --version             show the version and exit\n"
     "\n"
@@ -32,17 +44,59 @@ constexpr char kHelp[] =
     "goes to standard error. A read from a pipe or terminal ends as soon as\n"
     "the numbers the order needs have arrived.\n"
     "\n"
+    "With several pairs (-c b1 -s x1 -c b2 -s x2 ...), each solution file is the\n"
+    "one a run with that column file alone writes, and the discrepancies are\n"
+    "printed one per line in the order given. Every input is read before any\n"
+    "solution is written.\n"
+    "\n"
     "Numbers are separated by whitespace, in any line layout, with the point as\n"
     "decimal separator. A read error names the file, the folder of a relative\n"
     "name, the position, the word there and its likely cause. The solution file\n"
-    "is replaced only once it is complete. Exit status: 0 on success, 1 when a\n"
-    "file cannot be read or written, 2 for a wrong command line.\n";
+    "is replaced only once it is complete.\n"
+    "\n"
+    "Warnings (on standard error, after the discrepancy; the solution is written):\n"
+    "  the solution or the discrepancy is not finite, with the cause: a singular\n"
+    "  matrix, an input number beyond the double range, the numbers outgrowing it;\n"
+    "  the solution is inaccurate: its backward error eta is above 1e-8;\n"
+    "  with -n, a file holds more numbers than the order uses.\n"
+    "\n"
+    "Exit status:\n"
+    "  0    success (also after a warning about an inaccurate solution or unused\n"
+    "       numbers, unless --strict)\n"
+    "  1    a file cannot be read or written, or no memory\n"
+    "  2    a wrong command line\n"
+    "  3    the solution is written but not finite (or, with --strict, any warning)\n"
+    "  130  stopped by Ctrl+C (SIGINT), 143 stopped by kill (SIGTERM)\n";
 
 void PrintError(std::FILE* err, const char* message)
 {
     std::fputs("tarvex-solve: ", err);
     std::fputs(message, err);
     std::fputs("\n", err);
+}
+
+void PrintWarning(std::FILE* err, const std::string& pair, const RunWarning& warning)
+{
+    std::fputs(("tarvex-solve: warning: " + pair + warning.text + "\n").c_str(), err);
+}
+
+// The warnings of the run and, asked for, its summary; returns the exit
+// status the run ends with. With several right-hand sides, pair (its column
+// file's name) says which one they are about, and the matrix file's
+// warnings, told once before, are left out.
+int ReportRun(const RunReport& report, const SolveOptions& options, const std::string& pair, std::FILE* err)
+{
+    for (const RunWarning& warning : report.warnings)
+        if (pair.empty() || !warning.ofMatrixFile)
+            PrintWarning(err, pair, warning);
+    if (options.report) {
+        if (!pair.empty())
+            std::fputs((pair.substr(0, pair.size() - 2) + "\n").c_str(), err);
+        std::fputs(FormatRunReport(report).c_str(), err);
+    }
+    if (report.NotFinite() || (options.strict && !report.warnings.empty()))
+        return kExitUntrusted;
+    return kExitSuccess;
 }
 
 // Flushes out; false (with the error printed) when the output was lost.
@@ -75,13 +129,20 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         break;
     }
 
-    float discrepancy = 0.0f;
+    std::vector<RunFiles> files{{options.columnFile, options.solutionFile}};
+    for (const SolveOptions::FilePair& pair : options.furtherPairs)
+        files.push_back({pair.columnFile, pair.solutionFile});
+    std::vector<float> discrepancies;
+    std::vector<RunReport> reports;
     try {
         std::unique_ptr<ProgressDisplay> progress;
         if (progressTerminal >= 0)
             progress = std::make_unique<ProgressDisplay>(progressTerminal);
-        discrepancy = RunComputation(options.matrixFile.c_str(), options.columnFile.c_str(),
-                                     options.solutionFile.c_str(), options.dimension, progress.get());
+        RunOptions run;
+        run.observer = progress.get();
+        run.orderFromColumnFile = !options.dimensionGiven;
+        run.checkUnusedNumbers = options.dimensionGiven;
+        discrepancies = RunComputation(options.matrixFile.c_str(), files, options.dimension, run, reports);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -89,11 +150,25 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         PrintError(err, error.what());
         return kExitFailure;
     }
-    // As the dialog shows it: 6 significant digits, three exponent digits.
-    // With the solution on standard output, it goes to standard error.
-    const std::string text = FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
+    // As the dialog shows it: 6 significant digits, three exponent digits,
+    // one line per right-hand side. With a solution on standard output,
+    // they go to standard error.
+    std::string text;
+    for (const float discrepancy : discrepancies)
+        text += FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
-    return Finish(out, err) ? kExitSuccess : kExitFailure;
+    if (!Finish(out, err))
+        return kExitFailure;
+    int status = kExitSuccess;
+    if (files.size() > 1)
+        for (const RunWarning& warning : reports.front().warnings)
+            if (warning.ofMatrixFile)
+                PrintWarning(err, std::string(), warning);
+    for (std::size_t j = 0; j < reports.size(); ++j) {
+        const std::string pair = files.size() > 1 ? "column file \"" + files[j].columnFile + "\": " : std::string();
+        status = std::max(status, ReportRun(reports[j], options, pair, err));
+    }
+    return status;
 }
 
 } // namespace

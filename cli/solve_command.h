@@ -8,15 +8,20 @@
 
 namespace tarvex {
 
-inline constexpr char kUsage[] = "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n";
+inline constexpr char kUsage[] =
+    "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n";
 
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1; // a file that fails, or no memory
 inline constexpr int kExitUsage = 2;
+// The solution is written but cannot be used as it stands: x or the
+// discrepancy is not finite, or (with --strict) any warning was given.
+inline constexpr int kExitUntrusted = 3;
 
 // Runs the command for arguments (without the program name). Prints the
-// discrepancy on out, errors as "tarvex-solve: MESSAGE" on err, and returns
+// discrepancy on out, errors as "tarvex-solve: MESSAGE" and warnings as
+// "tarvex-solve: warning: TEXT" on err, and returns
 // the exit status. Progress goes to the terminal progressTerminal when that
 // is not negative.
 int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal);

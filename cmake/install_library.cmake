@@ -12,10 +12,13 @@ set(TARVEX_PUBLIC_HEADERS
   core/vector.h
   core/matrix.h
   core/elimination_trace.h
+  core/elimination_summary.h
+  core/norms.h
   core/elimination.h
   core/reference_elimination.h
   core/residual.h
   run/run_observer.h
+  run/run_report.h
   run/run_computation.h
 )
 

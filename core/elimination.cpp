@@ -1,6 +1,7 @@
 #include "core/elimination.h"
 
 #include "core/blocked_elimination.h"
+#include "core/norms.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
 
@@ -32,13 +33,11 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
 // a eliminated once, its divisors kept below the diagonal, and the steps
 // carried to the columns of b afterwards. The elimination's own right-hand
 // side is a column of zeros that nobody reads.
-void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace* trace)
+void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace& trace)
 {
-    EliminationTrace own;
-    EliminationTrace& steps = trace != nullptr ? *trace : own;
     Vector unused(a.m_rows);
-    BlockedForwardEliminate(a, unused, false, &steps);
-    EliminateRightHandSides(a, steps.exchangedWith, b);
+    BlockedForwardEliminate(a, unused, false, &trace);
+    EliminateRightHandSides(a, trace.exchangedWith, b);
 }
 
 } // namespace
@@ -48,8 +47,12 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
     BlockedForwardEliminate(a, b, true, trace);
 }
 
-Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace)
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace, EliminationSummary* summary)
 {
+    // The summary needs the exchanges: a trace of its own when none is given.
+    EliminationTrace ownTrace;
+    if (summary != nullptr && trace == nullptr)
+        trace = &ownTrace;
     const int n = b.m_count;
     Vector x(n);
     Matrix work(a);
@@ -58,24 +61,32 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     // it are left as they are.
     BlockedForwardEliminate(work, rhs, false, trace);
     BackSubstitute(work, rhs, x);
+    if (summary != nullptr)
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
     return x;
 }
 
 void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace)
 {
-    EliminateWithColumns(a, b, trace);
+    EliminationTrace ownTrace;
+    EliminateWithColumns(a, b, trace != nullptr ? *trace : ownTrace);
     for (int r = 1; r < a.m_rows; ++r)
         std::fill(a.Row(r), a.Row(r) + r, 0.0);
 }
 
-Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace)
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace, EliminationSummary* summary)
 {
+    EliminationTrace ownTrace;
+    if (trace == nullptr)
+        trace = &ownTrace;
     const int n = b.m_rows;
     const int k = b.m_columns;
     Matrix x(n, k); // every element is set below
     Matrix work(a);
     Matrix rhs(b);
-    EliminateWithColumns(work, rhs, trace);
+    EliminateWithColumns(work, rhs, *trace);
+    if (summary != nullptr)
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
     // Each column through the very routine the one-column solution uses, so
     // that where two NaNs meet the same one is passed on as there. The
     // columns are independent and go side by side; their vectors are had

@@ -11,6 +11,7 @@
 // or non-finite system is no error to them.
 #pragma once
 
+#include "core/elimination_summary.h"
 #include "core/elimination_trace.h"
 #include "core/matrix.h"
 #include "core/vector.h"
@@ -27,8 +28,9 @@ void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace = nullptr);
 // x with a x = b, computed on copies: a and b are left unchanged. Never
 // reports anything; a singular system gives infinite or NaN elements.
 // trace, when not null, receives the elimination's exchanges and is told its
-// progress.
-Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr);
+// progress; summary, when not null, receives what the elimination met.
+Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace = nullptr,
+                       EliminationSummary* summary = nullptr);
 
 // The same for several right-hand sides at once: b is n x k, one right-hand
 // side per column, and a is eliminated once for all of them. Column j of b
@@ -36,6 +38,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
 // gives for column j alone. Allocates k (n - 1) doubles beyond the vector
 // version's buffers.
 void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace = nullptr);
-Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace = nullptr);
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace = nullptr,
+                       EliminationSummary* summary = nullptr);
 
 } // namespace tarvex

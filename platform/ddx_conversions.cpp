@@ -1,9 +1,11 @@
 #include "platform/ddx_conversions.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace tarvex {
@@ -187,6 +189,18 @@ std::string FormatFieldInt(long value)
 
 std::string FormatFieldFloat(double value, int precision)
 {
+    if (!std::isfinite(value)) {
+        // The texts of the solution file, so that the field, tarvex-solve
+        // and the file agree: the C run-time's forms on the platform the
+        // program comes from.
+        const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+        const std::string sign = std::signbit(value) ? "-" : "";
+        if (std::isinf(value))
+            return sign + "1.#INF";
+        if (bits == 0xFFF8000000000000u) // the NaN of an invalid operation such as 0 / 0
+            return "-1.#IND";
+        return sign + ((bits & 0x0008000000000000u) != 0 ? "1.#QNAN" : "1.#SNAN");
+    }
     // %g never needs more than the precision, a sign, a point and an exponent.
     char buffer[160];
     precision = std::clamp(precision, 0, 120);

@@ -35,7 +35,10 @@ std::string FormatFieldInt(long value);
 
 // The value in the general format with the given number of significant digits,
 // as "%.*g" writes it, except that an exponent has at least three digits
-// (1.5e-010, 1.23457e+006). Infinities and NaNs come out as inf, -inf, nan.
+// (1.5e-010, 1.23457e+006). Infinities and NaNs are written as in the
+// solution file: 1.#INF, -1.#INF, -1.#IND (the NaN of an invalid operation),
+// 1.#QNAN and 1.#SNAN, with "-" when the sign bit is set. None of these
+// texts is accepted back as a number.
 std::string FormatFieldFloat(double value, int precision);
 
 // Significant digits of a float in a field and in a bounds text.

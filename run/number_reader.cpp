@@ -4,6 +4,7 @@
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
+#include "run/parallel_read.h"
 #include "run/read_failure_text.h"
 
 #include "core/thread_pool.h"
@@ -88,6 +89,7 @@ NumberReader::NumberReader(const char* fileName)
     // them: a read takes what has arrived and waits for more only when it
     // cannot do without.
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+    m_regular = S_ISREG(info.st_mode);
     if (!m_stream)
         ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A small regular file needs no more buffer than its size (a file that
@@ -205,6 +207,8 @@ long NumberReader::ReadSome(char* into, std::size_t room)
         m_memoryLeft -= part;
         return static_cast<long>(part);
     }
+    if (m_regular && room >= 2 * kParallelReadPart)
+        return ReadInParallel(m_file, into, room);
     return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
 }
 
@@ -253,7 +257,7 @@ void NumberReader::KeepFailureSite(const char* text)
     m_failureSite.firstRead = m_numbersRead == 0;
 }
 
-bool NumberReader::Read(double& target)
+bool NumberReader::Read(double& target, std::string* text)
 {
     if (m_state != State::Good)
         return Fail(Failure::EndOfContent);
@@ -283,20 +287,34 @@ bool NumberReader::Read(double& target)
         scan = ScanNumber(m_next, m_end);
     }
 
-    const char* text = m_next;
+    const char* first = m_next;
     if (scan.length != 0)
-        target = NumberTextValue(text, text + scan.length);
+        target = NumberTextValue(first, first + scan.length);
     m_next += scan.length;
     if (scan.Fails()) {
-        m_failureText = Quote(text, m_end);
-        KeepFailureSite(text);
+        m_failureText = Quote(first, m_end);
+        KeepFailureSite(first);
         // A text without a mantissa digit is no number, however long.
         return Fail(scan.hasMantissaDigit ? Failure::TooLong : Failure::NotANumber);
     }
+    if (text)
+        text->assign(first, scan.length);
     if (scan.reachedEnd)
         m_state = State::AtEnd;
     ++m_numbersRead;
     return true;
+}
+
+bool NumberReader::HoldsAnotherNumber()
+{
+    double ignored = 0.0;
+    if (!m_stream || m_state != State::Good)
+        return m_state == State::Good && Read(ignored);
+    std::uint64_t lineFeeds = 0;
+    const char* p = SkipWhitespace(m_next, m_end, lineFeeds);
+    // Only the start of a number may have arrived: what there is of it is
+    // scanned as if the content ended there.
+    return p != m_end && !ScanNumber(p, m_end).Fails();
 }
 
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)

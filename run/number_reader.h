@@ -42,8 +42,15 @@ public:
     // Reads the next number into target; returns false when the read fails.
     // A read that fails after taking characters still sets target from them;
     // one that fails before taking any leaves it unchanged. After the first
-    // failure every read fails and leaves target unchanged.
-    bool Read(double& target);
+    // failure every read fails and leaves target unchanged. text, when not
+    // null, receives the characters a successful read took.
+    bool Read(double& target, std::string* text = nullptr);
+
+    // Whether another number follows, found by reading at most that number
+    // (which is used up). From a pipe, FIFO, terminal or socket only the bytes
+    // already in the buffer are looked at, so that this never waits for a
+    // writer that keeps its end open.
+    bool HoldsAnotherNumber();
 
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
@@ -117,6 +124,7 @@ private:
     const char* m_end = nullptr;      // end of the bytes in the buffer
     bool m_contentEnds = false;       // m_end is the end of the readable content
     bool m_stream = false;            // a pipe or device: reads take what has arrived
+    bool m_regular = false;           // a regular file: large reads go side by side (run/parallel_read.h)
     std::uint64_t m_contentStart = 0; // offset of the content, after any byte order mark
     char m_lastDropped = 0;           // the byte before the buffer's start
     std::uint64_t m_lineFeeds = 0;    // line feeds before m_next

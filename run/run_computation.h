@@ -3,9 +3,11 @@
 #pragma once
 
 #include "run/run_observer.h"
+#include "run/run_report.h"
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -32,5 +34,43 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 // dimension outside 0 to 10000 throws std::invalid_argument.
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      RunObserver* observer);
+
+// How a front end wants a run done beyond the plain one.
+struct RunOptions {
+    RunObserver* observer = nullptr; // told the stages, when not null
+    // The order is the count of numbers in the column file (0 to 10000, the
+    // file read to its end) and the matrix file must hold exactly its square
+    // of numbers; dimension is not used. A DataFileError gives both counts
+    // otherwise.
+    bool orderFromColumnFile = false;
+    // Warn (RunWarningKind::UnusedNumbers) when a file holds more numbers than
+    // the order uses, found by reading at most one more number of each.
+    bool checkUnusedNumbers = false;
+};
+
+// The same run, which also fills report: the order, the discrepancy, the
+// elimination's summary, the backward error, the seconds of each stage and
+// the warnings. It fails as the plain run does; the report is complete only
+// when it returns.
+float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
+                     const RunOptions& options, RunReport& report);
+
+// A right-hand side of a run and the file that receives its solution.
+struct RunFiles {
+    std::string columnFile;
+    std::string solutionFile;
+};
+
+// Several right-hand sides against one matrix, eliminated once: each
+// solution file is byte for byte the one a run with that column file alone
+// writes, and each discrepancy and report (in files' order) that run's. The
+// first column file is read in step with the matrix as in a single run;
+// the others are read whole before the matrix and must hold the order's
+// numbers (without -n, exactly as many as the first). Any failing input
+// stops the run before a solution is written; the solutions are then
+// written in order, and a failing write stops the run there. Every report
+// holds the warnings about the matrix file (RunWarning::ofMatrixFile).
+std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunFiles>& files, int dimension,
+                                  const RunOptions& options, std::vector<RunReport>& reports);
 
 } // namespace tarvex

@@ -124,21 +124,77 @@ TEST(RunCommand, ANonFiniteDiscrepancyStopsTheNextRunUntilReplaced)
     CEquationDlg dialog;
     RunModal(dialog, [&] {
         Click(dialog, IDC_RUN);
-        ASSERT_TRUE(boxes.Boxes().empty()) << boxes.Boxes()[0].text;
+        // The run's warning, then the field that still holds its NaN.
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
         const std::string shown = FieldText(dialog, IDC_DISCREPANCY);
+        EXPECT_EQ(shown, "-1.#IND");
         float parsed = 0;
         EXPECT_FALSE(ParseFieldFloat(shown, parsed)) << shown;
 
         TempFolder::Write("m.dat", "1 0 0 0 1 0 0 0 1");
         Click(dialog, IDC_RUN);
-        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter a number."});
+        EXPECT_EQ(boxes.Texts().back(), "Please enter a number.");
         EXPECT_TRUE(FocusedAndSelected(dialog, IDC_DISCREPANCY));
         EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), shown);
 
         SetField(dialog, IDC_DISCREPANCY, "0");
         Click(dialog, IDC_RUN);
-        EXPECT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes().size(), 2u);
         EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), "0");
     });
     EXPECT_EQ(Words(TempFolder::Read("solution.dat")), (std::vector<std::string>{"1", "1", "1"}));
+}
+
+struct WarningCase {
+    const char* name;
+    const char* dimension;
+    const char* matrix;
+    const char* column;
+    const char* shown; // the discrepancy field when the box opens
+    const char* warning;
+};
+
+// clang-format off
+const WarningCase kWarningCases[] = {
+    {"Singular", "2", "1 1 1 1", "1 2", "-1.#IND",
+     "the matrix is singular: after 1 step no non-zero pivot is left in column 2"},
+    {"BeyondTheDoubleRange", "2", "1 1e400 1 1", "1 2", "-1.#IND",
+     "the matrix file holds 1e400 at row 1, column 2, beyond the double range: it reads as infinity"},
+    {"Inaccurate", "2", "1e-20 1 1 1", "1 2", "1",
+     "the solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
+     "step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
+     "the rounding errors"},
+    // The dialog's order is typed: numbers beyond it are ignored, as ever.
+    {"UnusedNumbers", "1", "2 9 9", "6 7", "0", nullptr},
+};
+// clang-format on
+
+TEST(RunCommand, AResultThatCannotBeUsedIsToldAfterItsDiscrepancyIsShown)
+{
+    for (const WarningCase& c : kWarningCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", c.matrix);
+        TempFolder::Write("s.dat", c.column);
+        MessageBoxRecorder boxes;
+        CEquationDlg dialog;
+        std::string shownWithTheBox;
+        boxes.onBox = [&](const MessageBoxRequest&) { shownWithTheBox = FieldText(dialog, IDC_DISCREPANCY); };
+        RunModal(dialog, [&] {
+            SetField(dialog, IDC_DIMENSION, c.dimension);
+            Click(dialog, IDC_RUN);
+            EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), c.shown);
+            EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
+        });
+        if (!c.warning) {
+            EXPECT_TRUE(boxes.Boxes().empty());
+            continue;
+        }
+        ASSERT_EQ(boxes.Boxes().size(), 1u);
+        EXPECT_EQ(boxes.Boxes()[0].text, c.warning);
+        EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONEXCLAMATION);
+        EXPECT_EQ(shownWithTheBox, c.shown);
+        // The solution is written all the same.
+        EXPECT_TRUE(std::filesystem::exists("solution.dat"));
+    }
 }

@@ -1,12 +1,13 @@
 // tarvex-solve over a table of generated input files: well-formed systems,
 // the same with bytes inserted, removed or changed, random bytes, and texts
 // made of the characters numbers are made of, at random small orders, with
-// files missing or named twice now and then. Every run ends either with
-// status 0 and a complete solution file (n lines in the output format, each
-// ended by CR LF) or with status 1, one line "tarvex-solve: ..." and the
-// previous files as they were: never with a signal, another status or, in
-// the sanitizer build, a sanitizer's report (which gets a status of its own
-// here).
+// files missing or named twice now and then. Every run ends either with a
+// complete solution file (n lines in the output format, each ended by CR LF)
+// and status 0, or 3 exactly when the solution or the discrepancy is not
+// finite, with nothing but warnings on standard error; or with status 1, one
+// line "tarvex-solve: ..." and the previous files as they were: never with a
+// signal, another status or, in the sanitizer build, a sanitizer's report
+// (which gets a status of its own here).
 #include "child_process.h"
 #include "temp_folder.h"
 
@@ -183,12 +184,16 @@ TEST(RandomInput, EndsWithASolutionOrAMessage)
                                         g.oneFile ? "m.dat" : "s.dat", "-s", solutionFile},
                                        environment);
         ASSERT_EQ(r.signal, 0) << r.err;
-        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << "status " << r.exitCode << "\n" << r.err;
+        ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3) << "status " << r.exitCode << "\n" << r.err;
         EXPECT_EQ(folder.Entries(), before);
-        if (r.exitCode == 0) {
+        if (r.exitCode != 1) {
             ++solved;
-            EXPECT_EQ(r.err, "");
+            for (std::size_t line = 0; line < r.err.size(); line = r.err.find('\n', line) + 1)
+                EXPECT_EQ(r.err.compare(line, 23, "tarvex-solve: warning: "), 0) << r.err;
             const std::string solution = TempFolder::Read(solutionFile);
+            // The texts of infinities and NaNs hold a '#', numbers do not.
+            const bool finite = solution.find('#') == std::string::npos && r.out.find('#') == std::string::npos;
+            EXPECT_EQ(r.exitCode == 3, !finite) << r.out << solution;
             std::size_t at = 0;
             for (int i = 0; i < g.n; ++i) {
                 const std::size_t end = solution.find("\r\n", at);

@@ -2,6 +2,7 @@
 // exit status, and the files it leaves.
 #include "run/number_format.h"
 #include "run/run_computation.h"
+#include "solve_command_line.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,7 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-struct Result {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs the command line (after the program name) through the shell in the
-// current folder; prefix goes before the program, e.g. "ulimit -f 1;".
-Result Solve(const std::string& arguments, const std::string& prefix = "")
-{
-    const std::string command = prefix + " '" TARVEX_SOLVE "' " + arguments + " >out.txt 2>err.txt";
-    const int status = std::system(command.c_str());
-    Result result{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TempFolder::Read("out.txt"), TempFolder::Read("err.txt")};
-    std::filesystem::remove("out.txt");
-    std::filesystem::remove("err.txt");
-    return result;
-}
+using Result = SolveResult;
 
 void WriteExample()
 {
@@ -95,11 +80,11 @@ const FailureCase kFailureCases[] = {
      "tarvex-solve: Cannot write the solution file \"solution.dat\"{here}: File too large.\n"},
     {"BadDimension",  "", "-n 10001", 2,
      "tarvex-solve: the dimension must be an integer from 0 to 10000, not \"10001\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n"
      "Try 'tarvex-solve --help' for more.\n"},
     {"StrayArgument", "", "m.dat", 2,
      "tarvex-solve: unexpected argument \"m.dat\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n"
      "Try 'tarvex-solve --help' for more.\n"},
 };
 // clang-format on
@@ -134,7 +119,7 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
     TempFolder folder;
     Result r = Solve("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION]\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n", 0), 0u);
     EXPECT_NE(r.out.find("--dimension"), std::string::npos);
     r = Solve("-V");
     EXPECT_EQ(r.status, 0);

@@ -166,12 +166,23 @@ TEST(FormatField, WritesTheDialogFormats)
         {1e-300,           "1e-300"},
         {-2.5,             "-2.5"},
         {static_cast<double>(0.1f), "0.1"},
-        {HUGE_VAL,         "inf"},
-        {-HUGE_VAL,        "-inf"},
+        {HUGE_VAL,         "1.#INF"},
+        {-HUGE_VAL,        "-1.#INF"},
+        {std::bit_cast<double>(0xFFF8000000000000u), "-1.#IND"},  // 0 / 0
+        {std::bit_cast<double>(0x7FF8000000000000u), "1.#QNAN"},
+        {std::bit_cast<double>(0xFFF8000000000001u), "-1.#QNAN"},
+        {std::bit_cast<double>(0x7FF0000000000001u), "1.#SNAN"},
+        // A float NaN widens with its sign and quiet bit: the field shows the
+        // float discrepancy of 0 / 0 as the command line shows the double.
+        {static_cast<double>(std::bit_cast<float>(0xFFC00000u)), "-1.#IND"},
     };
     // clang-format on
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(FormatFieldFloat(c.value, 6), c.text) << c.value;
+        // The field's own rules refuse the texts of infinities and NaNs.
+        float back = 1.0f;
+        EXPECT_EQ(ParseFieldFloat(c.text, back), std::isfinite(c.value)) << c.text;
+    }
     EXPECT_EQ(FormatFieldInt(0), "0");
     EXPECT_EQ(FormatFieldInt(-2147483647L - 1), "-2147483648");
     EXPECT_EQ(FormatFieldInt(10000), "10000");

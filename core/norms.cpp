@@ -1,0 +1,154 @@
+#include "core/norms.h"
+
+#include "core/thread_pool.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+namespace tarvex {
+
+namespace {
+
+// The power of two that brings largest into [0.5, 1), or 1 where there is no
+// finite non-zero largest. Multiplying by it is exact.
+double ScaleFor(double largest)
+{
+    if (!(largest > 0.0) || !std::isfinite(largest))
+        return 1.0;
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    return std::ldexp(1.0, -exponent);
+}
+
+// One row or vector: its largest magnitude, first infinity or NaN, and the
+// sum of squares of its elements times its own scale.
+struct Part {
+    double largest = 0.0;
+    long firstNonFinite = -1;
+    double scale = 1.0;
+    double sum = 0.0;
+};
+
+// Squares of magnitudes in this range neither overflow nor, where they
+// matter against the largest, underflow, also summed over a whole matrix of
+// the largest order: a sum of the plain squares needs no scaling then.
+constexpr double kPlainSquaresFrom = 1e-140;
+constexpr double kPlainSquaresUpTo = 1e140;
+
+Part Measure(const double* p, long count)
+{
+    // One pass: the largest magnitude, NaNs and the plain sum of squares,
+    // four of each side by side so that no step waits for the one before.
+    double l[4] = {0.0, 0.0, 0.0, 0.0};
+    double q[4] = {0.0, 0.0, 0.0, 0.0};
+    long nans = 0;
+    long i = 0;
+    for (; i + 4 <= count; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = p[i + k];
+            const double m = std::fabs(v);
+            l[k] = m > l[k] ? m : l[k];
+            nans += m != m;
+            q[k] = q[k] + v * v;
+        }
+    for (; i < count; ++i) {
+        const double m = std::fabs(p[i]);
+        l[0] = m > l[0] ? m : l[0];
+        nans += m != m;
+        q[0] = q[0] + p[i] * p[i];
+    }
+    Part part;
+    for (int k = 0; k < 4; ++k)
+        part.largest = l[k] > part.largest ? l[k] : part.largest;
+    part.sum = (q[0] + q[1]) + (q[2] + q[3]);
+    if (nans > 0 || std::isinf(part.largest))
+        for (long j = 0; j < count && part.firstNonFinite < 0; ++j)
+            if (!std::isfinite(p[j]))
+                part.firstNonFinite = j;
+    if (part.largest == 0.0 || (part.largest >= kPlainSquaresFrom && part.largest <= kPlainSquaresUpTo) ||
+        part.firstNonFinite >= 0)
+        return part;
+    // Far from 1: the squares again, scaled, from the cache.
+    part.scale = ScaleFor(part.largest);
+    double s = 0.0;
+    for (long j = 0; j < count; ++j) {
+        const double v = p[j] * part.scale;
+        s = s + v * v;
+    }
+    part.sum = s;
+    return part;
+}
+
+// The parts in order: their sums brought to the scale of the largest of all
+// (a power of two over another, exact), summed in order.
+Magnitudes Combine(const std::vector<Part>& parts, long partLength)
+{
+    Magnitudes m;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        const Part& part = parts[k];
+        if (part.largest > m.largest)
+            m.largest = part.largest;
+        if (m.firstNonFinite < 0 && part.firstNonFinite >= 0)
+            m.firstNonFinite = static_cast<long>(k) * partLength + part.firstNonFinite;
+    }
+    if (std::isinf(m.largest)) {
+        m.norm = m.largest;
+        for (const Part& part : parts)
+            if (std::isnan(part.sum))
+                m.norm = part.sum;
+        return m;
+    }
+    const double scale = ScaleFor(m.largest);
+    double s = 0.0;
+    for (const Part& part : parts) {
+        const double ratio = scale / part.scale;
+        s = s + part.sum * (ratio * ratio);
+    }
+    m.norm = std::sqrt(s) / scale;
+    return m;
+}
+
+} // namespace
+
+double LargestMagnitude(const double* p, long count, bool& hasNaN)
+{
+    // Four maxima side by side: a comparison need not wait for the one
+    // before it. (m > l ? m : l passes NaNs over.)
+    double l0 = 0.0, l1 = 0.0, l2 = 0.0, l3 = 0.0;
+    long nans = 0;
+    long i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double m0 = std::fabs(p[i]), m1 = std::fabs(p[i + 1]);
+        const double m2 = std::fabs(p[i + 2]), m3 = std::fabs(p[i + 3]);
+        l0 = m0 > l0 ? m0 : l0;
+        l1 = m1 > l1 ? m1 : l1;
+        l2 = m2 > l2 ? m2 : l2;
+        l3 = m3 > l3 ? m3 : l3;
+        nans += (m0 != m0) + (m1 != m1) + (m2 != m2) + (m3 != m3);
+    }
+    for (; i < count; ++i) {
+        const double m = std::fabs(p[i]);
+        l0 = m > l0 ? m : l0;
+        nans += m != m;
+    }
+    l0 = l1 > l0 ? l1 : l0;
+    l2 = l3 > l2 ? l3 : l2;
+    hasNaN = hasNaN || nans > 0;
+    return l2 > l0 ? l2 : l0;
+}
+
+Magnitudes MeasureMatrix(const Matrix& a)
+{
+    const int rows = a.m_rows;
+    const long columns = a.m_columns;
+    const int threads = static_cast<long>(rows) * columns >= (1L << 18) ? MaxThreads() : 1;
+    std::vector<Part> parts(static_cast<std::size_t>(rows));
+    ParallelFor(rows, threads, 16,
+                [&](long r) { parts[static_cast<std::size_t>(r)] = Measure(a.Row(static_cast<int>(r)), columns); });
+    return Combine(parts, columns);
+}
+
+Magnitudes MeasureVector(const Vector& v) { return Combine({Measure(v.m_data, v.m_count)}, v.m_count); }
+
+} // namespace tarvex

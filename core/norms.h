@@ -1,0 +1,30 @@
+// Sizes of a matrix and of a vector for judging a solution: the largest
+// magnitude, the 2-norm (Frobenius norm for a matrix) and where an infinity
+// or NaN first appears. The norms are scaled by powers of two, so that they
+// neither overflow nor underflow where the elements themselves do not, and
+// they come out the same whatever the number of threads.
+#pragma once
+
+#include "core/matrix.h"
+#include "core/vector.h"
+
+namespace tarvex {
+
+struct Magnitudes {
+    double largest = 0.0; // the largest |element| that is not a NaN; 0 for none
+    double norm = 0.0;    // 2-norm (vector) or Frobenius norm (matrix); NaN where an element is
+    long firstNonFinite = -1; // index (row-major) of the first infinity or NaN, -1 for none
+};
+
+// For the elements of a, row-major indices: one pass over a, its rows spread
+// over the core's threads.
+Magnitudes MeasureMatrix(const Matrix& a);
+
+// For the elements of v.
+Magnitudes MeasureVector(const Vector& v);
+
+// The largest |p[i]| of count elements that is not a NaN (0 for none);
+// hasNaN is set when there is a NaN among them.
+double LargestMagnitude(const double* p, long count, bool& hasNaN);
+
+} // namespace tarvex

@@ -1,0 +1,157 @@
+// tarvex-solve on the systems whose answer cannot be trusted as it stands:
+// singular, overflowed and inaccurate results, and files that do not fit the
+// order. Each case gives the exit status, standard output and error, and the
+// solution file (written, or the previous one kept where the run fails).
+#include "solve_command_line.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Result = SolveResult;
+
+// A 5 x 5 system with x = (1, 0, 0, 0, 0).
+constexpr char kFive[] = "1 2 3 4 5\n2 3 4 5 1\n3 4 5 1 2\n4 5 1 2 3\n5 1 2 3 4\n";
+constexpr char kFiveColumn[] = "1\n2\n3\n4\n5\n";
+constexpr char kFiveSolution[] = "1\r\n0\r\n0\r\n0\r\n0\r\n";
+// 3 x 4: A with b as its last column, the way some tools write a system.
+constexpr char kAugmented[] = "2 0 0 2\n0 2 0 4\n0 0 2 6\n";
+
+constexpr char kWarning[] = "tarvex-solve: warning: ";
+constexpr char kInaccurate[] =
+    "tarvex-solve: warning: the solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest "
+    "pivot is 1e-020, at step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is "
+    "kept and magnifies the rounding errors\n";
+constexpr char kUnusedFive[] =
+    "tarvex-solve: warning: the matrix file \"m.dat\" holds more than the 9 numbers that order 3 uses; is -n right?\n"
+    "tarvex-solve: warning: the column file \"s.dat\" holds more than the 3 numbers that order 3 uses; is -n right?\n";
+
+struct TrustCase {
+    const char* name;
+    const char* matrix;
+    const char* column; // null: the matrix file's text
+    const char* arguments;
+    int status;
+    const char* out;
+    std::string err;
+    const char* solution; // "previous" where the run fails
+};
+
+// clang-format off
+const TrustCase kCases[] = {
+    {"Singular", "1 1\n1 1\n", "1 2\n", "-n 2", 3, "-1.#IND\n",
+     std::string(kWarning) + "the matrix is singular: after 1 step no non-zero pivot is left in column 2\n",
+     "-1.#INF\r\n1.#INF\r\n"},
+    {"SingularAtTheFirstStep", "0 1\n0 1\n", "1 2\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) + "the matrix is singular: after 0 steps no non-zero pivot is left in column 1\n",
+     "-1.#INF\r\n2\r\n"},
+    {"BeyondTheDoubleRange", "1 1e400\n1 1\n", "1 2\n", "-n 2", 3, "-1.#IND\n",
+     std::string(kWarning) +
+         "the matrix file holds 1e400 at row 1, column 2, beyond the double range: it reads as infinity\n",
+     "-1.#IND\r\n0\r\n"},
+    // x(1) = (1 - 0 * -infinity) * 1, a NaN.
+    {"ColumnBeyondTheDoubleRange", "1 0\n0 1\n", "1 -1E+999\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) +
+         "the column file holds -1E+999 at element 2, beyond the double range: it reads as -infinity\n",
+     "-1.#IND\r\n-1.#INF\r\n"},
+    // u(1, 1) = 1 - 1e10 / 1e-300 is -infinity; x = (1e300, 0) is finite
+    // but A x - b = (0, 1e300) squares beyond the range.
+    {"OutgrowsTheDoubleRange", "1e-300 1e10\n1 1\n", "1 1\n", "", 3, "1.#INF\n",
+     std::string(kWarning) + "the elimination went beyond the double range in row 2 of the reduced matrix\n",
+     "1e+300\r\n0\r\n"},
+    // The tiny pivot's system with b scaled by 1e20: A x - b = (0, -1e20).
+    {"DiscrepancyBeyondTheFloatRange", "1e-20 1\n1 1\n", "1e20 2e20\n", "", 3, "1.#INF\n",
+     std::string(kWarning) +
+         "the discrepancy, 1e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n",
+     "0\r\n1e+020\r\n"},
+    {"TinyPivot", "1e-20 1\n1 1\n", "1 2\n", "-n 2", 0, "1\n", kInaccurate, "0\r\n1\r\n"},
+    {"TinyPivotStrict", "1e-20 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1\n", kInaccurate, "0\r\n1\r\n"},
+    // Without -n the order is the column file's count.
+    {"OrderFromTheColumnFile", kFive, kFiveColumn, "", 0, "0\n", "", kFiveSolution},
+    {"ForgottenOrder", kFive, kFiveColumn, "-n 3", 0, "9.86076e-031\n", kUnusedFive,
+     "1.5\r\n-0.999999999999999\r\n0.5\r\n"},
+    {"ForgottenOrderStrict", kFive, kFiveColumn, "-n 3 --strict", 3, "9.86076e-031\n", kUnusedFive,
+     "1.5\r\n-0.999999999999999\r\n0.5\r\n"},
+    {"UnusedNumbersOnStandardInput", "2 0 0 2", "2 4 5", "-n 2 -c - <s.dat", 0, "0\n",
+     std::string(kWarning) + "the column file on standard input holds more than the 2 numbers that order 2 uses; "
+                             "is -n right?\n",
+     "1\r\n2\r\n"},
+    {"ExactFilesWithTheOrder", kFive, kFiveColumn, "-n 5 --strict", 0, "0\n", "", kFiveSolution},
+    {"AugmentedAsBothFiles", kAugmented, nullptr, "", 1, "",
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 12 numbers: "
+     "without -n the order is the column file's count, 12, and the matrix file must hold exactly 144 numbers.\n",
+     "previous"},
+    {"MatrixLongerThanTheSquare", kAugmented, "1 2 3", "", 1, "",
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 3 numbers: "
+     "without -n the order is the column file's count, 3, and the matrix file must hold exactly 9 numbers.\n",
+     "previous"},
+    {"EmptyColumnFile", "1", "", "", 1, "",
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 1 number and the column file \"s.dat\"{here} holds 0 numbers: "
+     "without -n the order is the column file's count, 0, and the matrix file must hold exactly 0 numbers.\n",
+     "previous"},
+    {"BothEmpty", "", "", "", 0, "0\n", "", ""},
+};
+// clang-format on
+
+TEST(UntrustedResult, WarnsOrRefusesAndSaysWhy)
+{
+    for (const TrustCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", c.matrix);
+        TempFolder::Write("s.dat", c.column ? c.column : c.matrix);
+        TempFolder::Write("solution.dat", "previous");
+        const Result r = Solve(c.arguments);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, TempFolder::Here(c.err));
+        EXPECT_EQ(TempFolder::Read("solution.dat"), c.solution);
+    }
+}
+
+// The column file decides the order, and it is never read past one number
+// more than the largest order.
+TEST(UntrustedResult, AColumnFileOfMoreThanTheLargestOrderIsRefused)
+{
+    TempFolder folder;
+    std::string column;
+    for (int i = 0; i < 10001; ++i)
+        column += "1\n";
+    TempFolder::Write("s.dat", column);
+    TempFolder::Write("m.dat", "1");
+    const Result r = Solve("");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 10000 numbers: "
+                                      "without -n the order is its count, at most 10000.\n"));
+    EXPECT_FALSE(std::filesystem::exists("solution.dat"));
+}
+
+// --report: the summary after the discrepancy and the warnings, on standard
+// error; the seconds vary.
+TEST(UntrustedResult, ReportSummarisesTheRun)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "0 2 0\n1 1e-20 0\n0 0 4\n");
+    TempFolder::Write("s.dat", "2 1 4\n");
+    const Result r = Solve("--report");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "0\n");
+    const std::string expected = "order: 3 (the column file's count)\n"
+                                 "row exchanges: 1\n"
+                                 "zero pivots left: 0\n"
+                                 "smallest pivot: 1 at step 1\n"
+                                 "growth max|U|/max|A|: 1\n"
+                                 "backward error eta: 0\n"
+                                 "seconds: reading ";
+    EXPECT_EQ(r.err.substr(0, expected.size()), expected);
+    const std::string last = r.err.substr(expected.size());
+    EXPECT_NE(last.find(", elimination "), std::string::npos) << last;
+    EXPECT_NE(last.find(", writing "), std::string::npos) << last;
+    EXPECT_NE(last.find(", discrepancy "), std::string::npos) << last;
+    EXPECT_EQ(last.find('\n'), last.size() - 1) << last;
+}
+
+} // namespace

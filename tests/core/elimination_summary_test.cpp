@@ -1,0 +1,181 @@
+// The summary of an elimination read off its result, and the scaled norms
+// that judge a solution: against hand-worked systems, and unchanged by the
+// number of threads; asking for a summary changes no bit of x.
+#include "core/elimination.h"
+#include "core/elimination_summary.h"
+#include "core/norms.h"
+#include "core/thread_pool.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+using tarvex::EliminationSummary;
+using tarvex::Matrix;
+using tarvex::Vector;
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+Matrix Square(int n, const std::vector<double>& elements)
+{
+    Matrix a(n, n);
+    for (int i = 0; i < n * n; ++i)
+        a.m_data[i] = elements[static_cast<std::size_t>(i)];
+    return a;
+}
+
+EliminationSummary Summary(const Matrix& a)
+{
+    EliminationSummary summary;
+    tarvex::ComputeSolution(a, Vector(a.m_rows), nullptr, &summary);
+    return summary;
+}
+
+struct SummaryCase {
+    const char* name;
+    int n;
+    std::vector<double> a;
+    int exchanges;
+    int zeroPivots;
+    int firstZeroPivot;
+    double smallestPivot;
+    int smallestPivotStep;
+    double growth;
+};
+
+// clang-format off
+const SummaryCase kSummaryCases[] = {
+    {"OrderZero",         0, {},                       0, 0, -1, 0,     -1, 0},
+    {"ZeroOfOrderOne",    1, {0},                      0, 1,  0, 0,      0, 0},
+    {"Identity",          3, {1,0,0, 0,1,0, 0,0,1},   0, 0, -1, 1,      0, 1},
+    // A zero pivot with a row below to exchange with.
+    {"Exchanged",         2, {0,2, 4,1},               1, 0, -1, 2,      1, 1},
+    // 1 1 / 1 1: after one step the last pivot is 1/1 - 1/1 = 0.
+    {"SingularLast",      2, {1,1, 1,1},               0, 1,  1, 0,      1, 1},
+    // Column 1 holds zeros only: nothing to exchange with, the zero stays
+    // (and row 2, whose divisor is 0, is left as it is).
+    {"SingularFirst",     2, {0,1, 0,1},               0, 1,  0, 0,      0, 1},
+    // The pivot 1e-20 is kept: row 2 becomes 1 - 1e20 in the last column.
+    {"TinyPivot",         2, {1e-20,1, 1,1},           0, 0, -1, 1e-20,  0, 1e20},
+};
+// clang-format on
+
+TEST(EliminationSummary, TellsWhatTheEliminationMet)
+{
+    for (const SummaryCase& c : kSummaryCases) {
+        SCOPED_TRACE(c.name);
+        const EliminationSummary s = Summary(Square(c.n, c.a));
+        EXPECT_EQ(s.order, c.n);
+        EXPECT_EQ(s.exchanges, c.exchanges);
+        EXPECT_EQ(s.zeroPivots, c.zeroPivots);
+        EXPECT_EQ(s.firstZeroPivot, c.firstZeroPivot);
+        EXPECT_EQ(s.smallestPivot, c.smallestPivot);
+        EXPECT_EQ(s.smallestPivotStep, c.smallestPivotStep);
+        EXPECT_DOUBLE_EQ(s.Growth(), c.growth);
+        EXPECT_EQ(s.firstNonFiniteRow, -1);
+    }
+}
+
+// Values that outgrow the double range in the elimination: the last element
+// becomes 1 / 1 - 1e10 / 1e-300, -infinity.
+TEST(EliminationSummary, FindsTheFirstRowBeyondTheDoubleRange)
+{
+    const EliminationSummary s = Summary(Square(2, {1e-300, 1e10, 1, 1}));
+    EXPECT_EQ(s.firstNonFiniteRow, 1);
+    EXPECT_EQ(s.largestReduced, kInf);
+    EXPECT_EQ(s.largestInput, 1e10);
+}
+
+// A system large enough for the blocked, threaded paths, with exact zeros
+// that force exchanges and one column of zeros: x has the same bits with
+// and without a summary, and the summary is the same on one thread as on
+// all of them.
+TEST(EliminationSummary, ChangesNoBitAndDoesNotDependOnThreads)
+{
+    const int n = 300;
+    std::mt19937_64 random(7);
+    Matrix a(n, n);
+    Vector b(n);
+    for (int i = 0; i < n * n; ++i)
+        a.m_data[i] = std::uniform_real_distribution<double>(-1, 1)(random);
+    for (int i = 0; i < n; ++i) {
+        b.m_data[i] = i;
+        a.SetAt(i, 200, 0.0); // nothing to exchange at step 201
+        if (i % 37 == 0)
+            a.SetAt(i, i, 0.0);
+    }
+    const Vector plain = tarvex::ComputeSolution(a, b);
+    EliminationSummary many;
+    const Vector summarised = tarvex::ComputeSolution(a, b, nullptr, &many);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(plain.m_data[i]), std::bit_cast<std::uint64_t>(summarised.m_data[i]))
+            << i;
+    tarvex::SetMaxThreads(1);
+    EliminationSummary one;
+    tarvex::ComputeSolution(a, b, nullptr, &one);
+    const tarvex::Magnitudes oneNorms = tarvex::MeasureMatrix(a);
+    tarvex::SetMaxThreads(0);
+    const tarvex::Magnitudes manyNorms = tarvex::MeasureMatrix(a);
+
+    EXPECT_EQ(many.firstZeroPivot, 200);
+    EXPECT_GT(many.exchanges, 0);
+    EXPECT_EQ(one.exchanges, many.exchanges);
+    EXPECT_EQ(one.zeroPivots, many.zeroPivots);
+    EXPECT_EQ(one.smallestPivot, many.smallestPivot);
+    EXPECT_EQ(one.smallestPivotStep, many.smallestPivotStep);
+    EXPECT_EQ(one.largestReduced, many.largestReduced);
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(oneNorms.norm), std::bit_cast<std::uint64_t>(manyNorms.norm));
+}
+
+struct NormCase {
+    const char* name;
+    std::vector<double> v;
+    double largest;
+    double norm;
+    long firstNonFinite;
+};
+
+// clang-format off
+const NormCase kNormCases[] = {
+    {"Empty",     {},                  0,      0,             -1},
+    {"ThreeFour", {3, -4},             4,      5,             -1},
+    // Squares beyond the double range, or below it, are scaled away.
+    {"Huge",      {3e200, 4e200},      4e200,  5e200,         -1},
+    {"Tiny",      {3e-200, -4e-200},   4e-200, 5e-200,        -1},
+    {"Infinity",  {1, -kInf, 2},       kInf,   kInf,           1},
+};
+// clang-format on
+
+TEST(Norms, ScaledTwoNormAndFirstNonFinite)
+{
+    for (const NormCase& c : kNormCases) {
+        SCOPED_TRACE(c.name);
+        Vector v(static_cast<int>(c.v.size()));
+        for (std::size_t i = 0; i < c.v.size(); ++i)
+            v.m_data[i] = c.v[i];
+        const tarvex::Magnitudes m = tarvex::MeasureVector(v);
+        EXPECT_EQ(m.largest, c.largest);
+        EXPECT_DOUBLE_EQ(m.norm, c.norm);
+        EXPECT_EQ(m.firstNonFinite, c.firstNonFinite);
+    }
+    // A matrix: the Frobenius norm, and the row-major index of its first
+    // infinity or NaN.
+    const tarvex::Magnitudes m = tarvex::MeasureMatrix(Square(2, {1e300, 1e300, 1e300, 1e300}));
+    EXPECT_DOUBLE_EQ(m.norm, 2e300);
+    // Rows summed at scales of their own, then brought together.
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3, 4, 1e-150, 0})).norm, 5);
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e-200, 0, 0, 4e-200})).norm, 5e-200);
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e150, 0, 4e150, 1})).norm, 5e150);
+    EXPECT_EQ(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).firstNonFinite, 2);
+    EXPECT_TRUE(std::isnan(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).norm));
+}
+
+} // namespace
