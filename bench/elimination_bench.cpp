@@ -3,9 +3,11 @@
 // measured in one run so that the ratios hold on a noisy machine. Ends with
 // the kernel set the process chose and the table of the candidates' rates
 // measured on the trailing updates (core/kernel_selection.h).
-//   bench_elimination [n ...]       (default 500 1000 2000 4000 10000)
-// The plain method is timed up to n = 2000 only (about n^3 divisions), and
-// where it is timed the two solutions are compared bit for bit.
+//   bench_elimination [--no-plain] [n ...]    (default 500 1000 2000 4000 10000)
+// The plain method is timed up to n = 2000 only (about n^3 divisions; not at
+// all with --no-plain), and where it is timed the two solutions are compared
+// bit for bit. "G upd/s" is the elimination's n^3 / 3 element updates per
+// second and thread, to set beside the kernels' rates (bench_kernels).
 #include "core/elimination.h"
 #include "core/kernel_selection.h"
 #include "core/reference_elimination.h"
@@ -83,15 +85,20 @@ void PrintChoice()
 int main(int argc, char** argv)
 {
     std::vector<int> orders;
-    for (int i = 1; i < argc; ++i)
-        orders.push_back(std::atoi(argv[i]));
+    bool timePlain = true;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--no-plain") == 0)
+            timePlain = false;
+        else
+            orders.push_back(std::atoi(argv[i]));
+    }
     if (orders.empty())
         orders = {500, 1000, 2000, 4000, 10000};
 
     std::printf("threads: %d (OMP_NUM_THREADS or all cores); dgesv: core %s, %d threads\n", tarvex::MaxThreads(),
                 BlasCore(), BlasThreads());
-    std::printf("%6s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
-                "fast/dgesv", "same bits");
+    std::printf("%6s %12s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
+                "fast/dgesv", "G upd/s", "same bits");
     for (const int n : orders) {
         // Uniform in [-1, 1): a typical dense system, no zero pivots.
         tarvex::Matrix a(n, n);
@@ -111,7 +118,7 @@ int main(int argc, char** argv)
 
         double plain = -1.0;
         const char* same = "-";
-        if (n <= 2000) {
+        if (timePlain && n <= 2000) {
             tarvex::Vector plainX(0);
             plain = Time(1, [&] { plainX = tarvex::ReferenceComputeSolution(a, b); });
             same = std::memcmp(plainX.m_data, fastX.m_data, sizeof(double) * static_cast<std::size_t>(n)) == 0
@@ -134,12 +141,13 @@ int main(int argc, char** argv)
             dgesvOnly = std::min(dgesvOnly, Seconds(start));
         }
 
+        const double rate = static_cast<double>(n) * n * n / 3.0 / fast / tarvex::MaxThreads() * 1e-9;
         if (plain >= 0)
-            std::printf("%6d %12.3f %12.3f %12.3f %12.1f %12.2f %s\n", n, plain, fast, dgesvOnly, plain / fast,
-                        fast / dgesvOnly, same);
+            std::printf("%6d %12.3f %12.3f %12.3f %12.1f %12.2f %12.2f %s\n", n, plain, fast, dgesvOnly, plain / fast,
+                        fast / dgesvOnly, rate, same);
         else
-            std::printf("%6d %12s %12.3f %12.3f %12s %12.2f %s\n", n, "-", fast, dgesvOnly, "-", fast / dgesvOnly,
-                        same);
+            std::printf("%6d %12s %12.3f %12.3f %12s %12.2f %12.2f %s\n", n, "-", fast, dgesvOnly, "-",
+                        fast / dgesvOnly, rate, same);
         std::fflush(stdout);
     }
     PrintChoice();

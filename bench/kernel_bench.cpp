@@ -3,10 +3,15 @@
 // sits in cache, the way the trailing update uses them. The same table as
 // the trial of core/kernel_selection.h measures on real work, without the
 // threads and the memory traffic around it.
+// Beside each rate, its share of the limit of the multiply-add path: an
+// exact update costs three operations there (q = a y, r = a - q e, q + r y),
+// so two pipes of L lanes give at most 2 L / 3 updates per cycle, at the
+// clock measured here by a chain of dependent multiplications.
 //   bench_kernels
 #include "core/elimination_kernels.h"
 #include "core/kernel_registry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -59,18 +64,65 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
     return static_cast<double>(updates) / seconds;
 }
 
+// Cycles per second of this core: a chain of integer multiplications, each
+// needing the one before, takes 3 cycles apiece on the x86 cores of the last
+// fifteen years (additions no longer serve: some cores fold a chain of them
+// at renaming). 0 where no such chain is written here.
+double ClockHz()
+{
+#if defined(__x86_64__)
+    double best = 0.0;
+    for (int round = 0; round < 5; ++round) {
+        constexpr long kProducts = 20'000'000;
+        long x = 3;
+        const auto start = std::chrono::steady_clock::now();
+        for (long i = 0; i < kProducts / 10; ++i)
+            asm volatile("imul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0\n\t"
+                         "imul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0\n\timul %0, %0"
+                         : "+r"(x));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, 3.0 * static_cast<double>(kProducts) / seconds);
+    }
+    return best;
+#else
+    return 0.0;
+#endif
+}
+
+int Lanes(const tarvex::EliminationKernels& k)
+{
+    switch (k.isa) {
+    case tarvex::InstructionSet::Avx512:
+        return 8;
+    case tarvex::InstructionSet::Avx2:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
 } // namespace
 
 int main()
 {
-    std::printf("%-16s %6s %16s %16s\n", "kernels", "tile", "fast G upd/s", "exact G upd/s");
+    const double clock = ClockHz();
+    if (clock > 0)
+        std::printf("clock: %.2f GHz (dependent multiplications); limit: 2 multiply-add pipes x lanes / 3 updates a cycle\n",
+                    clock * 1e-9);
+    std::printf("%-16s %6s %16s %16s %12s\n", "kernels", "tile", "fast G upd/s", "exact G upd/s", "of limit");
     for (const tarvex::EliminationKernels* k : tarvex::RunnableKernelSets()) {
         char tile[16];
         std::snprintf(tile, sizeof tile, "%dx%d", k->tileRows, k->tileColumns);
+        const double exact = Rate(*k, false);
+        const double fast = k->fastTile ? Rate(*k, true) : 0.0;
+        const double limit = clock * 2.0 * Lanes(*k) / 3.0;
+        char share[16] = "-";
+        if (clock > 0 && k->fastTile)
+            std::snprintf(share, sizeof share, "%.2f", fast / limit);
         if (k->fastTile)
-            std::printf("%-16s %6s %16.2f %16.2f\n", k->name, tile, Rate(*k, true) * 1e-9, Rate(*k, false) * 1e-9);
+            std::printf("%-16s %6s %16.2f %16.2f %12s\n", k->name, tile, fast * 1e-9, exact * 1e-9, share);
         else
-            std::printf("%-16s %6s %16s %16.2f\n", k->name, tile, "-", Rate(*k, false) * 1e-9);
+            std::printf("%-16s %6s %16s %16.2f %12s\n", k->name, tile, "-", exact * 1e-9, share);
         std::fflush(stdout);
     }
     return 0;

@@ -2,7 +2,6 @@
 #include "core/blocked_elimination.h"
 
 #include "core/eliminator.h"
-#include "core/kernel_registry.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -11,18 +10,19 @@ namespace tarvex {
 
 namespace {
 
-// The largest tile of any set: partial tiles are padded to it in scratch.
+// The largest tile of the sets an elimination may run: partial tiles are
+// padded to it in scratch, and groups of pivot rows are as high as it.
 struct LargestTile {
-    int rows = 1;
-    int columns = 1;
+    int rows;
+    int columns;
 };
 
-LargestTile Largest()
+LargestTile Largest(const EliminationKernels& kernels, const KernelTrial* trial)
 {
-    LargestTile t;
-    for (const EliminationKernels* k : AllKernelSets()) {
-        t.rows = std::max(t.rows, k->tileRows);
-        t.columns = std::max(t.columns, k->tileColumns);
+    LargestTile t{kernels.tileRows, kernels.tileColumns};
+    for (int i = 0; trial != nullptr && i < trial->CandidateCount(); ++i) {
+        t.rows = std::max(t.rows, trial->Candidate(i).tileRows);
+        t.columns = std::max(t.columns, trial->Candidate(i).tileColumns);
     }
     return t;
 }
@@ -41,20 +41,20 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
       threads_(MaxThreads()),
       trial_(trial)
 {
-    const LargestTile largest = Largest();
+    const LargestTile largest = Largest(kernels, trial);
     const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
     const std::size_t rows = static_cast<std::size_t>(n_ + kBlockRows);
     exchange_.resize(panel);
-    quotients_.resize(panel * static_cast<std::size_t>(n_));
+    quotients_.reset(new double[panel * static_cast<std::size_t>(n_)]);
     bQuotients_.resize(panel);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);
     // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.
     const std::size_t groupRows = panel + static_cast<std::size_t>(largest.rows);
     groups_.Reserve(groupRows * groupRows, groupRows);
-    pivotBlock_.resize(panel * panel);
+    pivotBlock_.reset(new double[panel * panel]);
     scratchPerThread_ = static_cast<std::size_t>(largest.rows + blocking_.panel) * static_cast<std::size_t>(largest.columns);
-    scratch_.resize(scratchPerThread_ * static_cast<std::size_t>(threads_));
+    scratch_.reset(new double[scratchPerThread_ * static_cast<std::size_t>(threads_)]);
 }
 
 void Eliminator::Run(bool clearLower, EliminationTrace* trace)
@@ -128,7 +128,7 @@ int Eliminator::ThreadsFor(long work) const
 
 double* Eliminator::Scratch()
 {
-    return scratch_.data() + scratchPerThread_ * static_cast<std::size_t>(CurrentWorker());
+    return scratch_.get() + scratchPerThread_ * static_cast<std::size_t>(CurrentWorker());
 }
 
 // The panel's exchanges, applied to the divisors of the panels before it

@@ -6,13 +6,19 @@
 
 namespace tarvex {
 
-namespace {
-
-// Every tile width of the kernel sets divides this, so that chunks hold
-// whole tiles whichever set runs.
-constexpr int kColumnUnit = 96;
-
-} // namespace
+int ColumnChunkFor(int chunk, int columns, int rowChunks, int threads)
+{
+    if (chunk <= kColumnUnit || chunk % kColumnUnit != 0)
+        return chunk; // sizes of the caller's own
+    const long wanted = 2L * threads;
+    const long have = static_cast<long>(rowChunks) * ((columns + chunk - 1) / chunk);
+    if (have >= wanted || rowChunks <= 0)
+        return chunk;
+    const long chunksAcross = (wanted + rowChunks - 1) / rowChunks;
+    const long narrower = (columns + chunksAcross - 1) / chunksAcross;
+    const long units = std::max((narrower + kColumnUnit - 1) / kColumnUnit, 1L);
+    return static_cast<int>(std::min<long>(units * kColumnUnit, chunk));
+}
 
 long Level2CacheBytes()
 {

@@ -16,6 +16,15 @@ struct EliminationBlocking {
     long workPerThread;
 };
 
+// Every tile width of the kernel sets divides this, so that chunks of a
+// multiple of it hold whole tiles whichever set runs.
+inline constexpr int kColumnUnit = 96;
+
+// The column chunk for an update of `columns` columns in `rowChunks` row
+// chunks on `threads` threads: `chunk`, or narrower (down to kColumnUnit)
+// where that leaves fewer than two tasks per thread.
+int ColumnChunkFor(int chunk, int columns, int rowChunks, int threads);
+
 // Level-2 cache bytes per core as the system reports them (CPUID through
 // sysconf), or 512 KiB where it reports none.
 long Level2CacheBytes();

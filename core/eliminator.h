@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace tarvex {
@@ -74,7 +75,7 @@ private:
     // Quotients a(t, k) / d of pivot row t, indexed by column k.
     double* Quotients(int t)
     {
-        return quotients_.data() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
+        return quotients_.get() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
     }
     int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
     double* Scratch();
@@ -92,14 +93,16 @@ private:
 
     int panelStart_ = 0;
     std::vector<int> exchange_;      // row exchanged with pivot row t at step t (t itself: none)
-    std::vector<double> quotients_;  // a(t, k) / d for the panel's pivots, n per pivot
+    // The large buffers are not initialised: each part is written before it
+    // is read, and pages never touched cost nothing.
+    std::unique_ptr<double[]> quotients_; // a(t, k) / d for the panel's pivots, n per pivot
     std::vector<double> bQuotients_; // b(t) / d
     std::vector<int> progress_;      // FactorBase: steps each row has taken
     PackedDivisors below_;           // the rows below the pivots, by block
     PackedDivisors groups_;          // the pivot rows, by group
-    std::vector<double> pivotBlock_; // FactorPivotRows' copy of the pivot rows
+    std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows
     std::size_t scratchPerThread_ = 0;
-    std::vector<double> scratch_;    // partial tiles
+    std::unique_ptr<double[]> scratch_;    // partial tiles
 };
 
 } // namespace tarvex

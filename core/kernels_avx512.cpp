@@ -200,9 +200,12 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made.
+// The first is the default where no measurement is made: one divided row
+// of six helps where the divider is fast (Zen 5) and costs little where an
+// 8-wide division takes 16 cycles (Sapphire Rapids), where two rows halve
+// the rate.
 const EliminationKernels kAvx512Sets[] = {
-    Set<6, 24, 2>("avx512-6x24-d2"), Set<6, 24, 0>("avx512-6x24-d0"), Set<6, 24, 1>("avx512-6x24-d1"),
+    Set<6, 24, 1>("avx512-6x24-d1"), Set<6, 24, 0>("avx512-6x24-d0"), Set<6, 24, 2>("avx512-6x24-d2"),
     Set<8, 16, 0>("avx512-8x16-d0"), Set<8, 16, 1>("avx512-8x16-d1"), Set<8, 16, 2>("avx512-8x16-d2"),
     Set<4, 24, 0>("avx512-4x24-d0"), Set<4, 24, 1>("avx512-4x24-d1"),
     Set<4, 32, 0>("avx512-4x32-d0"), Set<4, 32, 1>("avx512-4x32-d1"),

@@ -8,10 +8,10 @@ namespace tarvex {
 
 void PackedDivisors::Reserve(std::size_t entries, std::size_t rows)
 {
-    e_.resize(entries);
-    y_.resize(entries);
-    kind_.resize(entries);
-    class_.resize(rows);
+    e_.reset(new double[entries]);
+    y_.reset(new double[entries]);
+    kind_.reset(new std::uint8_t[entries]);
+    class_.reset(new std::uint8_t[rows]);
 }
 
 void PackedDivisors::PackOne(double v, std::size_t i, std::size_t classRow)
@@ -38,8 +38,8 @@ void PackedDivisors::PackOne(double v, std::size_t i, std::size_t classRow)
 
 void PackedDivisors::ClearClasses(std::size_t classRow, int rows)
 {
-    std::fill(class_.begin() + static_cast<std::ptrdiff_t>(classRow),
-              class_.begin() + static_cast<std::ptrdiff_t>(classRow) + rows, std::uint8_t{kDivisorsFast});
+    std::fill(class_.get() + classRow, class_.get() + classRow + static_cast<std::size_t>(rows),
+              std::uint8_t{kDivisorsFast});
 }
 
 void PackedDivisors::Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,

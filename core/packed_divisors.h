@@ -11,7 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace tarvex {
 
@@ -29,7 +29,8 @@ enum DivisorClass : std::uint8_t {
 
 class PackedDivisors {
 public:
-    // Room for `entries` entries and a class for each of `rows` rows.
+    // Room for `entries` entries and a class for each of `rows` rows, not
+    // initialised: an elimination touches only the pages it packs.
     void Reserve(std::size_t entries, std::size_t rows);
 
     // Packs `rows` real rows (first at column s0 of row `first`, rows lda
@@ -49,15 +50,15 @@ public:
     std::uint8_t ClassOf(std::size_t classRow, int rows) const;
 
     // The tile over rows [m, ...) of the width packed at offset.
-    const double* E(std::size_t offset) const { return e_.data() + offset; }
-    const double* Y(std::size_t offset) const { return y_.data() + offset; }
-    const std::uint8_t* Kind(std::size_t offset) const { return kind_.data() + offset; }
+    const double* E(std::size_t offset) const { return e_.get() + offset; }
+    const double* Y(std::size_t offset) const { return y_.get() + offset; }
+    const std::uint8_t* Kind(std::size_t offset) const { return kind_.get() + offset; }
 
 private:
-    std::vector<double> e_;
-    std::vector<double> y_;
-    std::vector<std::uint8_t> kind_;
-    std::vector<std::uint8_t> class_; // per row
+    std::unique_ptr<double[]> e_;
+    std::unique_ptr<double[]> y_;
+    std::unique_ptr<std::uint8_t[]> kind_;
+    std::unique_ptr<std::uint8_t[]> class_; // per row
 };
 
 } // namespace tarvex

@@ -17,7 +17,7 @@ namespace tarvex {
 bool Eliminator::FactorPivotRows(int i0, int i1)
 {
     const int w = i1 - i0;
-    double* block = pivotBlock_.data();
+    double* block = pivotBlock_.get();
     for (int t = 0; t < w; ++t)
         std::copy(Row(i0 + t) + i0, Row(i0 + t) + i1, block + t * w);
     for (int t = 0; t < w; ++t) {

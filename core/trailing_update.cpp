@@ -27,12 +27,12 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     const int groups = (steps + mr_ - 1) / mr_;
     const int below = n_ - t1;
     const int blocks = (below + kBlockRows - 1) / kBlockRows;
-    const int columnChunk = blocking_.columnChunk;
-    const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
     const int blocksPerChunk = blocking_.rowChunk / kBlockRows;
     const int rowChunks = (blocks + blocksPerChunk - 1) / blocksPerChunk;
-    const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
     const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
+    const int columnChunk = ColumnChunkFor(blocking_.columnChunk, k1 - k0, rowChunks, threads);
+    const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
+    const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
 
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
     // before the group in tiles: their divisors, packed here.

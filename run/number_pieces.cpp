@@ -2,6 +2,7 @@
 
 #include "run/number_conversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -60,9 +61,18 @@ std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& li
     const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
     std::uint64_t tokens = IsSpaceByte(p[0]) ? 0 : 1;
     std::uint64_t feeds = p[0] == '\n';
-    for (std::size_t i = 1; i < size; ++i) {
-        tokens += IsSpaceByte(p[i - 1]) & (IsSpaceByte(p[i]) ^ 1u);
-        feeds += p[i] == '\n';
+    // Byte counters over runs of at most 255 bytes: the loop then works on
+    // whole vectors of bytes, as fast as the bytes come from memory.
+    for (std::size_t i = 1; i < size;) {
+        const std::size_t end = std::min(size, i + 255);
+        unsigned char runTokens = 0;
+        unsigned char runFeeds = 0;
+        for (; i < end; ++i) {
+            runTokens += static_cast<unsigned char>(IsSpaceByte(p[i - 1]) & (IsSpaceByte(p[i]) ^ 1u));
+            runFeeds += static_cast<unsigned char>(p[i] == '\n');
+        }
+        tokens += runTokens;
+        feeds += runFeeds;
     }
     lineFeeds += feeds;
     return tokens;

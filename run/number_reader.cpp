@@ -4,6 +4,7 @@
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
 #include "run/number_scan.h"
+#include "run/parallel_read.h"
 #include "run/read_failure_text.h"
 
 #include "core/thread_pool.h"
@@ -88,6 +89,7 @@ NumberReader::NumberReader(const char* fileName)
     // them: a read takes what has arrived and waits for more only when it
     // cannot do without.
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
+    m_regular = S_ISREG(info.st_mode);
     if (!m_stream)
         ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
     // A small regular file needs no more buffer than its size (a file that
@@ -206,6 +208,8 @@ long NumberReader::ReadSome(char* into, std::size_t room)
         m_memoryLeft -= part;
         return static_cast<long>(part);
     }
+    if (m_regular && room >= 2 * kParallelReadPart)
+        return ReadInParallel(m_file, into, room);
     return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
 }
 

@@ -128,6 +128,7 @@ private:
     bool m_contentEnds = false;       // m_end is the end of the readable content
     bool m_stream = false;            // a pipe or device: reads take what has arrived
     bool m_textAfterEndByte = false;  // bytes follow the 0x1A that ended the content
+    bool m_regular = false;           // a regular file: large reads go side by side (run/parallel_read.h)
     std::uint64_t m_contentStart = 0; // offset of the content, after any byte order mark
     char m_lastDropped = 0;           // the byte before the buffer's start
     std::uint64_t m_lineFeeds = 0;    // line feeds before m_next

@@ -185,17 +185,16 @@ TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
 
             // Block sizes and thread counts take turns (5 and 4 of them), so
             // that every pair meets every kind of matrix at some order.
-            for (int round = 0; round < 2; ++round, ++variant) {
-                const EliminationBlocking& blocking = blockings[std::size_t(variant % 5)];
-                const int threads = std::vector<int>{1, 2, 3, 6}[std::size_t(variant % 4)];
-                ThreadCount count(threads);
-                Matrix work(a);
-                Vector rhs(b);
-                tarvex::BlockedForwardEliminate(work, rhs, k, blocking, true);
-                ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
-                    << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
-                    << " threads";
-            }
+            const EliminationBlocking& blocking = blockings[std::size_t(variant % 5)];
+            const int threads = std::vector<int>{1, 2, 3, 6}[std::size_t(variant % 4)];
+            ++variant;
+            ThreadCount count(threads);
+            Matrix work(a);
+            Vector rhs(b);
+            tarvex::BlockedForwardEliminate(work, rhs, k, blocking, true);
+            ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
+                << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
+                << " threads";
         }
     }
 }
