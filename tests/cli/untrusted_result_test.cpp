@@ -88,6 +88,11 @@ const TrustCase kCases[] = {
      "tarvex-solve: The matrix file \"m.dat\"{here} holds 12 numbers and the column file \"s.dat\"{here} holds 3 numbers: "
      "without -n the order is the column file's count, 3, and the matrix file must hold exactly 9 numbers.\n",
      "previous"},
+    // Long enough in bytes for 4 numbers: found short only by reading it.
+    {"PaddedShortMatrix", "1 2 3                 \n", "1 2", "", 1, "",
+     "tarvex-solve: The matrix file \"m.dat\"{here} holds 3 numbers and the column file \"s.dat\"{here} holds 2 numbers: "
+     "without -n the order is the column file's count, 2, and the matrix file must hold exactly 4 numbers.\n",
+     "previous"},
     {"EmptyColumnFile", "1", "", "", 1, "",
      "tarvex-solve: The matrix file \"m.dat\"{here} holds 1 number and the column file \"s.dat\"{here} holds 0 numbers: "
      "without -n the order is the column file's count, 0, and the matrix file must hold exactly 0 numbers.\n",
