@@ -65,7 +65,9 @@ std::string Numbers(std::uint64_t count)
         break;
     }
     throw DataFileError("The " + file + " ends early" + where + ": it holds " + Numbers(reader.NumbersRead()) +
-                        " and order " + std::to_string(g_dimension) + " needs " + std::to_string(needed) + ".");
+                        " and order " + std::to_string(g_dimension) + " needs " + std::to_string(needed) +
+                        (reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "") +
+                        ".");
 }
 
 // A reader fails at its start when its file cannot be opened or its first
