@@ -1,5 +1,12 @@
 // The run: reads A and b from the matrix and column files, solves A x = b,
-// writes x to the solution file and returns the discrepancy.
+// writes x to the solution file and returns the discrepancy. x and the
+// solution file's bytes are bit for bit the method's (core/elimination.h),
+// whatever the thread count. A file that fails throws DataFileError, with a
+// message that names it and says what is wrong, before any solution file is
+// changed; memory that cannot be had throws std::bad_alloc. The run keeps
+// its order in g_dimension, so runs (and the single-file functions below)
+// go one at a time: a program that runs them from several threads must take
+// turns.
 #pragma once
 
 #include "core/matrix.h"
