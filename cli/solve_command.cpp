@@ -5,11 +5,14 @@
 #include "run/number_format.h"
 #include "run/run_computation.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <memory>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -26,6 +29,8 @@ constexpr char kHelp[] =
     "  -m, --matrix MATRIX       the N x N elements of A, row by row (default m.dat)\n"
     "  -c, --column COLUMN       the N elements of b (default s.dat)\n"
     "  -s, --solution SOLUTION   the file that receives x (default solution.dat)\n"
+    "                            -c and -s given several times, in pairs, solve\n"
+    "                            for several right-hand sides with one elimination\n"
     "      --strict              end with status 3 after any warning\n"
     "      --report              print a summary of the run on standard error:\n"
     "                            order, row exchanges, zero pivots left, smallest\n"
@@ -38,6 +43,11 @@ constexpr char kHelp[] =
     "input, or writes the solution to standard output; the discrepancy then\n"
     "goes to standard error. A read from a pipe or terminal ends as soon as\n"
     "the numbers the order needs have arrived.\n"
+    "\n"
+    "With several pairs (-c b1 -s x1 -c b2 -s x2 ...), each solution file is the\n"
+    "one a run with that column file alone writes, and the discrepancies are\n"
+    "printed one per line in the order given. Every input is read before any\n"
+    "solution is written.\n"
     "\n"
     "Numbers are separated by whitespace, in any line layout, with the point as\n"
     "decimal separator. A read error names the file, the folder of a relative\n"
@@ -65,17 +75,25 @@ void PrintError(std::FILE* err, const char* message)
     std::fputs("\n", err);
 }
 
-// The warnings of the run and, asked for, its summary; returns the exit
-// status the run ends with.
-int ReportRun(const RunReport& report, const SolveOptions& options, std::FILE* err)
+void PrintWarning(std::FILE* err, const std::string& pair, const RunWarning& warning)
 {
-    for (const RunWarning& warning : report.warnings) {
-        std::fputs("tarvex-solve: warning: ", err);
-        std::fputs(warning.text.c_str(), err);
-        std::fputs("\n", err);
-    }
-    if (options.report)
+    std::fputs(("tarvex-solve: warning: " + pair + warning.text + "\n").c_str(), err);
+}
+
+// The warnings of the run and, asked for, its summary; returns the exit
+// status the run ends with. With several right-hand sides, pair (its column
+// file's name) says which one they are about, and the matrix file's
+// warnings, told once before, are left out.
+int ReportRun(const RunReport& report, const SolveOptions& options, const std::string& pair, std::FILE* err)
+{
+    for (const RunWarning& warning : report.warnings)
+        if (pair.empty() || !warning.ofMatrixFile)
+            PrintWarning(err, pair, warning);
+    if (options.report) {
+        if (!pair.empty())
+            std::fputs((pair.substr(0, pair.size() - 2) + "\n").c_str(), err);
         std::fputs(FormatRunReport(report).c_str(), err);
+    }
     if (report.NotFinite() || (options.strict && !report.warnings.empty()))
         return kExitUntrusted;
     return kExitSuccess;
@@ -111,8 +129,11 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         break;
     }
 
-    float discrepancy = 0.0f;
-    RunReport report;
+    std::vector<RunFiles> files{{options.columnFile, options.solutionFile}};
+    for (const SolveOptions::FilePair& pair : options.furtherPairs)
+        files.push_back({pair.columnFile, pair.solutionFile});
+    std::vector<float> discrepancies;
+    std::vector<RunReport> reports;
     try {
         std::unique_ptr<ProgressDisplay> progress;
         if (progressTerminal >= 0)
@@ -121,8 +142,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         run.observer = progress.get();
         run.orderFromColumnFile = !options.dimensionGiven;
         run.checkUnusedNumbers = options.dimensionGiven;
-        discrepancy = RunComputation(options.matrixFile.c_str(), options.columnFile.c_str(),
-                                     options.solutionFile.c_str(), options.dimension, run, report);
+        discrepancies = RunComputation(options.matrixFile.c_str(), files, options.dimension, run, reports);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -130,13 +150,25 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         PrintError(err, error.what());
         return kExitFailure;
     }
-    // As the dialog shows it: 6 significant digits, three exponent digits.
-    // With the solution on standard output, it goes to standard error.
-    const std::string text = FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
+    // As the dialog shows it: 6 significant digits, three exponent digits,
+    // one line per right-hand side. With a solution on standard output,
+    // they go to standard error.
+    std::string text;
+    for (const float discrepancy : discrepancies)
+        text += FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
     if (!Finish(out, err))
         return kExitFailure;
-    return ReportRun(report, options, err);
+    int status = kExitSuccess;
+    if (files.size() > 1)
+        for (const RunWarning& warning : reports.front().warnings)
+            if (warning.ofMatrixFile)
+                PrintWarning(err, std::string(), warning);
+    for (std::size_t j = 0; j < reports.size(); ++j) {
+        const std::string pair = files.size() > 1 ? "column file \"" + files[j].columnFile + "\": " : std::string();
+        status = std::max(status, ReportRun(reports[j], options, pair, err));
+    }
+    return status;
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "run/run_computation.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstddef>
 #include <system_error>
@@ -52,10 +53,15 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     SolveOptions options;
     bool help = false;
     bool version = false;
+    std::vector<std::string> columns;   // each -c, in order
+    std::vector<std::string> solutions; // each -s, in order
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
-        if (argument == "--")
-            return i + 1 < arguments.size() ? UsageError("unexpected argument \"" + arguments[i + 1] + "\"") : options;
+        if (argument == "--") {
+            if (i + 1 < arguments.size())
+                return UsageError("unexpected argument \"" + arguments[i + 1] + "\"");
+            break;
+        }
         if (argument == "-h" || argument == "--help") {
             help = true;
             continue;
@@ -118,23 +124,64 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
             options.matrixFile = value;
             break;
         case 'c':
-            options.columnFile = value;
+            columns.push_back(value);
             break;
         default:
-            options.solutionFile = value;
+            solutions.push_back(value);
             break;
         }
     }
-    // Standard input is one stream: it cannot be read as two files.
-    if (options.matrixFile == "-" && options.columnFile == "-")
-        return UsageError("standard input (\"-\") can be the matrix or the column, not both");
-    if (options.matrixFile == "-")
-        options.matrixFile = kStandardInputName;
-    if (options.columnFile == "-")
-        options.columnFile = kStandardInputName;
-    if (options.solutionFile == "-") {
-        options.solutionFile = kStandardOutputName;
-        options.solutionToStandardOutput = true;
+    // Several right-hand sides come in pairs, the i-th column file with the
+    // i-th solution file; one of each may be left to its default.
+    if ((columns.size() > 1 || solutions.size() > 1) && columns.size() != solutions.size())
+        return UsageError(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
+                          " solution files: give each column file its own solution file, in pairs "
+                          "(-c COLUMN -s SOLUTION ...)");
+    if (!columns.empty())
+        options.columnFile = columns.front();
+    if (!solutions.empty())
+        options.solutionFile = solutions.front();
+    for (std::size_t j = 1; j < columns.size(); ++j)
+        options.furtherPairs.push_back({columns[j], solutions[j]});
+    columns.assign(1, options.columnFile);
+    solutions.assign(1, options.solutionFile);
+    for (const FilePair& pair : options.furtherPairs) {
+        columns.push_back(pair.columnFile);
+        solutions.push_back(pair.solutionFile);
+    }
+
+    // Standard input is one stream: it cannot be read as two files, nor
+    // standard output take two solutions. A solution file named twice would
+    // lose the first solution.
+    const auto count = [](const std::vector<std::string>& names, const std::string& name) {
+        return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
+    };
+    const std::size_t standardInputs = count(columns, "-") + (options.matrixFile == "-" ? 1 : 0);
+    if (standardInputs > 1)
+        return UsageError(options.furtherPairs.empty()
+                              ? "standard input (\"-\") can be the matrix or the column, not both"
+                              : "standard input (\"-\") can be only one of the input files");
+    if (count(solutions, "-") > 1)
+        return UsageError("standard output (\"-\") can take only one of the solutions");
+    for (std::size_t j = 0; j < solutions.size(); ++j)
+        if (solutions[j] != "-" && count(solutions, solutions[j]) > 1)
+            return UsageError("the solution file \"" + solutions[j] + "\" is given twice");
+    const auto input = [](std::string& name) {
+        if (name == "-")
+            name = kStandardInputName;
+    };
+    const auto output = [&options](std::string& name) {
+        if (name == "-") {
+            name = kStandardOutputName;
+            options.solutionToStandardOutput = true;
+        }
+    };
+    input(options.matrixFile);
+    input(options.columnFile);
+    output(options.solutionFile);
+    for (FilePair& pair : options.furtherPairs) {
+        input(pair.columnFile);
+        output(pair.solutionFile);
     }
     if (help)
         options.action = Action::Help;

@@ -18,17 +18,27 @@ struct SolveOptions {
     std::string columnFile = "s.dat";
     std::string solutionFile = "solution.dat";
     std::string error; // what is wrong with the command line, for UsageError
-    // "-s -": the solution goes to standard output, and so the discrepancy
+    // "-s -": a solution goes to standard output, and so the discrepancies
     // to standard error.
     bool solutionToStandardOutput = false;
+    // Further right-hand sides, solved with the first in one elimination:
+    // "-c b1 -s x1 -c b2 -s x2" gives columnFile b1, solutionFile x1 and the
+    // further pair (b2, x2).
+    struct FilePair {
+        std::string columnFile;
+        std::string solutionFile;
+    };
+    std::vector<FilePair> furtherPairs;
 
     // Reads -n/--dimension, -m/--matrix, -c/--column, -s/--solution (each as
-    // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; the last one given
-    // counts), --strict, --report, -h/--help and -V/--version. "--" ends the
-    // options; no other argument is taken. The file name "-" stands for
-    // standard input (for the matrix or the column, not both) or standard
-    // output (for the solution); the names given to the run are then
-    // /dev/stdin and /dev/stdout.
+    // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; for -n and -m the
+    // last one given counts), --strict, --report, -h/--help and -V/--version.
+    // Each -c pairs with the -s of the same rank; given more than once, they
+    // must come in equal numbers. "--" ends the options; no other argument
+    // is taken. The file name "-" stands for standard input (for one input
+    // file only) or standard output (for one solution only); the names given
+    // to the run are then /dev/stdin and /dev/stdout. A solution file may
+    // not be named twice.
     static SolveOptions Parse(const std::vector<std::string>& arguments);
 };
 

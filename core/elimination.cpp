@@ -33,13 +33,11 @@ void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
 // a eliminated once, its divisors kept below the diagonal, and the steps
 // carried to the columns of b afterwards. The elimination's own right-hand
 // side is a column of zeros that nobody reads.
-void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace* trace)
+void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace& trace)
 {
-    EliminationTrace own;
-    EliminationTrace& steps = trace != nullptr ? *trace : own;
     Vector unused(a.m_rows);
-    BlockedForwardEliminate(a, unused, false, &steps);
-    EliminateRightHandSides(a, steps.exchangedWith, b);
+    BlockedForwardEliminate(a, unused, false, &trace);
+    EliminateRightHandSides(a, trace.exchangedWith, b);
 }
 
 } // namespace
@@ -70,19 +68,25 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
 
 void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace)
 {
-    EliminateWithColumns(a, b, trace);
+    EliminationTrace ownTrace;
+    EliminateWithColumns(a, b, trace != nullptr ? *trace : ownTrace);
     for (int r = 1; r < a.m_rows; ++r)
         std::fill(a.Row(r), a.Row(r) + r, 0.0);
 }
 
-Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace)
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace, EliminationSummary* summary)
 {
+    EliminationTrace ownTrace;
+    if (trace == nullptr)
+        trace = &ownTrace;
     const int n = b.m_rows;
     const int k = b.m_columns;
     Matrix x(n, k); // every element is set below
     Matrix work(a);
     Matrix rhs(b);
-    EliminateWithColumns(work, rhs, trace);
+    EliminateWithColumns(work, rhs, *trace);
+    if (summary != nullptr)
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
     // Each column through the very routine the one-column solution uses, so
     // that where two NaNs meet the same one is passed on as there. The
     // columns are independent and go side by side; their vectors are had

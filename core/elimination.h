@@ -38,6 +38,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
 // gives for column j alone. Allocates k (n - 1) doubles beyond the vector
 // version's buffers.
 void ForwardEliminate(Matrix& a, Matrix& b, EliminationTrace* trace = nullptr);
-Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace = nullptr);
+Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace = nullptr,
+                       EliminationSummary* summary = nullptr);
 
 } // namespace tarvex

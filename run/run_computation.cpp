@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -263,6 +264,31 @@ int OrderFromColumnFile(NumberReader& matrixReader, const char* matrixFile, Numb
     return g_dimension;
 }
 
+// A further column file of a run with several: exactly n numbers (without
+// -n: exactly as many as the first column file holds), read whole before
+// the matrix so that a failing one stops the run early. holdsMore is set
+// when, with -n and the check asked for, it holds more than n.
+Vector ReadFurtherColumn(const char* columnFile, const char* firstColumnFile, std::uint64_t n,
+                         const RunOptions& options, bool& holdsMore)
+{
+    NumberReader reader(columnFile);
+    CheckOpened(reader, "column", columnFile);
+    Vector b(static_cast<int>(n));
+    const std::uint64_t read = reader.ReadMany(b.m_data, n);
+    if (read < n && (!options.orderFromColumnFile || reader.GetFailure() != NumberReader::Failure::EndOfContent))
+        ThrowReadFailure(reader, "column", columnFile, "element " + std::to_string(read + 1), n);
+    const bool more =
+        read == n && (options.orderFromColumnFile || options.checkUnusedNumbers) && reader.HoldsAnotherNumber();
+    if (options.orderFromColumnFile && (read < n || more))
+        throw DataFileError("The " + FileNamed("column", columnFile) + " holds " + (more ? "more than " : "") +
+                            Numbers(read) + " and the " + FileNamed("column", firstColumnFile) + " holds " +
+                            Numbers(n) + ": without -n the order is the first column file's count, " +
+                            std::to_string(n) + ", and every column file must hold exactly " + Numbers(n) + ".");
+    holdsMore = options.checkUnusedNumbers && more;
+    reader.Close();
+    return b;
+}
+
 // The warnings about the input: numbers beyond what the order uses, and
 // beyond the double range (their text read again from the file).
 void AddInputWarnings(RunReport& report, const char* matrixFile, const char* columnFile, const Matrix& a,
@@ -271,7 +297,7 @@ void AddInputWarnings(RunReport& report, const char* matrixFile, const char* col
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     if (matrixHoldsMore)
         report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension)});
+                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension), true});
     if (columnHoldsMore)
         report.warnings.push_back({RunWarningKind::UnusedNumbers,
                                    UnusedNumbersWarning("column", columnFile, n, g_dimension)});
@@ -279,7 +305,8 @@ void AddInputWarnings(RunReport& report, const char* matrixFile, const char* col
         const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
         report.warnings.push_back(
             {RunWarningKind::NonFiniteInput,
-             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index])});
+             NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index]),
+             true});
     }
     if (bSize.firstNonFinite >= 0) {
         const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
@@ -312,9 +339,24 @@ void AddResultWarning(RunReport& report, double sum)
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      const RunOptions& options, RunReport& report)
 {
+    std::vector<RunReport> reports;
+    const std::vector<float> discrepancies =
+        RunComputation(matrixFile, {RunFiles{columnFile, solutionFile}}, dimension, options, reports);
+    report = std::move(reports.front());
+    return discrepancies.front();
+}
+
+std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunFiles>& files, int dimension,
+                                  const RunOptions& options, std::vector<RunReport>& reports)
+{
+    if (files.empty())
+        throw std::invalid_argument("A run needs at least one column file and its solution file.");
+    const std::size_t k = files.size();
+    const char* const columnFile = files.front().columnFile.c_str();
     RunObserver* const observer = options.observer;
-    report = RunReport();
-    report.orderFromColumnFile = options.orderFromColumnFile;
+    reports.assign(k, RunReport());
+    for (RunReport& report : reports)
+        report.orderFromColumnFile = options.orderFromColumnFile;
     Clock::time_point stageStart = Clock::now();
     g_dimension = dimension;
     if (!options.orderFromColumnFile && (g_dimension < 0 || g_dimension > kMaxDimension))
@@ -335,10 +377,24 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     } else {
         FailEarlyOnShortFiles(matrixFile, columnFile, observer);
     }
-    report.order = g_dimension;
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    for (RunReport& report : reports)
+        report.order = g_dimension;
+
+    // Further right-hand sides are small: they are read whole now, before
+    // the matrix, and their solutions are bit for bit those of runs of
+    // their own.
+    std::vector<Vector> columns;
+    std::vector<bool> columnHoldsMore(k, false);
+    for (std::size_t j = 1; j < k; ++j) {
+        bool more = false;
+        columns.push_back(ReadFurtherColumn(files[j].columnFile.c_str(), columnFile, n, options, more));
+        columnHoldsMore[j] = more;
+    }
+
     Matrix a(g_dimension, g_dimension);
-    Vector b(g_dimension);
-    Vector x(g_dimension);
+    columns.insert(columns.begin(), Vector(g_dimension));
+    Vector& b = columns.front();
     if (!options.orderFromColumnFile) {
         matrixReader = std::make_unique<NumberReader>(matrixFile);
         CheckOpened(*matrixReader, "matrix", matrixFile);
@@ -352,11 +408,9 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
     // column file fails, if it does. Both are read in bulk, on all threads,
     // in bands of about four million numbers (some 80 MB of text), to tell
     // the observer how far it got.
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
     const auto rowsOfA = [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); };
     bool matrixHoldsMore = false;
-    bool columnHoldsMore = false;
     if (options.orderFromColumnFile) {
         std::copy(column.begin(), column.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
         const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
@@ -375,58 +429,96 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
         ReadSystem(*matrixReader, matrixFile, *columnReader, columnFile, b.m_data, band, rowsOfA, observer);
         if (options.checkUnusedNumbers) {
             matrixHoldsMore = matrixReader->HoldsAnotherNumber();
-            columnHoldsMore = columnReader->HoldsAnotherNumber();
+            columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
         }
     }
     matrixReader->Close();
     columnReader->Close();
 
-    const Magnitudes bSize = MeasureVector(b);
-    report.seconds.reading = SecondsSince(stageStart);
+    std::vector<Magnitudes> bSizes;
+    for (const Vector& v : columns)
+        bSizes.push_back(MeasureVector(v));
+    const double readingSeconds = SecondsSince(stageStart);
 
     // The elimination tells how much of its work is done after each panel.
+    // One right-hand side takes the vector routine; several are carried
+    // through one elimination, each column bit for bit as alone.
     Report(observer, RunStage::Elimination, 0.0);
     EliminationTrace trace;
     if (observer)
         trace.progress = [observer](double done) { observer->OnProgress(RunStage::Elimination, done); };
-    x = ComputeSolution(a, b, &trace, &report.elimination);
-    report.seconds.elimination = SecondsSince(stageStart);
-
-    // Read again now, before the solution may replace an input file of the
-    // same name.
-    AddInputWarnings(report, matrixFile, columnFile, a, b, bSize, matrixHoldsMore, columnHoldsMore);
-
-    // Only now, with both inputs read and closed, is the solution written; it
-    // replaces the previous file once complete.
-    Report(observer, RunStage::Writing, 0.0);
-    NumberWriter writer(solutionFile);
-    writer.SetPrecision(16);
-    for (int i = 0; i < g_dimension && !writer.IsFailed(); ++i) {
-        writer.Write(x.GetAt(i));
-        writer.WriteText("\n");
-        if ((i & 1023) == 1023 || i + 1 == g_dimension)
-            Report(observer, RunStage::Writing, static_cast<double>(i + 1) / g_dimension);
+    EliminationSummary summary;
+    std::vector<Vector> solutions;
+    if (k == 1) {
+        solutions.push_back(ComputeSolution(a, b, &trace, &summary));
+    } else {
+        Matrix rhs(g_dimension, static_cast<int>(k));
+        for (std::size_t j = 0; j < k; ++j)
+            for (int r = 0; r < g_dimension; ++r)
+                rhs.SetAt(r, static_cast<int>(j), columns[j].GetAt(r));
+        const Matrix x = ComputeSolution(a, rhs, &trace, &summary);
+        for (std::size_t j = 0; j < k; ++j) {
+            solutions.emplace_back(g_dimension);
+            for (int r = 0; r < g_dimension; ++r)
+                solutions.back().SetAt(r, x.GetAt(r, static_cast<int>(j)));
+        }
     }
-    writer.Close();
-    if (writer.IsFailed())
-        ThrowWriteFailure(writer, solutionFile);
-    report.seconds.writing = SecondsSince(stageStart);
+    const double eliminationSeconds = SecondsSince(stageStart);
+    for (RunReport& report : reports) {
+        report.elimination = summary;
+        report.seconds.reading = readingSeconds;
+        report.seconds.elimination = eliminationSeconds;
+    }
+
+    // Read again now, before a solution may replace an input file of the
+    // same name. Each report gets what concerns the matrix file, as a run of
+    // its own would.
+    for (std::size_t j = 0; j < k; ++j)
+        AddInputWarnings(reports[j], matrixFile, files[j].columnFile.c_str(), a, columns[j], bSizes[j],
+                         matrixHoldsMore, columnHoldsMore[j]);
+
+    // Only now, with every input read and closed, are the solutions written,
+    // in order; each replaces its previous file once complete.
+    Report(observer, RunStage::Writing, 0.0);
+    const double values = static_cast<double>(n) * static_cast<double>(k);
+    for (std::size_t j = 0; j < k; ++j) {
+        const char* solutionFile = files[j].solutionFile.c_str();
+        const Vector& x = solutions[j];
+        NumberWriter writer(solutionFile);
+        writer.SetPrecision(16);
+        for (int i = 0; i < g_dimension && !writer.IsFailed(); ++i) {
+            writer.Write(x.GetAt(i));
+            writer.WriteText("\n");
+            if ((i & 1023) == 1023 || i + 1 == g_dimension)
+                Report(observer, RunStage::Writing, (static_cast<double>(j) * n + i + 1) / values);
+        }
+        writer.Close();
+        if (writer.IsFailed())
+            ThrowWriteFailure(writer, solutionFile);
+        reports[j].seconds.writing = SecondsSince(stageStart);
+    }
 
     Report(observer, RunStage::Discrepancy, -1.0);
-    const Vector residual = Subtract(Multiply(a, x), b);
-    const double sum = SumOfSquares(residual);
-    report.discrepancy = static_cast<float>(sum);
+    std::vector<float> discrepancies;
+    for (std::size_t j = 0; j < k; ++j) {
+        RunReport& report = reports[j];
+        const Vector& x = solutions[j];
+        const Vector residual = Subtract(Multiply(a, x), columns[j]);
+        const double sum = SumOfSquares(residual);
+        report.discrepancy = static_cast<float>(sum);
+        discrepancies.push_back(report.discrepancy);
 
-    // The normwise backward error, from the same residual.
-    const Magnitudes xSize = MeasureVector(x);
-    const double residualNorm = MeasureVector(residual).norm;
-    report.solutionFinite = xSize.firstNonFinite < 0;
-    report.backwardError =
-        residualNorm == 0.0 ? 0.0 : residualNorm / (report.elimination.inputNorm * xSize.norm + bSize.norm);
+        // The normwise backward error, from the same residual.
+        const Magnitudes xSize = MeasureVector(x);
+        const double residualNorm = MeasureVector(residual).norm;
+        report.solutionFinite = xSize.firstNonFinite < 0;
+        report.backwardError =
+            residualNorm == 0.0 ? 0.0 : residualNorm / (summary.inputNorm * xSize.norm + bSizes[j].norm);
 
-    AddResultWarning(report, sum);
-    report.seconds.discrepancy = SecondsSince(stageStart);
-    return report.discrepancy;
+        AddResultWarning(report, sum);
+        report.seconds.discrepancy = SecondsSince(stageStart);
+    }
+    return discrepancies;
 }
 
 } // namespace tarvex

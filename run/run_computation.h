@@ -7,6 +7,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -53,5 +54,23 @@ struct RunOptions {
 // when it returns.
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      const RunOptions& options, RunReport& report);
+
+// A right-hand side of a run and the file that receives its solution.
+struct RunFiles {
+    std::string columnFile;
+    std::string solutionFile;
+};
+
+// Several right-hand sides against one matrix, eliminated once: each
+// solution file is byte for byte the one a run with that column file alone
+// writes, and each discrepancy and report (in files' order) that run's. The
+// first column file is read in step with the matrix as in a single run;
+// the others are read whole before the matrix and must hold the order's
+// numbers (without -n, exactly as many as the first). Any failing input
+// stops the run before a solution is written; the solutions are then
+// written in order, and a failing write stops the run there. Every report
+// holds the warnings about the matrix file (RunWarning::ofMatrixFile).
+std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunFiles>& files, int dimension,
+                                  const RunOptions& options, std::vector<RunReport>& reports);
 
 } // namespace tarvex

@@ -29,6 +29,9 @@ enum class RunWarningKind {
 struct RunWarning {
     RunWarningKind kind;
     std::string text; // one line, no final full stop, e.g. "the matrix is singular: ..."
+    // About the matrix file itself, and so the same for every right-hand side
+    // of a run with several.
+    bool ofMatrixFile = false;
 };
 
 // Wall-clock seconds of the stages of a run.

@@ -113,3 +113,24 @@ TEST(SolveOptions, TellsWhetherTheOrderIsGivenAndTheRunsFlags)
 }
 
 } // namespace
+
+// -c and -s in pairs, the first pair where a single run has its files.
+TEST(SolveOptions, PairsColumnAndSolutionFilesInOrder)
+{
+    const SolveOptions options =
+        SolveOptions::Parse({"-s", "x1", "-c", "b1", "--column=b2", "-c", "-", "--solution", "x2", "-s-"});
+    ASSERT_EQ(options.action, Action::Run) << options.error;
+    EXPECT_EQ(options.columnFile, "b1");
+    EXPECT_EQ(options.solutionFile, "x1");
+    ASSERT_EQ(options.furtherPairs.size(), 2u);
+    EXPECT_EQ(options.furtherPairs[0].columnFile, "b2");
+    EXPECT_EQ(options.furtherPairs[0].solutionFile, "x2");
+    EXPECT_EQ(options.furtherPairs[1].columnFile, "/dev/stdin");
+    EXPECT_EQ(options.furtherPairs[1].solutionFile, "/dev/stdout");
+    EXPECT_TRUE(options.solutionToStandardOutput);
+    // One of each is a single run, as before.
+    EXPECT_TRUE(SolveOptions::Parse({"-c", "b", "-s", "x"}).furtherPairs.empty());
+    EXPECT_EQ(SolveOptions::Parse({"-c", "b1", "-s", "x1", "-c", "b2"}).action, Action::UsageError);
+    EXPECT_EQ(SolveOptions::Parse({"-m", "-", "-c", "b1", "-s", "x1", "-c", "-", "-s", "x2"}).action,
+              Action::UsageError);
+}

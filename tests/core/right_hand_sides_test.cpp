@@ -162,13 +162,22 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                 FillMatrix(kind, g, a);
                 const Matrix b = Columns(kind, g, n, k);
                 const Matrix aBefore(a), bBefore(b);
+                tarvex::EliminationSummary alone;
+                tarvex::ComputeSolution(a, Vector(n), nullptr, &alone);
                 for (const int threads : {1, 4}) {
                     ThreadCount count(threads);
-                    const Matrix x = tarvex::ComputeSolution(a, b);
+                    tarvex::EliminationSummary summary;
+                    const Matrix x = tarvex::ComputeSolution(a, b, nullptr, &summary);
                     ASSERT_EQ(x.m_rows, n);
                     ASSERT_EQ(x.m_columns, k);
                     for (int c = 0; c < k; ++c)
                         ASSERT_TRUE(SameColumn(tarvex::ReferenceComputeSolution(a, Column(b, c)), x, c));
+                    // What the elimination met does not depend on the right-hand sides.
+                    EXPECT_EQ(summary.exchanges, alone.exchanges);
+                    EXPECT_EQ(summary.firstZeroPivot, alone.firstZeroPivot);
+                    EXPECT_EQ(summary.smallestPivotStep, alone.smallestPivotStep);
+                    EXPECT_TRUE(SameValue(summary.smallestPivot, alone.smallestPivot));
+                    EXPECT_EQ(summary.firstNonFiniteRow, alone.firstNonFiniteRow);
                 }
                 for (int r = 0; r < n; ++r) {
                     for (int c = 0; c < n; ++c)
