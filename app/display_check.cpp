@@ -3,6 +3,7 @@
 #include <QtGlobal>
 #include <QString>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,7 +22,8 @@ bool IsSet(const char* name)
     return value != nullptr && *value != '\0';
 }
 
-bool g_watching = false;
+// Set and cleared on the main thread; Qt may log from others.
+std::atomic<bool> g_watching{false};
 QtMessageHandler g_previous = nullptr;
 std::vector<std::string> g_held; // "category: message" lines
 

@@ -1,8 +1,8 @@
 // The cost of a run's report beside x: the elimination with and without its
-// summary (the largest input element, the scan of the reduced upper
-// triangle), and the norms of the backward error, on the same random
-// system, timed alternately in one run so that the ratios hold on a noisy
-// machine.
+// summary (one pass over A for its largest element and Frobenius norm, half
+// a pass over the reduced upper triangle), and that pass over A alone, on
+// the same random system, timed in one run in alternating order so that the
+// ratios hold on a noisy machine.
 //   bench_report [n ...]       (default 1000 2000 4000)
 #include "core/elimination.h"
 #include "core/norms.h"
@@ -40,8 +40,8 @@ int main(int argc, char** argv)
         orders = {1000, 2000, 4000};
 
     std::printf("threads: %d; best of 10 runs each, in alternating order\n", tarvex::MaxThreads());
-    std::printf("%6s %12s %14s %10s %12s %14s\n", "n", "solve s", "with summary s", "ratio", "norms s",
-                "norms/solve");
+    std::printf("%6s %12s %14s %10s %12s %14s\n", "n", "solve s", "with summary s", "ratio", "measure A s",
+                "measure/solve");
     for (const int n : orders) {
         tarvex::Matrix a(n, n);
         tarvex::Vector b(n);
@@ -62,11 +62,7 @@ int main(int argc, char** argv)
             summarised = std::min(summarised, Timed(withSummary));
             if (repeat % 2 == 1)
                 plain = std::min(plain, Timed(without));
-            // What the run adds for eta: A's Frobenius norm and the vectors'.
-            norms = std::min(norms, Timed([&] {
-                                 tarvex::MeasureMatrix(a);
-                                 tarvex::MeasureVector(b);
-                             }));
+            norms = std::min(norms, Timed([&] { tarvex::MeasureMatrix(a); }));
         }
         std::printf("%6d %12.4f %14.4f %10.4f %12.5f %14.5f\n", n, plain, summarised, summarised / plain, norms,
                     norms / plain);

@@ -2,6 +2,8 @@
 // writes x to the solution file and returns the discrepancy.
 #pragma once
 
+#include "core/matrix.h"
+#include "core/vector.h"
 #include "run/run_observer.h"
 #include "run/run_report.h"
 
@@ -72,5 +74,25 @@ struct RunFiles {
 // holds the warnings about the matrix file (RunWarning::ofMatrixFile).
 std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunFiles>& files, int dimension,
                                   const RunOptions& options, std::vector<RunReport>& reports);
+
+// The run's pieces one at a time, for programs that hold the numbers
+// themselves. Each reads or writes as the run does and throws the run's
+// DataFileError (or std::invalid_argument for an order outside 0 to 10000);
+// each sets g_dimension, so like the run they are for one thread at a time.
+
+// The n x n matrix file.
+Matrix ReadMatrixFile(const char* matrixFile, int dimension);
+// The n-element column file.
+Vector ReadColumnFile(const char* columnFile, int dimension);
+// x to the solution file, one value per line with 15 significant digits,
+// replacing the previous file only once complete.
+void WriteSolutionFile(const char* solutionFile, const Vector& x);
+
+// What a solution x of a x = b is worth, as a run reports it: fills in the
+// discrepancy, the backward error, whether x is finite and, where one is
+// due, the warning about the result (none after a NonFiniteInput warning
+// already in the report). report.elimination must hold the summary of the
+// elimination that gave x.
+void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report);
 
 } // namespace tarvex

@@ -12,9 +12,10 @@
 namespace tarvex {
 
 // Above this normwise backward error a solution counts as inaccurate.
-// A sound elimination of order n in double leaves an error of a modest
-// multiple of n * 1.1e-16, below 1e-11 even at order 10000; one above
-// 1e-8 has lost more than the first half of the digits that double holds.
+// Where the elements do not grow much, rounding leaves an error of a modest
+// multiple of n * 1.1e-16, below 1e-11 even at order 10000; above 1e-8, x
+// solves exactly only a system whose data differ from A and b by more than
+// a unit in their eighth significant digit.
 inline constexpr double kInaccurateBackwardError = 1e-8;
 
 enum class RunWarningKind {

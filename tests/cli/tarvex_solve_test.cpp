@@ -121,6 +121,8 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n", 0), 0u);
     EXPECT_NE(r.out.find("--dimension"), std::string::npos);
+    for (const char* listed : {"--strict", "--report", "\n  3    ", "\n  130  "})
+        EXPECT_NE(r.out.find(listed), std::string::npos) << listed;
     r = Solve("-V");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.rfind("tarvex-solve ", 0), 0u);

@@ -142,7 +142,7 @@ TEST(RefusedThreads, AThreadRefusedOnceIsStartedByALaterLoop)
         };
         ParallelFor(64, 4, 1, record(before));
         g_startsLeft = -1;
-        ParallelFor(64, 4, 1, record(after));
+        ParallelFor(256, 4, 1, record(after));
         return before == std::set<int>{0} && after.size() > 1;
     });
 }

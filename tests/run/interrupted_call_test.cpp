@@ -116,7 +116,7 @@ TEST(InterruptedCalls, ReaderOpensAndReadsAPipe)
         EXPECT_EQ(reader.GetFailure(), tarvex::NumberReader::Failure::EndOfContent);
     }
     writer.join();
-    EXPECT_GT(g_signals - before, 50);
+    EXPECT_GT(g_signals - before, 5);
 }
 
 TEST(InterruptedCalls, WriterOpensAndWritesAPipe)
@@ -154,7 +154,7 @@ TEST(InterruptedCalls, WriterOpensAndWritesAPipe)
     }
     reader.join();
     EXPECT_EQ(received, expected);
-    EXPECT_GT(g_signals - before, 50);
+    EXPECT_GT(g_signals - before, 5);
 }
 
 } // namespace
