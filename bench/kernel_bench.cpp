@@ -41,27 +41,33 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
         e[i] = 0.7 * unit(random);
         y[i] = 1.0 / e[i];
     }
-    long updates = 0;
+    // The best of many short bursts: on a shared machine most of them run
+    // undisturbed.
     int refused = 0;
-    const int rounds = k.fastTile ? 60 : 6;
-    const auto start = std::chrono::steady_clock::now();
-    for (int round = 0; round < rounds; ++round)
-        for (int c = 0; c < columns; c += nr)
-            for (int r = 0; r < rows; r += mr) {
-                const std::size_t block = static_cast<std::size_t>(r / mr) * kSteps * mr;
-                const tarvex::TileSteps t{a.data() + static_cast<std::size_t>(r) * columns + c, columns,
-                                          p.data() + c, columns, e.data() + block, y.data() + block,
-                                          kind.data() + block, mr, kSteps};
-                if (fast)
-                    refused += !k.fastTile(t, false);
-                else
-                    k.exactTile(t);
-                updates += static_cast<long>(mr) * nr * kSteps;
-            }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double best = 0.0;
+    const int bursts = k.fastTile ? 40 : 8;
+    for (int burst = 0; burst < bursts; ++burst) {
+        long updates = 0;
+        const auto start = std::chrono::steady_clock::now();
+        for (int round = 0; round < 3; ++round)
+            for (int c = 0; c < columns; c += nr)
+                for (int r = 0; r < rows; r += mr) {
+                    const std::size_t block = static_cast<std::size_t>(r / mr) * kSteps * mr;
+                    const tarvex::TileSteps t{a.data() + static_cast<std::size_t>(r) * columns + c, columns,
+                                              p.data() + c, columns, e.data() + block, y.data() + block,
+                                              kind.data() + block, mr, kSteps};
+                    if (fast)
+                        refused += !k.fastTile(t, false);
+                    else
+                        k.exactTile(t);
+                    updates += static_cast<long>(mr) * nr * kSteps;
+                }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        best = std::max(best, static_cast<double>(updates) / seconds);
+    }
     if (refused)
         std::printf("  (%d tiles refused)\n", refused);
-    return static_cast<double>(updates) / seconds;
+    return best;
 }
 
 // Cycles per second of this core: a chain of integer multiplications, each
@@ -72,8 +78,8 @@ double ClockHz()
 {
 #if defined(__x86_64__)
     double best = 0.0;
-    for (int round = 0; round < 5; ++round) {
-        constexpr long kProducts = 20'000'000;
+    for (int burst = 0; burst < 40; ++burst) {
+        constexpr long kProducts = 1'000'000;
         long x = 3;
         const auto start = std::chrono::steady_clock::now();
         for (long i = 0; i < kProducts / 10; ++i)

@@ -198,11 +198,14 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made: it leaves
-// registers free and asks little of the divider.
+// The first is the default where no measurement is made: the fastest on
+// the Intel and AMD cores with fast dividers (Sapphire Rapids, Zen 5), where
+// 6 x 8 with two divided rows spills little. Cores with a slow 4-wide
+// divider (Zen 3) measure the register-light shapes and fewer divided rows
+// faster; orders large enough find that by measuring.
 const EliminationKernels kAvx2Sets[] = {
-    Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 2>("avx2-4x8-d2"),
-    Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"), Set<6, 8, 2>("avx2-6x8-d2"),
+    Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
+    Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),
     Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
     Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
     Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 1>("avx2-4x12-d1"), Set<4, 12, 2>("avx2-4x12-d2"),

@@ -183,7 +183,8 @@ bool NumberReader::Refill(std::size_t wanted)
             break;
         }
         // Nothing after the byte 0x1A is content.
-        if (const void* stop = std::memchr(end, kContentEndByte, static_cast<std::size_t>(got))) {
+        if (const void* stop = FindInParallel(end, static_cast<std::size_t>(got), kContentEndByte)) {
+            m_textAfterEndByte = static_cast<const char*>(stop) + 1 < end + got;
             end = static_cast<char*>(const_cast<void*>(stop));
             m_contentEnds = true;
             break;

@@ -81,6 +81,9 @@ public:
     std::uint64_t FailureLine() const { return m_failureLine; }
     // A short, printable piece of the text where the read failed.
     const std::string& FailureText() const { return m_failureText; }
+    // A byte 0x1A ended the readable content with more bytes after it: the
+    // likely cause of a file that ends early.
+    bool TextAfterEndByte() const { return m_textAfterEndByte; }
     // The word where a NotANumber or TooLong read failed, for its message.
     const ReadFailureSite& FailureSite() const { return m_failureSite; }
 
@@ -124,6 +127,7 @@ private:
     const char* m_end = nullptr;      // end of the bytes in the buffer
     bool m_contentEnds = false;       // m_end is the end of the readable content
     bool m_stream = false;            // a pipe or device: reads take what has arrived
+    bool m_textAfterEndByte = false;  // bytes follow the 0x1A that ended the content
     bool m_regular = false;           // a regular file: large reads go side by side (run/parallel_read.h)
     std::uint64_t m_contentStart = 0; // offset of the content, after any byte order mark
     char m_lastDropped = 0;           // the byte before the buffer's start

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include <sys/types.h>
@@ -70,6 +71,24 @@ long ReadInParallel(int file, char* into, std::size_t size)
     if (::lseek(file, start + static_cast<off_t>(total), SEEK_SET) < 0)
         return -1;
     return static_cast<long>(total);
+}
+
+const char* FindInParallel(const char* first, std::size_t size, char byte)
+{
+    const std::size_t parts = std::clamp<std::size_t>(size / kParallelReadPart, 1, static_cast<std::size_t>(MaxThreads()));
+    if (parts == 1)
+        return static_cast<const char*>(std::memchr(first, byte, size));
+    const std::size_t partSize = (size + parts - 1) / parts;
+    std::vector<const char*> found(parts, nullptr);
+    ParallelFor(static_cast<long>(parts), static_cast<int>(parts), 1, [&](long i) {
+        const std::size_t from = static_cast<std::size_t>(i) * partSize;
+        found[static_cast<std::size_t>(i)] =
+            static_cast<const char*>(std::memchr(first + from, byte, std::min(partSize, size - from)));
+    });
+    for (const char* at : found)
+        if (at != nullptr)
+            return at;
+    return nullptr;
 }
 
 } // namespace tarvex

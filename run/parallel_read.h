@@ -18,4 +18,8 @@ inline constexpr std::size_t kParallelReadPart = std::size_t{1} << 20;
 // Interrupted calls are made again.
 long ReadInParallel(int file, char* into, std::size_t size);
 
+// The first byte equal to `byte` in [first, first + size), or null: like
+// memchr, with several threads looking at parts of a large range.
+const char* FindInParallel(const char* first, std::size_t size, char byte);
+
 } // namespace tarvex

@@ -204,6 +204,25 @@ bool IsInfinityOrNanWord(std::string_view word)
     return lower == "inf" || lower == "infinity" || lower == "nan" || StartsWith(lower, "nan(");
 }
 
+// A number with the exponent letter of Fortran's double precision, 1.5D+03.
+bool HasFortranExponent(std::string_view word)
+{
+    word = WithoutSign(word);
+    std::size_t i = 0;
+    bool digit = false;
+    for (; i < word.size() && (IsAsciiDigit(word[i]) || word[i] == '.'); ++i)
+        digit = digit || IsAsciiDigit(word[i]);
+    if (!digit || i == word.size() || (word[i] != 'd' && word[i] != 'D'))
+        return false;
+    ++i;
+    if (i < word.size() && (word[i] == '+' || word[i] == '-'))
+        ++i;
+    const std::size_t exponent = i;
+    while (i < word.size() && IsAsciiDigit(word[i]))
+        ++i;
+    return i != exponent && i == word.size();
+}
+
 bool IsHexadecimal(std::string_view word)
 {
     word = WithoutSign(word);
@@ -251,6 +270,8 @@ std::string HintFor(const ReadFailureSite& site, Encoding encoding)
         return "the words inf and nan are not read as numbers";
     if (IsHexadecimal(word))
         return "numbers are read in decimal only";
+    if (HasFortranExponent(word))
+        return "the exponent is written with e or E, not D";
     if (!site.wordCutBefore && (word.front() == '#' || word.front() == '%' || word.front() == '!' ||
                                 StartsWith(word, "//")))
         return "the file holds numbers alone, without comment or header lines";

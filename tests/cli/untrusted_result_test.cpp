@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 
 namespace {
@@ -157,6 +159,45 @@ TEST(UntrustedResult, ReportSummarisesTheRun)
     EXPECT_NE(last.find(", writing "), std::string::npos) << last;
     EXPECT_NE(last.find(", discrepancy "), std::string::npos) << last;
     EXPECT_EQ(last.find('\n'), last.size() - 1) << last;
+}
+
+// Without -n, files of random counts of numbers in random layouts: solved
+// exactly when the matrix file holds the square of the column file's count,
+// refused with both counts otherwise.
+TEST(UntrustedResult, TheOrderFromTheColumnFileFitsOrIsRefused)
+{
+    std::mt19937 random(9);
+    for (int k = 0; k < 40; ++k) {
+        const int order = static_cast<int>(random() % 5);
+        const int squares[] = {order * order, order * order + 1, order * order - 1, static_cast<int>(random() % 30)};
+        const int count = std::max(0, squares[random() % 4]);
+        const auto numbers = [&](int howMany) {
+            std::string text;
+            for (int i = 0; i < howMany; ++i)
+                text += std::to_string(static_cast<int>(random() % 19) - 9) + (random() % 3 ? " " : "\n");
+            return text;
+        };
+        SCOPED_TRACE("order " + std::to_string(order) + ", matrix numbers " + std::to_string(count));
+        TempFolder folder;
+        TempFolder::Write("m.dat", numbers(count));
+        TempFolder::Write("s.dat", numbers(order));
+        const Result r = Solve("");
+        if (count == order * order) {
+            EXPECT_TRUE(r.status == 0 || r.status == 3) << r.err;
+            EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+            std::size_t lines = 0;
+            for (const char c : TempFolder::Read("solution.dat"))
+                lines += c == '\n';
+            EXPECT_EQ(lines, static_cast<std::size_t>(order));
+        } else {
+            EXPECT_EQ(r.status, 1);
+            EXPECT_NE(r.err.find(" holds " + std::to_string(count) + (count == 1 ? " number" : " numbers") +
+                                 " and the column file"),
+                      std::string::npos)
+                << r.err;
+            EXPECT_FALSE(std::filesystem::exists("solution.dat"));
+        }
+    }
 }
 
 } // namespace

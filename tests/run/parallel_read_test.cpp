@@ -79,3 +79,22 @@ TEST(ParallelRead, ReportsAnUnreadableFile)
     EXPECT_EQ(::lseek(file, 0, SEEK_CUR), 0);
     ::close(file);
 }
+
+TEST(ParallelRead, FindsTheFirstByteLikeMemchr)
+{
+    const std::size_t size = 4 * tarvex::kParallelReadPart + 5;
+    std::string bytes(size, 'a');
+    const int saved = tarvex::MaxThreads();
+    tarvex::SetMaxThreads(4);
+    // Nowhere; in the first and the last byte; at a part's edge, with a later
+    // one in another part.
+    EXPECT_EQ(tarvex::FindInParallel(bytes.data(), size, 'z'), nullptr);
+    for (const std::size_t at : {std::size_t{0}, size - 1, tarvex::kParallelReadPart + 1, 3 * tarvex::kParallelReadPart}) {
+        std::string marked = bytes;
+        marked[at] = 'z';
+        if (at + 2 * tarvex::kParallelReadPart < size)
+            marked[at + 2 * tarvex::kParallelReadPart] = 'z';
+        EXPECT_EQ(tarvex::FindInParallel(marked.data(), size, 'z'), marked.data() + at) << at;
+    }
+    tarvex::SetMaxThreads(saved);
+}

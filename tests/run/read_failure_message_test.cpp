@@ -49,6 +49,9 @@ const MessageCase kMessageCases[] = {
     {"Hexadecimal", 2, "0x1.8p+2 0 0 1", "1 2",
      "holds text that is not a number at row 1, column 2 (line 1): \"x1.8p+2\" in the word \"0x1.8p+2\"; "
      "numbers are read in decimal only."},
+    {"FortranExponent", 2, "1.5D+00 0 0 1", "1 2",
+     "holds text that is not a number at row 1, column 2 (line 1): \"D+00\" in the word \"1.5D+00\"; "
+     "the exponent is written with e or E, not D."},
     {"OwnInfinity", 2, kIdentity, "1.#INF 2",
      "holds text that is not a number at element 2 (line 1): \"#INF\" in the word \"1.#INF\"; "
      "Tarvex writes infinities so, but does not read them."},
@@ -91,6 +94,12 @@ const MessageCase kMessageCases[] = {
     {"Binary", 2, std::string("\x7F" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3E\0", 20), "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"\\x7FELF\\x02\\x01\\x01\\x00...\"; "
      "the file holds binary data, not text."},
+    // A byte 0x1A ends what is read, as old editors ended text files.
+    {"EndByteInside", 2, "1 0\n0\x1A 1\n", "1 2",
+     "ends early at row 2, column 2 (line 2): it holds 3 numbers and order 2 needs 4; "
+     "a byte 0x1A (Ctrl+Z) there ends the text that is read."},
+    {"EndByteAtTheEnd", 2, "1 0\n0\x1A", "1 2",
+     "ends early at row 2, column 2 (line 2): it holds 3 numbers and order 2 needs 4."},
     // Too long: the number is quoted, no hint.
     {"TooLong", 1, "1234567890123456789012345678", "1",
      "holds a number longer than 27 characters at row 1, column 1 (line 1): \"12345678901234567890...\"."},
