@@ -7,29 +7,22 @@ int NextInGroup(std::span<const GroupMember> controls, int from, bool previous)
     const int count = static_cast<int>(controls.size());
     if (from < 0 || from >= count)
         return from;
-    const auto wrap = [count](int index) { return (index % count + count) % count; };
 
     // The group's first control: the nearest WS_GROUP control at or before
-    // `from`, searching backwards round the end. Without any, the whole
-    // dialog is one group.
+    // `from`, or the first control of the dialog.
     int start = from;
-    while (!controls[start].startsGroup) {
-        start = wrap(start - 1);
-        if (start == from) {
-            start = 0;
-            break;
-        }
-    }
+    while (start > 0 && !controls[start].startsGroup)
+        --start;
     // The group runs from there to the control before the next WS_GROUP one.
     int length = 1;
-    while (length < count && !controls[wrap(start + length)].startsGroup)
+    while (start + length < count && !controls[start + length].startsGroup)
         ++length;
 
-    const int position = wrap(from - start);
+    const int position = from - start;
     const int step = previous ? -1 : 1;
     for (int offset = 1; offset < length; ++offset) {
         const int inGroup = ((position + step * offset) % length + length) % length;
-        const int candidate = wrap(start + inGroup);
+        const int candidate = start + inGroup;
         if (controls[candidate].canFocus)
             return candidate;
     }

@@ -1,7 +1,8 @@
 // Groups of a dialog's controls, for the arrow keys. A group starts at a
 // control with WS_GROUP and runs, in template order, up to the next control
-// with that style; the search wraps past the last control to the first, so
-// controls before the first WS_GROUP belong to the last group. An arrow key
+// with that style or the end of the template; the controls before the first
+// WS_GROUP form a group of their own. Within its group the search wraps
+// round, but it never enters another group. An arrow key
 // moves the focus to the next (Right, Down) or previous (Left, Up) control of
 // the focused one's group that can take the focus, skipping static controls
 // and hidden or disabled ones; a control alone in its group keeps the focus.

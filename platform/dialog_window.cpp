@@ -14,10 +14,23 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimerEvent>
+#include <QWindow>
+#include <QMoveEvent>
 
 namespace tarvex {
 
 namespace {
+
+// A top-level window's frame as the window system reports it now. Qt's
+// widget keeps the first frame it learnt of; the platform window asks again
+// after every change the window manager makes.
+QRect CurrentFrame(const QWidget* window)
+{
+    if (const QWindow* handle = window->windowHandle())
+        return window->geometry().marginsAdded(handle->frameMargins());
+    return window->frameGeometry();
+}
 
 Qt::WindowFlags WindowFlagsOf(const DialogTemplate& dialog)
 {
@@ -122,11 +135,11 @@ void DialogWindow::PlaceCentred()
         screen = QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QMargins ownerMargins = owner ? KnownFrameMargins(owner->frameGeometry(), owner->geometry(), {}) : QMargins();
-    m_frameMargins = KnownFrameMargins(frameGeometry(), geometry(), ownerMargins);
+    const QMargins ownerMargins = owner ? KnownFrameMargins(CurrentFrame(owner), owner->geometry(), {}) : QMargins();
+    m_frameMargins = KnownFrameMargins(CurrentFrame(this), geometry(), ownerMargins);
     const QSize frame = size().grownBy(m_frameMargins);
     m_placedAt = CentredFramePosition(frame, screen->availableGeometry(),
-                                      overOwner ? std::optional<QRect>(owner->frameGeometry()) : std::nullopt);
+                                      overOwner ? std::optional<QRect>(CurrentFrame(owner)) : std::nullopt);
     // move() places the frame by the margins Qt knows of; where it knows
     // none yet, the client area goes where the estimate puts it.
     const QPoint knownOffset = geometry().topLeft() - pos();
@@ -138,6 +151,10 @@ void DialogWindow::showEvent(QShowEvent* event)
     if (!event->spontaneous() && !m_placed) {
         m_placed = true;
         PlaceCentred();
+        // The frame may become known only after the first paint, when the
+        // window manager has taken the window (later on a busy machine):
+        // look again now and then for the first five seconds.
+        m_placementTimer = startTimer(50);
         ShowDefaultButton(focusWidget());
     }
     // Focus cues are shown from the start, as after a key: the focused
@@ -224,21 +241,57 @@ void DialogWindow::closeEvent(QCloseEvent* event)
 
 void DialogWindow::paintEvent(QPaintEvent* event)
 {
-    // Under a window manager the frame is known only once the window is up.
-    // If it differs from the one the window was centred with, centre again,
-    // unless the window has been moved meanwhile.
-    if (m_placed && !m_placementChecked) {
-        m_placementChecked = true;
-        // A window manager may have put the frame's corner or the client's
-        // where the window asked to be: either counts as unmoved.
-        const QPoint clientAsked = m_placedAt + QPoint(m_frameMargins.left(), m_frameMargins.top());
-        const bool unmoved = pos() == m_placedAt || geometry().topLeft() == clientAsked;
-        if (unmoved && KnownFrameMargins(frameGeometry(), geometry(), m_frameMargins) != m_frameMargins)
-            PlaceCentred();
-    }
+    CheckPlacement();
     m_paintEvent = event;
     m_owner.DispatchPaint();
     m_paintEvent = nullptr;
+}
+
+void DialogWindow::CheckPlacement()
+{
+    // Under a window manager the frame is known only once the window is up,
+    // and while it takes the window Qt may report a frame that is not yet
+    // the final one. Whenever the frame differs from the one the window was
+    // centred with, centre again, unless the window has been moved since.
+    if (!m_placed || m_placementTimer == 0)
+        return;
+    const QMargins known = KnownFrameMargins(CurrentFrame(this), geometry(), {});
+    if (known.isNull() || known == m_frameMargins)
+        return;
+    // A window manager may have put the frame's corner or the client's
+    // where the window asked to be: either counts as unmoved.
+    const QPoint clientAsked = m_placedAt + QPoint(m_frameMargins.left(), m_frameMargins.top());
+    const bool unmoved = pos() == m_placedAt || geometry().topLeft() == clientAsked;
+    if (!unmoved) {
+        StopPlacementChecks();
+        return;
+    }
+    PlaceCentred();
+}
+
+void DialogWindow::StopPlacementChecks()
+{
+    if (m_placementTimer != 0) {
+        killTimer(m_placementTimer);
+        m_placementTimer = 0;
+    }
+}
+
+void DialogWindow::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    CheckPlacement();
+}
+
+void DialogWindow::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() != m_placementTimer) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    CheckPlacement();
+    if (++m_placementTicks >= 100)
+        StopPlacementChecks();
 }
 
 void DialogWindow::PaintDefault()

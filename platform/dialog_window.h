@@ -38,6 +38,8 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
 
 private:
     // Handles the keys of the dialog manager; false for every other key.
@@ -53,13 +55,18 @@ private:
     void ShowDefaultButton(QWidget* focus);
     // Centres the window's frame over its owner or in the work area.
     void PlaceCentred();
+    // Centres again while the window manager's frame settles, as long as
+    // the window has not been moved since it was centred.
+    void CheckPlacement();
+    void StopPlacementChecks();
 
     CDialog& m_owner;
     std::vector<DialogControl> m_controls;
     int m_defaultButtonId = 0;
     QPaintEvent* m_paintEvent = nullptr;
     bool m_placed = false;
-    bool m_placementChecked = false;
+    int m_placementTimer = 0;
+    int m_placementTicks = 0;
     QPoint m_placedAt;
     QMargins m_frameMargins;
 };

@@ -30,7 +30,10 @@ QMargins KnownFrameMargins(const QRect& frame, const QRect& client, const QMargi
 {
     const QMargins own(client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
                        frame.bottom() - client.bottom());
-    return own.isNull() ? ownerMargins : own;
+    // While a window manager takes the window, Qt may report a frame that
+    // does not enclose the client yet: that is no frame either.
+    const bool encloses = own.left() >= 0 && own.top() >= 0 && own.right() >= 0 && own.bottom() >= 0;
+    return own.isNull() || !encloses ? ownerMargins : own;
 }
 
 } // namespace tarvex

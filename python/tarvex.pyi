@@ -1,20 +1,83 @@
 """Exact solutions of dense linear systems by Tarvex's one fixed method."""
 
-from os import PathLike
-from typing import Union
+import os
+from typing import List, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
 
 __version__: str
 
+_Path = Union[str, bytes, os.PathLike[str], os.PathLike[bytes]]
+_Array = npt.NDArray[np.float64]
+
 class DataFileError(OSError):
     """A data file that cannot be opened, read or written, or holds what the
     order does not fit; the message names the file and what is wrong."""
 
-def solve(a: npt.ArrayLike, b: npt.ArrayLike) -> npt.NDArray[np.float64]:
+class ResultWarning(RuntimeWarning):
+    """Issued by run() for each warning tarvex-solve prints."""
+
+class Report:
+    """What a solve or a run found out about its answer."""
+    @property
+    def order(self) -> int: ...
+    @property
+    def exchanges(self) -> int: ...
+    @property
+    def zero_pivots(self) -> int: ...
+    @property
+    def first_zero_pivot(self) -> Optional[int]: ...
+    @property
+    def smallest_pivot(self) -> Optional[float]: ...
+    @property
+    def smallest_pivot_step(self) -> Optional[int]: ...
+    @property
+    def growth(self) -> float: ...
+    @property
+    def backward_error(self) -> float: ...
+    @property
+    def discrepancy(self) -> float: ...
+    @property
+    def solution_finite(self) -> bool: ...
+    @property
+    def warnings(self) -> List[str]: ...
+
+@overload
+def solve(a: npt.ArrayLike, b: npt.ArrayLike, report: Literal[False] = ...) -> _Array:
     """Solves a x = b by the method; b is (n,) or (n, k). Returns x as a new
     float64 array, bit for bit what tarvex-solve computes."""
-
-def _reference_solve(a: npt.ArrayLike, b: npt.ArrayLike) -> npt.NDArray[np.float64]:
+@overload
+def solve(a: npt.ArrayLike, b: npt.ArrayLike, report: Literal[True]) -> Tuple[_Array, Union[Report, List[Report]]]:
+    """Solves a x = b and returns (x, report): one Report for a 1-D b, one per
+    column for a 2-D b."""
+def _reference_solve(a: npt.ArrayLike, b: npt.ArrayLike) -> _Array:
     """solve(a, b) by the plain transcription of the method, for tests."""
+def read_matrix(path: _Path, n: int) -> _Array:
+    """The n x n matrix file, read as tarvex-solve reads it."""
+def read_column(path: _Path, n: int) -> _Array:
+    """The n-element column file, read as tarvex-solve reads it."""
+def write_solution(path: _Path, x: npt.ArrayLike) -> None:
+    """Writes x to the solution file as tarvex-solve writes it."""
+@overload
+def run(matrix: _Path, column: _Path, solution: _Path, n: Optional[int] = ..., report: Literal[False] = ...) -> float:
+    """Does what tarvex-solve does; returns the discrepancy."""
+@overload
+def run(
+    matrix: _Path, column: _Path, solution: _Path, n: Optional[int] = ..., *, report: Literal[True]
+) -> Tuple[float, Report]:
+    """Does what tarvex-solve does; returns (discrepancy, report)."""
+@overload
+def run(
+    matrix: _Path,
+    column: Sequence[_Path],
+    solution: Sequence[_Path],
+    n: Optional[int] = ...,
+    report: Literal[False] = ...,
+) -> List[float]:
+    """Several right-hand sides with one elimination; returns the discrepancies."""
+@overload
+def run(
+    matrix: _Path, column: Sequence[_Path], solution: Sequence[_Path], n: Optional[int] = ..., *, report: Literal[True]
+) -> Tuple[List[float], List[Report]]:
+    """Several right-hand sides; returns (discrepancies, reports)."""

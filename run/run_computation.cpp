@@ -336,7 +336,93 @@ void AddResultWarning(RunReport& report, double sum)
         report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
 }
 
+// Writes x (g_dimension elements) to the solution file, one value per line
+// with 15 significant digits; the observer is told the share of the k
+// solutions written, this being solution j.
+void WriteSolution(const char* solutionFile, const Vector& x, RunObserver* observer, std::size_t j, std::size_t k)
+{
+    const double values = static_cast<double>(g_dimension) * static_cast<double>(k);
+    NumberWriter writer(solutionFile);
+    writer.SetPrecision(16);
+    for (int i = 0; i < g_dimension && !writer.IsFailed(); ++i) {
+        writer.Write(x.GetAt(i));
+        writer.WriteText("\n");
+        if ((i & 1023) == 1023 || i + 1 == g_dimension)
+            Report(observer, RunStage::Writing,
+                   (static_cast<double>(j) * static_cast<double>(g_dimension) + i + 1) / values);
+    }
+    writer.Close();
+    if (writer.IsFailed())
+        ThrowWriteFailure(writer, solutionFile);
+}
+
 } // namespace
+
+void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
+{
+    const Vector residual = Subtract(Multiply(a, x), b);
+    const double sum = SumOfSquares(residual);
+    report.discrepancy = static_cast<float>(sum);
+
+    // The normwise backward error, from the same residual.
+    const Magnitudes xSize = MeasureVector(x);
+    const double residualNorm = MeasureVector(residual).norm;
+    report.solutionFinite = xSize.firstNonFinite < 0;
+    report.backwardError =
+        residualNorm == 0.0 ? 0.0
+                            : residualNorm / (report.elimination.inputNorm * xSize.norm + MeasureVector(b).norm);
+    AddResultWarning(report, sum);
+}
+
+Matrix ReadMatrixFile(const char* matrixFile, int dimension)
+{
+    if (dimension < 0 || dimension > kMaxDimension)
+        throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(kMaxDimension) + ".");
+    g_dimension = dimension;
+    const std::uint64_t n = static_cast<std::uint64_t>(dimension);
+    // A regular file too short for the order fails before the matrix is
+    // allocated: it is read into a small band that is dropped. (Should it
+    // have grown meanwhile, it is read again below.)
+    if (IsShorterThanNeeded(matrixFile, n * n)) {
+        NumberReader early(matrixFile);
+        CheckOpened(early, "matrix", matrixFile);
+        const std::uint64_t band = std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n);
+        const std::unique_ptr<double[]> rows(new double[band * n]);
+        const std::uint64_t read = ReadRows(early, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
+        if (read < n * n)
+            ThrowReadFailure(early, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+    }
+    NumberReader reader(matrixFile);
+    CheckOpened(reader, "matrix", matrixFile);
+    Matrix a(dimension, dimension);
+    const std::uint64_t band = n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n);
+    const std::uint64_t read =
+        ReadRows(reader, n, band, [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
+    if (read < n * n)
+        ThrowReadFailure(reader, "matrix", matrixFile, MatrixPosition(read, n), n * n);
+    return a;
+}
+
+Vector ReadColumnFile(const char* columnFile, int dimension)
+{
+    if (dimension < 0 || dimension > kMaxDimension)
+        throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(kMaxDimension) + ".");
+    g_dimension = dimension;
+    const std::uint64_t n = static_cast<std::uint64_t>(dimension);
+    NumberReader reader(columnFile);
+    CheckOpened(reader, "column", columnFile);
+    Vector b(dimension);
+    const std::uint64_t read = reader.ReadMany(b.m_data, n);
+    if (read < n)
+        ThrowReadFailure(reader, "column", columnFile, "element " + std::to_string(read + 1), n);
+    return b;
+}
+
+void WriteSolutionFile(const char* solutionFile, const Vector& x)
+{
+    g_dimension = x.m_count;
+    WriteSolution(solutionFile, x, nullptr, 0, 1);
+}
 
 float RunComputation(const char* matrixFile, const char* columnFile, const char* solutionFile, int dimension,
                      const RunOptions& options, RunReport& report)
@@ -482,43 +568,17 @@ std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunF
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete.
     Report(observer, RunStage::Writing, 0.0);
-    const double values = static_cast<double>(n) * static_cast<double>(k);
     for (std::size_t j = 0; j < k; ++j) {
-        const char* solutionFile = files[j].solutionFile.c_str();
-        const Vector& x = solutions[j];
-        NumberWriter writer(solutionFile);
-        writer.SetPrecision(16);
-        for (int i = 0; i < g_dimension && !writer.IsFailed(); ++i) {
-            writer.Write(x.GetAt(i));
-            writer.WriteText("\n");
-            if ((i & 1023) == 1023 || i + 1 == g_dimension)
-                Report(observer, RunStage::Writing, (static_cast<double>(j) * n + i + 1) / values);
-        }
-        writer.Close();
-        if (writer.IsFailed())
-            ThrowWriteFailure(writer, solutionFile);
+        WriteSolution(files[j].solutionFile.c_str(), solutions[j], observer, j, k);
         reports[j].seconds.writing = SecondsSince(stageStart);
     }
 
     Report(observer, RunStage::Discrepancy, -1.0);
     std::vector<float> discrepancies;
     for (std::size_t j = 0; j < k; ++j) {
-        RunReport& report = reports[j];
-        const Vector& x = solutions[j];
-        const Vector residual = Subtract(Multiply(a, x), columns[j]);
-        const double sum = SumOfSquares(residual);
-        report.discrepancy = static_cast<float>(sum);
-        discrepancies.push_back(report.discrepancy);
-
-        // The normwise backward error, from the same residual.
-        const Magnitudes xSize = MeasureVector(x);
-        const double residualNorm = MeasureVector(residual).norm;
-        report.solutionFinite = xSize.firstNonFinite < 0;
-        report.backwardError =
-            residualNorm == 0.0 ? 0.0 : residualNorm / (summary.inputNorm * xSize.norm + bSizes[j].norm);
-
-        AddResultWarning(report, sum);
-        report.seconds.discrepancy = SecondsSince(stageStart);
+        JudgeSolution(a, columns[j], solutions[j], reports[j]);
+        discrepancies.push_back(reports[j].discrepancy);
+        reports[j].seconds.discrepancy = SecondsSince(stageStart);
     }
     return discrepancies;
 }

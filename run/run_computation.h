@@ -1,7 +1,16 @@
 // The run: reads A and b from the matrix and column files, solves A x = b,
-// writes x to the solution file and returns the discrepancy.
+// writes x to the solution file and returns the discrepancy. x and the
+// solution file's bytes are bit for bit the method's (core/elimination.h),
+// whatever the thread count. A file that fails throws DataFileError, with a
+// message that names it and says what is wrong, before any solution file is
+// changed; memory that cannot be had throws std::bad_alloc. The run keeps
+// its order in g_dimension, so runs (and the single-file functions below)
+// go one at a time: a program that runs them from several threads must take
+// turns.
 #pragma once
 
+#include "core/matrix.h"
+#include "core/vector.h"
 #include "run/run_observer.h"
 #include "run/run_report.h"
 
@@ -72,5 +81,25 @@ struct RunFiles {
 // holds the warnings about the matrix file (RunWarning::ofMatrixFile).
 std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunFiles>& files, int dimension,
                                   const RunOptions& options, std::vector<RunReport>& reports);
+
+// The run's pieces one at a time, for programs that hold the numbers
+// themselves. Each reads or writes as the run does and throws the run's
+// DataFileError (or std::invalid_argument for an order outside 0 to 10000);
+// each sets g_dimension, so like the run they are for one thread at a time.
+
+// The n x n matrix file.
+Matrix ReadMatrixFile(const char* matrixFile, int dimension);
+// The n-element column file.
+Vector ReadColumnFile(const char* columnFile, int dimension);
+// x to the solution file, one value per line with 15 significant digits,
+// replacing the previous file only once complete.
+void WriteSolutionFile(const char* solutionFile, const Vector& x);
+
+// What a solution x of a x = b is worth, as a run reports it: fills in the
+// discrepancy, the backward error, whether x is finite and, where one is
+// due, the warning about the result (none after a NonFiniteInput warning
+// already in the report). report.elimination must hold the summary of the
+// elimination that gave x.
+void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report);
 
 } // namespace tarvex

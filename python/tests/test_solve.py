@@ -2,6 +2,9 @@
 and adversarial systems; the dtypes and layouts it converts and the inputs
 it refuses."""
 
+import ast
+import pathlib
+
 import numpy as np
 import pytest
 
@@ -151,8 +154,19 @@ def test_refused_inputs_say_what_is_wrong(a, b, error, words):
     assert words in str(caught.value)
 
 
-def test_module_describes_itself():
+def test_module_describes_itself_and_its_stubs_name_what_it_has():
     assert tarvex.__version__.count(".") >= 2
     assert "exactly zero" in tarvex.__doc__ and "numpy.linalg.solve" in tarvex.__doc__
-    assert "float64" in tarvex.solve.__doc__
     assert issubclass(tarvex.DataFileError, OSError)
+    assert issubclass(tarvex.ResultWarning, RuntimeWarning)
+    names = {name for name in vars(tarvex) if not name.startswith("__")}
+    for name in names:
+        assert getattr(tarvex, name).__doc__, name
+    # The stubs beside the module declare exactly its names.
+    stubs = ast.parse(pathlib.Path(tarvex.__file__).with_name("tarvex.pyi").read_text())
+    declared = {
+        node.name if not isinstance(node, ast.AnnAssign) else node.target.id
+        for node in stubs.body
+        if isinstance(node, (ast.FunctionDef, ast.ClassDef, ast.AnnAssign))
+    }
+    assert declared - {"__version__"} == names

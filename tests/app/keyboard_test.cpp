@@ -54,11 +54,11 @@ TEST(DialogKeys, ArrowsMoveTheFocusOnlyWithinAGroup)
         // Run shares its group with a label only.
         {IDC_RUN, Qt::Key_Right, IDC_RUN}, {IDC_RUN, Qt::Key_Down, IDC_RUN},
         {IDC_RUN, Qt::Key_Left, IDC_RUN},  {IDC_RUN, Qt::Key_Up, IDC_RUN},
-        // Close, About and the dimension field: the group of the "Matrix
-        // FILE" label, which wraps round the end of the template to Close.
-        {IDCANCEL, Qt::Key_Down, IDC_DIMENSION}, {IDCANCEL, Qt::Key_Right, IDC_DIMENSION},
-        {IDCANCEL, Qt::Key_Up, IDC_ABOUT},       {IDCANCEL, Qt::Key_Left, IDC_ABOUT},
-        {IDC_ABOUT, Qt::Key_Down, IDCANCEL},     {IDC_ABOUT, Qt::Key_Up, IDC_DIMENSION},
+        // Close comes before the first group: it is alone and keeps the focus.
+        {IDCANCEL, Qt::Key_Down, IDCANCEL}, {IDCANCEL, Qt::Key_Right, IDCANCEL},
+        {IDCANCEL, Qt::Key_Up, IDCANCEL},   {IDCANCEL, Qt::Key_Left, IDCANCEL},
+        // About and the dimension field: the group of the "Matrix FILE" label.
+        {IDC_ABOUT, Qt::Key_Down, IDC_DIMENSION}, {IDC_ABOUT, Qt::Key_Up, IDC_DIMENSION},
         // Edit fields take the arrows for their cursor.
         {IDC_MATRIX_FILE, Qt::Key_Down, IDC_MATRIX_FILE}, {IDC_DIMENSION, Qt::Key_Up, IDC_DIMENSION},
     };

@@ -45,7 +45,6 @@ window() {
         sleep 0.05
     done
     [ -n "$id" ] || fail "no window \"$1\" (is the program still running?)"
-    sleep 0.5 # the program may centre it once more when its frame is known
     echo "$id"
 }
 
@@ -65,12 +64,25 @@ near() { # two doubled centres within a pixel
     ((dx >= -2 && dx <= 2 && dy >= -2 && dy <= 2))
 }
 
+# Waits up to 10 s for window $1's frame centre to come near ($2, $3): the
+# program centres it once more when its frame is known, and on a busy machine
+# that may take a while. Prints the centre it last saw.
+settled_centre2() {
+    local cx cy
+    for _ in $(seq 200); do
+        read -r cx cy < <(frame_centre2 "$1")
+        near "$cx" "$cy" "$2" "$3" && break
+        sleep 0.05
+    done
+    echo "$cx $cy"
+}
+
 cd "$work" && "$tarvex" &
 program=$!
 pids+=($program)
 main=$(window Tarvex) || exit 1
 read -r area_x area_y area_w area_h < <(xprop -root _NET_WORKAREA | sed 's/.*= *//; s/,//g' | cut -d' ' -f1-4)
-read -r mx my < <(frame_centre2 "$main")
+read -r mx my < <(settled_centre2 "$main" $((2 * area_x + area_w)) $((2 * area_y + area_h)))
 near "$mx" "$my" $((2 * area_x + area_w)) $((2 * area_y + area_h)) ||
     fail "main dialog's frame centre ($mx, $my)/2 is not the work area's ($((2 * area_x + area_w)), $((2 * area_y + area_h)))/2"
 
@@ -79,7 +91,7 @@ xdotool key --clearmodifiers shift+F10
 sleep 0.5
 xdotool key Up Return # the last entry: About
 about=$(window "About Tarvex") || exit 1
-read -r ax ay < <(frame_centre2 "$about")
+read -r ax ay < <(settled_centre2 "$about" "$mx" "$my")
 near "$ax" "$ay" "$mx" "$my" || fail "About box's frame centre ($ax, $ay)/2 is not the dialog's ($mx, $my)/2"
 
 xdotool key Escape

@@ -38,18 +38,20 @@ TEST(DialogGroups, ArrowsMoveWithinTheGroupOnly)
         // Run shares its group with a label only: it keeps the focus.
         {"Run next", kMain, kRun, false, kRun},
         {"Run previous", kMain, kRun, true, kRun},
-        // Close, before the first WS_GROUP control, belongs to the last
-        // group (matrix label, dimension, About, frame), round the end.
-        {"Close next", kMain, kClose, false, kDimension},
-        {"Close previous", kMain, kClose, true, kAbout},
-        {"About next", kMain, kAbout, false, kClose},
+        // Close, before the first WS_GROUP control, is a group of its own.
+        {"Close next", kMain, kClose, false, kClose},
+        {"Close previous", kMain, kClose, true, kClose},
+        // The last group (matrix label, dimension, About, frame) wraps round
+        // within itself, never into the first.
+        {"About next", kMain, kAbout, false, kDimension},
         {"About previous", kMain, kAbout, true, kDimension},
-        {"dimension previous", kMain, kDimension, true, kClose},
+        {"dimension previous", kMain, kDimension, true, kAbout},
         // The four fields after the discrepancy label form one group.
         {"matrix previous", kMain, kMatrix, true, kDiscrepancy},
         {"discrepancy next", kMain, kDiscrepancy, false, kMatrix},
         // Without any WS_GROUP the dialog is one group.
         {"no groups next", {kButton, kEdit, kButton}, 2, false, 0},
+        {"before the first group", {kButton, kButton, kLabel, kEdit, kButton}, 1, false, 0},
         {"no groups previous", {kButton, kEdit, kButton}, 0, true, 2},
         // Hidden, disabled and static controls are passed over.
         {"skips what cannot take the focus", {kGroupButton, {false, false}, kButton, kGroupButton}, 0, false, 2},

@@ -44,4 +44,8 @@ TEST(WindowPlacement, FrameMarginsAreTheWindowsOwnOnceKnownElseTheOwners)
     EXPECT_EQ(KnownFrameMargins(QRect(10, 10, 104, 104), QRect(12, 12, 100, 100), owner), QMargins(2, 2, 2, 2));
     EXPECT_EQ(KnownFrameMargins(QRect(0, 0, 100, 100), QRect(0, 0, 100, 100), owner), owner);
     EXPECT_EQ(KnownFrameMargins(QRect(0, 0, 100, 100), QRect(0, 0, 100, 100), {}), QMargins());
+    // Regression: while openbox takes the window, Qt reported for a moment a
+    // frame of one pixel at the client's corner; centring by it put the
+    // dialog far off centre.
+    EXPECT_EQ(KnownFrameMargins(QRect(531, 278, 1, 1), QRect(531, 278, 219, 245), owner), owner);
 }

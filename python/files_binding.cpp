@@ -1,0 +1,186 @@
+// tarvex.read_matrix, read_column, write_solution and run: the data files of
+// tarvex-solve, read and written by the same code, with its messages.
+#include "python/array_conversion.h"
+#include "python/bindings.h"
+#include "run/run_computation.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace tarvex::python {
+
+namespace {
+
+// The run keeps the order of the current run in one global (g_dimension):
+// runs and file reads go one at a time, while the interpreter lock is free
+// for the other threads.
+std::mutex g_runs;
+
+// A file name from str, bytes or os.PathLike, as the operating system takes
+// it. A NUL byte would end the name early and so name another file.
+std::string FileName(py::handle path)
+{
+    const py::bytes encoded = py::module_::import("os").attr("fsencode")(path);
+    std::string name = encoded;
+    if (name.find('\0') != std::string::npos)
+        throw py::value_error("embedded null byte in the file name");
+    return name;
+}
+
+std::vector<std::string> FileNames(py::handle paths)
+{
+    std::vector<std::string> names;
+    for (py::handle path : paths)
+        names.push_back(FileName(path));
+    return names;
+}
+
+// A str, bytes or os.PathLike object, not a sequence of them.
+bool IsOnePath(py::handle value)
+{
+    return py::isinstance<py::str>(value) || py::isinstance<py::bytes>(value) ||
+           py::hasattr(value, "__fspath__");
+}
+
+py::array ReadMatrix(py::handle path, int n)
+{
+    const std::string name = FileName(path);
+    std::optional<Matrix> a;
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one(g_runs);
+        a.emplace(ReadMatrixFile(name.c_str(), n));
+    }
+    return FromMatrix(*a);
+}
+
+py::array ReadColumn(py::handle path, int n)
+{
+    const std::string name = FileName(path);
+    Vector b(0);
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> one(g_runs);
+        b = ReadColumnFile(name.c_str(), n);
+    }
+    return FromVector(b);
+}
+
+void WriteSolution(py::handle path, py::handle xValue)
+{
+    const std::string name = FileName(path);
+    const py::array array = Float64Array(xValue, "x");
+    if (array.ndim() != 1)
+        throw py::value_error("x must be a 1-D array of shape (n,); its shape is " + ShapeText(array));
+    const Vector x = ToVector(array);
+    py::gil_scoped_release unlocked;
+    const std::lock_guard<std::mutex> one(g_runs);
+    WriteSolutionFile(name.c_str(), x);
+}
+
+// Each warning as a tarvex.ResultWarning; with several right-hand sides
+// those about the matrix file once, the others naming their column file,
+// as tarvex-solve prints them.
+void Warn(const std::vector<RunReport>& reports, const std::vector<RunFiles>& files)
+{
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    const py::object category = py::module_::import("tarvex").attr("ResultWarning");
+    const bool several = files.size() > 1;
+    for (std::size_t j = 0; j < reports.size(); ++j)
+        for (const RunWarning& warning : reports[j].warnings) {
+            if (several && warning.ofMatrixFile && j > 0)
+                continue;
+            const std::string pair =
+                several && !warning.ofMatrixFile ? "column file \"" + files[j].columnFile + "\": " : std::string();
+            warn(pair + warning.text, category, 3);
+        }
+}
+
+py::object Run(py::handle matrix, py::handle column, py::handle solution, std::optional<int> n, bool report)
+{
+    const std::string matrixName = FileName(matrix);
+    const bool one = IsOnePath(column);
+    if (one != IsOnePath(solution))
+        throw py::type_error("column and solution must both be file names, or both sequences of file names");
+    const std::vector<std::string> columns = one ? std::vector<std::string>{FileName(column)} : FileNames(column);
+    const std::vector<std::string> solutions = one ? std::vector<std::string>{FileName(solution)} : FileNames(solution);
+    if (columns.empty() || columns.size() != solutions.size())
+        throw py::value_error(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
+                              " solution files: give each column file its own solution file");
+    std::vector<RunFiles> files;
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        files.push_back({columns[j], solutions[j]});
+
+    RunOptions options;
+    options.orderFromColumnFile = !n.has_value();
+    options.checkUnusedNumbers = n.has_value();
+    std::vector<float> discrepancies;
+    std::vector<RunReport> reports;
+    {
+        py::gil_scoped_release unlocked;
+        const std::lock_guard<std::mutex> exclusive(g_runs);
+        discrepancies = RunComputation(matrixName.c_str(), files, n.value_or(0), options, reports);
+    }
+    Warn(reports, files);
+    py::object result = one ? py::object(py::float_(discrepancies.front())) : py::cast(discrepancies);
+    if (!report)
+        return result;
+    return py::make_tuple(result, one ? py::cast(reports.front()) : py::cast(reports));
+}
+
+const char kReadMatrixDoc[] = R"(read_matrix(path, n) -> numpy.ndarray
+
+The n x n matrix file at path (str, bytes or os.PathLike), read as
+tarvex-solve reads it: decimal numbers separated by whitespace, row by row,
+the point as decimal separator whatever the locale; numbers after the n * n
+needed are ignored. Raises DataFileError with tarvex-solve's message when
+the file cannot be read or holds too few numbers or text that is not a
+number, and ValueError for an order outside 0 to 10000.)";
+
+const char kReadColumnDoc[] = R"(read_column(path, n) -> numpy.ndarray
+
+The n elements of the column file at path, read as read_matrix reads.)";
+
+const char kWriteSolutionDoc[] = R"(write_solution(path, x) -> None
+
+Writes the 1-D array x to the solution file at path as tarvex-solve writes
+it: one value per line with 15 significant digits, CR LF line ends,
+infinities and NaNs as 1.#INF, -1.#IND and the like. The previous file is
+replaced only once the new one is complete; DataFileError where it cannot
+be written.)";
+
+const char kRunDoc[] = R"(run(matrix, column, solution, n=None, report=False) -> float
+
+Does what tarvex-solve -m matrix -c column -s solution [-n n] does: reads
+both files, solves, writes the solution file and returns the discrepancy
+(the sum of squares of A x - b, as the 32-bit float the program prints).
+Without n the order is the count of numbers in the column file, and the
+matrix file must hold exactly its square; with n, a file holding more
+numbers than the order uses gets a warning. column and solution may also
+be equal-length sequences of file names: several right-hand sides with one
+elimination, each solution file that of a run alone, and a list of
+discrepancies returned. Read errors raise DataFileError with the program's
+message, before any solution is written. Each warning the program prints
+(a singular matrix, an input beyond the double range, an inaccurate or
+non-finite solution, unused numbers) is issued as a tarvex.ResultWarning.
+With report=True the result is (discrepancy, report), or (list, list).)";
+
+} // namespace
+
+void BindFiles(py::module_& m)
+{
+    m.def("read_matrix", &ReadMatrix, py::arg("path"), py::arg("n"), kReadMatrixDoc);
+    m.def("read_column", &ReadColumn, py::arg("path"), py::arg("n"), kReadColumnDoc);
+    m.def("write_solution", &WriteSolution, py::arg("path"), py::arg("x"), kWriteSolutionDoc);
+    m.def("run", &Run, py::arg("matrix"), py::arg("column"), py::arg("solution"), py::arg("n") = py::none(),
+          py::arg("report") = false, kRunDoc);
+}
+
+} // namespace tarvex::python

@@ -1,0 +1,168 @@
+// tarvex.solve and tarvex._reference_solve: the method on NumPy arrays.
+#include "core/elimination.h"
+#include "core/norms.h"
+#include "core/reference_elimination.h"
+#include "python/array_conversion.h"
+#include "python/bindings.h"
+#include "run/run_computation.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace py = pybind11;
+
+namespace tarvex::python {
+
+namespace {
+
+// a and b checked and converted: a square, b with as many rows.
+struct System {
+    py::array a;
+    py::array b;
+};
+
+System Prepare(py::handle aValue, py::handle bValue)
+{
+    System s{Float64Array(aValue, "a"), Float64Array(bValue, "b")};
+    if (s.a.ndim() != 2 || s.a.shape(0) != s.a.shape(1))
+        throw py::value_error("a must be a square 2-D array of shape (n, n); its shape is " + ShapeText(s.a));
+    const py::ssize_t n = s.a.shape(0);
+    if (s.b.ndim() != 1 && s.b.ndim() != 2)
+        throw py::value_error("b must be a 1-D array of shape (n,) or a 2-D array of shape (n, k); its shape is " +
+                              ShapeText(s.b));
+    if (s.b.shape(0) != n)
+        throw py::value_error("b must have as many rows as a, " + std::to_string(n) + "; its shape is " +
+                              ShapeText(s.b));
+    return s;
+}
+
+std::string ValueText(double v) { return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf"; }
+
+// The report of column c of x (of b's columns), as a run gives it, with the
+// input's infinities and NaNs named as NumPy indexes them.
+RunReport ReportFor(const Matrix& a, const Vector& b, const Vector& x, const EliminationSummary& summary, int column,
+                    bool columns)
+{
+    RunReport report;
+    report.order = a.m_rows;
+    report.elimination = summary;
+    if (summary.firstNonFiniteInput >= 0) {
+        const long i = summary.firstNonFiniteInput;
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   "a[" + std::to_string(i / a.m_columns) + ", " + std::to_string(i % a.m_columns) +
+                                       "] is " + ValueText(a.m_data[i]),
+                                   true});
+    }
+    const long bad = MeasureVector(b).firstNonFinite;
+    if (bad >= 0)
+        report.warnings.push_back({RunWarningKind::NonFiniteInput,
+                                   "b[" + std::to_string(bad) + (columns ? ", " + std::to_string(column) : "") +
+                                       "] is " + ValueText(b.m_data[bad])});
+    JudgeSolution(a, b, x, report);
+    return report;
+}
+
+Vector ColumnOf(const Matrix& m, int c)
+{
+    Vector v(m.m_rows);
+    for (int r = 0; r < m.m_rows; ++r)
+        v.SetAt(r, m.GetAt(r, c));
+    return v;
+}
+
+// The fast method (ComputeSolution) or the plain one, on a vector or on the
+// columns of a matrix; the interpreter is free for other threads meanwhile.
+// With report, also the report of each column: one for a vector, a list for
+// the columns of a matrix.
+py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool report)
+{
+    const System s = Prepare(aValue, bValue);
+    const Matrix a = ToMatrix(s.a);
+    std::vector<RunReport> reports;
+    if (s.b.ndim() == 1) {
+        const Vector b = ToVector(s.b);
+        Vector x(0);
+        {
+            py::gil_scoped_release unlocked;
+            if (plain) {
+                x = ReferenceComputeSolution(a, b);
+            } else {
+                EliminationSummary summary;
+                x = ComputeSolution(a, b, nullptr, report ? &summary : nullptr);
+                if (report)
+                    reports.push_back(ReportFor(a, b, x, summary, 0, false));
+            }
+        }
+        py::array result = FromVector(x);
+        if (!report)
+            return result;
+        return py::make_tuple(result, reports.front());
+    }
+    const Matrix b = ToMatrix(s.b);
+    std::optional<Matrix> x;
+    {
+        py::gil_scoped_release unlocked;
+        if (!plain) {
+            EliminationSummary summary;
+            x.emplace(ComputeSolution(a, b, nullptr, report ? &summary : nullptr));
+            for (int c = 0; report && c < b.m_columns; ++c)
+                reports.push_back(ReportFor(a, ColumnOf(b, c), ColumnOf(*x, c), summary, c, true));
+        } else {
+            // The plain method knows one column at a time.
+            x.emplace(b);
+            for (int c = 0; c < b.m_columns; ++c) {
+                const Vector solution = ReferenceComputeSolution(a, ColumnOf(b, c));
+                for (int r = 0; r < b.m_rows; ++r)
+                    x->SetAt(r, c, solution.GetAt(r));
+            }
+        }
+    }
+    py::array result = FromMatrix(*x);
+    if (!report)
+        return result;
+    return py::make_tuple(result, py::cast(reports));
+}
+
+const char kSolveDoc[] = R"(solve(a, b, report=False) -> numpy.ndarray, or (x, report)
+
+Solves a x = b by the method and returns x as a new float64 array.
+
+a is an (n, n) array, b an (n,) array or an (n, k) array of k right-hand
+sides (one elimination for all of them; column j of x is bit for bit the
+solution for column j alone). Anything numpy.asarray takes will do; other
+dtypes than float64 (booleans, integers, float16, float32) and any layout or
+byte order are converted, complex numbers and floats wider than float64 are
+refused with TypeError, and wrong shapes with ValueError. The inputs are not
+changed. The interpreter lock is released while the system is solved, so
+other Python threads run meanwhile (several solves at once share the
+processors). A singular system is not an error: x then holds infinities or
+NaNs, as tarvex-solve writes them.
+
+With report=True the result is (x, report): a tarvex.Report for a 1-D b,
+a list of one per column for a 2-D b, with the row exchanges, zero pivots
+left, the smallest pivot, the growth, the backward error and warnings.)";
+
+const char kReferenceDoc[] = R"(_reference_solve(a, b) -> numpy.ndarray
+
+The same solution as solve(a, b), computed by the plain transcription of the
+method (about n**3 divisions on one thread): the yardstick the fast solve is
+checked against. For tests.)";
+
+} // namespace
+
+void BindSolve(py::module_& m)
+{
+    m.def(
+        "solve", [](py::handle a, py::handle b, bool report) { return SolveSystem(a, b, false, report); },
+        py::arg("a"), py::arg("b"), py::arg("report") = false, kSolveDoc);
+    m.def(
+        "_reference_solve", [](py::handle a, py::handle b) { return SolveSystem(a, b, true, false); }, py::arg("a"),
+        py::arg("b"), kReferenceDoc);
+}
+
+} // namespace tarvex::python
