@@ -16,18 +16,15 @@ std::vector<const EliminationKernels*> ProcessCandidates()
         if (!named.empty())
             return named;
     }
-    std::vector<const EliminationKernels*> vector;
+    // The sets of the widest instruction set: a narrower one does the same
+    // work in more instructions, and measuring it would only make the trial
+    // longer. The default comes first, as it is taken until a trial chooses.
+    const EliminationKernels& preferred = DefaultKernels();
+    std::vector<const EliminationKernels*> widest{&preferred};
     for (const EliminationKernels* k : RunnableKernelSets())
-        if (k->isa != InstructionSet::Plain)
-            vector.push_back(k);
-    if (vector.empty())
-        vector.push_back(&PlainKernels());
-    // The default first: it is the one taken until a trial chooses.
-    const EliminationKernels* preferred = &DefaultKernels();
-    const auto at = std::find(vector.begin(), vector.end(), preferred);
-    if (at != vector.end())
-        std::rotate(vector.begin(), at, at + 1);
-    return vector;
+        if (k->isa == preferred.isa && k != &preferred)
+            widest.push_back(k);
+    return widest;
 }
 
 } // namespace

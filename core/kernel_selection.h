@@ -32,8 +32,8 @@ public:
     explicit KernelChoice(std::vector<const EliminationKernels*> candidates);
 
     // The process's choice, its candidates taken from TARVEX_KERNELS or,
-    // without it, every runnable vector set (the plain set where there is
-    // none).
+    // without it, the sets of the widest instruction set this processor
+    // runs.
     static KernelChoice& ForProcess();
 
     // The chosen set, or the default among the candidates until one is chosen.
