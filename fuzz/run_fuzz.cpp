@@ -77,10 +77,11 @@ std::string ReadFailure(const literal::Reader& reader, const std::string& file, 
     default:
         break;
     }
+    // Up to the count: a hint may follow it (a byte 0x1A that ends the text).
     const std::uint64_t held = reader.NumbersRead();
     return "The " + file + " ends early" + Where(reader, position) + ": it holds " +
            std::to_string(held) + (held == 1 ? " number" : " numbers") + " and order " + std::to_string(n) +
-           " needs " + std::to_string(needed) + ".";
+           " needs " + std::to_string(needed);
 }
 
 Outcome Expected(std::string_view matrixText, std::string_view columnText, int n, const std::string& matrixRole,
