@@ -77,6 +77,7 @@ std::string ReadFailure(const literal::Reader& reader, const std::string& file, 
     default:
         break;
     }
+    // Up to the count: a hint may follow it (a byte 0x1A that ends the text).
     const std::uint64_t held = reader.NumbersRead();
     return "The " + file + " ends early" + Where(reader, position) + ": it holds " +
            std::to_string(held) + (held == 1 ? " number" : " numbers") + " and order " + std::to_string(n) +
