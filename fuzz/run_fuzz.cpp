@@ -57,7 +57,7 @@ struct Outcome {
     bool ok = false;
     std::string solution;
     float discrepancy = 0.0f;
-    std::string message; // the whole message, or its start up to the quoted text
+    std::string message; // the message's start: up to the quoted text, or up to the full stop that a hint may precede
 };
 
 std::string Where(const literal::Reader& reader, const std::string& position)
@@ -77,10 +77,11 @@ std::string ReadFailure(const literal::Reader& reader, const std::string& file, 
     default:
         break;
     }
+    // Up to the count: a hint may follow it (a byte 0x1A that ends the text).
     const std::uint64_t held = reader.NumbersRead();
     return "The " + file + " ends early" + Where(reader, position) + ": it holds " +
            std::to_string(held) + (held == 1 ? " number" : " numbers") + " and order " + std::to_string(n) +
-           " needs " + std::to_string(needed) + ".";
+           " needs " + std::to_string(needed);
 }
 
 Outcome Expected(std::string_view matrixText, std::string_view columnText, int n, const std::string& matrixRole,
@@ -179,7 +180,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!replacesMatrix)
             FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
     } else {
-        FUZZ_CHECK(message.compare(0, expected.message.size(), expected.message) == 0, "message \"%s\", expected \"%s\"",
+        // After the start the rules give comes the quoted text, or the full
+        // stop, or a hint ("; a byte 0x1A ... ends the text that is read.").
+        const bool startsRight = message.compare(0, expected.message.size(), expected.message) == 0;
+        const char next = message.size() > expected.message.size() ? message[expected.message.size()] : '\0';
+        const char last = expected.message.empty() ? '\0' : expected.message.back();
+        const bool whole = last == '"' || last == '.';
+        FUZZ_CHECK(startsRight && (whole || next == '.' || next == ';'), "message \"%s\", expected \"%s\"",
                    fuzz::Printable(message).c_str(), fuzz::Printable(expected.message).c_str());
         FUZZ_CHECK(ReadFile(previousName) == kPrevious, "the previous solution file changed");
         if (!noMatrix)

@@ -99,7 +99,7 @@ void Warn(const std::vector<RunReport>& reports, const std::vector<RunFiles>& fi
                 continue;
             const std::string pair =
                 several && !warning.ofMatrixFile ? "column file \"" + files[j].columnFile + "\": " : std::string();
-            warn(pair + warning.text, category, 3);
+            warn(pair + warning.text, category, 1); // at the caller of run()
         }
 }
 

@@ -1,5 +1,5 @@
 // Tarvex as a library: a system solved from memory, with two right-hand
-// sides at once, then the whole job of tarvex-solve on files.
+// sides at once, then the job of tarvex-solve on files.
 //   solve_example                         the system in memory only
 //   solve_example MATRIX COLUMN SOLUTION N  ... and then the files
 // Build with CMake (find_package(Tarvex), Tarvex::run) or with
@@ -60,7 +60,13 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        const float discrepancy = tarvex::RunComputation(argv[1], argv[2], argv[3], n);
+        // As tarvex-solve reads, solves and writes; tarvex::RunComputation
+        // does all of it in one call.
+        const tarvex::Matrix a = tarvex::ReadMatrixFile(argv[1], n);
+        const tarvex::Vector b = tarvex::ReadColumnFile(argv[2], n);
+        const tarvex::Vector x = tarvex::ComputeSolution(a, b);
+        tarvex::WriteSolutionFile(argv[3], x);
+        const float discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
         std::printf("%s: discrepancy %s\n", argv[3], Text(discrepancy).c_str());
     } catch (const std::exception& error) {
         // DataFileError names the file and what is wrong with it.

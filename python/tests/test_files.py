@@ -148,6 +148,7 @@ def test_run_issues_the_programs_warnings(tmp_path, monkeypatch):
         discrepancy, report = tarvex.run("m.dat", "s.dat", "y.dat", n=2, report=True)
     assert np.isnan(discrepancy)
     assert [w.category for w in caught] == [tarvex.ResultWarning]
+    assert caught[0].filename == __file__  # shown at the call of run
     assert "tarvex-solve: warning: " + str(caught[0].message) == err.strip()
     assert report.first_zero_pivot == 1 and not report.solution_finite
     assert (tmp_path / "y.dat").read_bytes() == (tmp_path / "solution.dat").read_bytes()

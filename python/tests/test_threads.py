@@ -41,7 +41,10 @@ def test_solves_from_several_threads_at_once_give_their_own_bits():
 
 
 def test_the_interpreter_runs_other_threads_during_a_solve():
-    a, b = system(9)
+    # A larger order, so that the solve outlasts a scheduler's delay in
+    # waking this thread on a machine whose cores the solve keeps busy.
+    rng = np.random.default_rng(9)
+    a, b = rng.uniform(-1, 1, (3000, 3000)), rng.uniform(-1, 1, 3000)
     begin = time.monotonic()
     tarvex.solve(a, b)
     alone = time.monotonic() - begin
@@ -54,14 +57,14 @@ def test_the_interpreter_runs_other_threads_during_a_solve():
         tarvex.solve(a, b)
         done.set()
 
-    # This thread sleeps briefly once the solve has begun. Were the
+    # This thread sleeps for a moment once the solve has begun. Were the
     # interpreter lock held during the solve, it could not wake before the
     # solve had ended; released, it wakes while the solve goes on.
     solver = threading.Thread(target=solve)
     solver.start()
     started.wait()
     asleep = time.monotonic()
-    time.sleep(0.01)
+    time.sleep(0.001)
     woke = time.monotonic() - asleep
     still_solving = not done.is_set()
     solver.join()

@@ -134,3 +134,14 @@ TEST(SolveOptions, PairsColumnAndSolutionFilesInOrder)
     EXPECT_EQ(SolveOptions::Parse({"-m", "-", "-c", "b1", "-s", "x1", "-c", "-", "-s", "x2"}).action,
               Action::UsageError);
 }
+
+// "--" ends the options, and what was given before it still counts in full:
+// "-" is standard output, --help is help.
+TEST(SolveOptions, RegressionOptionsBeforeTheEndMarkerAreFinished)
+{
+    const SolveOptions options = SolveOptions::Parse({"-s", "-", "--"});
+    EXPECT_EQ(options.solutionFile, "/dev/stdout");
+    EXPECT_TRUE(options.solutionToStandardOutput);
+    EXPECT_EQ(SolveOptions::Parse({"--help", "--"}).action, Action::Help);
+    EXPECT_EQ(SolveOptions::Parse({"-c", "b1", "-s", "x1", "-c", "b2", "--"}).action, Action::UsageError);
+}

@@ -7,6 +7,7 @@
 # module (when PYTHON is given) from the prefix alone.
 #   consumer_test.sh SOURCE BUILD CMAKE CXX PKG_CONFIG [PYTHON]
 set -euo pipefail
+export LC_ALL=C # printf reads the discrepancies with the point
 source_dir=$1 build_dir=$2 cmake=$3 cxx=$4 pkg_config=$5 python=${6:-}
 
 work=$(mktemp -d)
@@ -32,10 +33,10 @@ check() { # label program
     out=$("$program" "$source_dir/examples/m.dat" "$source_dir/examples/s.dat" "$work/$label.dat" 3) \
         || fail "$label: the run on files failed"
     cmp "$work/expected.dat" "$work/$label.dat" || fail "$label: the solution file differs from tarvex-solve's"
-    case "$out" in
-    *"$label.dat: discrepancy "*) ;;
-    *) fail "$label: no discrepancy line in:"$'\n'"$out" ;;
-    esac
+    # The discrepancy, as tarvex-solve prints it rounded to 6 digits.
+    discrepancy=${out##*"$label.dat: discrepancy "}
+    [ "$(printf '%.5e' "$discrepancy")" = "$(printf '%.5e' "${expected_discrepancy/e-0/e-}")" ] \
+        || fail "$label: discrepancy $discrepancy, tarvex-solve printed $expected_discrepancy"
     if "$program" "$work/missing.dat" "$source_dir/examples/s.dat" "$work/x.dat" 3 2>"$work/err"; then
         fail "$label: a missing matrix file was reported as success"
     fi
