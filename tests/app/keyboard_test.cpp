@@ -133,6 +133,7 @@ TEST(DialogKeys, MoveInTheWindowMenuMovesTheWindowByKeyboard)
                 });
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(moveEntry).center());
             }, WindowKind::Menu);
+            EXPECT_TRUE(WaitForFocusIn(*window));
             PressKey(Qt::Key_F10, Qt::ShiftModifier);
         };
         const QPoint start = window->pos();
@@ -141,6 +142,7 @@ TEST(DialogKeys, MoveInTheWindowMenuMovesTheWindowByKeyboard)
         move({Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape}); // put back where it was
         EXPECT_EQ(window->pos(), start + QPoint(16, 8));
         // The keys of the move reached no control, and the dialog is usable.
+        EXPECT_TRUE(WaitForFocusIn(*window));
         EXPECT_EQ(FocusedControlId(), IDCANCEL);
         EXPECT_TRUE(window->isVisible());
     });

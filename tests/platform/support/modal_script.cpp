@@ -53,7 +53,7 @@ int RunModal(CDialog& dialog, const std::function<void()>& script)
             ADD_FAILURE() << "the dialog has no window";
             return;
         }
-        if (!QTest::qWaitForWindowActive(window))
+        if (!QTest::qWaitForWindowActive(window) || !WaitForFocusIn(*window))
             ADD_FAILURE() << "the dialog's window did not become active";
         script();
         if (dialog.GetSafeHwnd() && dialog.GetSafeHwnd()->isVisible())
@@ -78,7 +78,7 @@ void WhenNextWindowOpens(std::function<void(QWidget& window)> script, WindowKind
         }
         timer->stop();
         timer->deleteLater();
-        if (kind == WindowKind::Dialog && !QTest::qWaitForWindowActive(window))
+        if (kind == WindowKind::Dialog && (!QTest::qWaitForWindowActive(window) || !WaitForFocusIn(*window)))
             ADD_FAILURE() << "the new window did not become active";
         script(*window);
         // Whatever the script left open ends now.
@@ -90,6 +90,14 @@ void WhenNextWindowOpens(std::function<void(QWidget& window)> script, WindowKind
         }
     });
     timer->start(10);
+}
+
+bool WaitForFocusIn(QWidget& window)
+{
+    return QTest::qWaitFor([&window] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == &window;
+    });
 }
 
 void PressKey(int key, Qt::KeyboardModifiers modifiers)

@@ -26,6 +26,12 @@ enum class WindowKind { Dialog, Menu };
 // that opens it.
 void WhenNextWindowOpens(std::function<void(QWidget& window)> script, WindowKind kind = WindowKind::Dialog);
 
+// Waits (up to five seconds) until the keyboard focus is in the window:
+// activation reaches a window through the event queue, after it opens or
+// after a popup or box above it closes, and on a busy machine that takes a
+// while. False if it never does.
+bool WaitForFocusIn(QWidget& window);
+
 // Presses a key (with modifiers) where the keyboard focus is now.
 void PressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
 
