@@ -8,6 +8,13 @@
 // - Read back, a finite value gives the value of its 15-digit text, which
 //   lies within half a unit of the 15th digit of the value written; a value
 //   of normal magnitude, written again, gives the same text.
+//
+// A hash of the input picks the costly forms for 1 input in 16: there %g is
+// C's snprintf and the values go through a file in memory (memfd), written
+// by name and read back by name. Otherwise %g is std::to_chars in its
+// general form with that precision (which the C++ standard defines as
+// printf's %.*g in the C locale), the writer appends to a string and the
+// reader takes that string.
 #include "fuzz_support.h"
 #include "literal_rules.h"
 #include "run/number_format.h"
@@ -16,24 +23,51 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
 
-// %.*g with d digits, the exponent widened to at least three digits.
-std::string WidenedG(double value, int digits)
+// Whether this input takes the costly forms: 1 in 16, by a hash of its bytes.
+bool TakesCostlyForms(const std::uint8_t* data, std::size_t size)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*g", digits, value);
-    std::string s = text;
-    const std::size_t e = s.find('e');
-    if (e != std::string::npos && s.size() - e == 4)
-        s.insert(s.begin() + static_cast<std::ptrdiff_t>(e) + 2, '0');
-    return s == "-0" ? "0" : s;
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash % 16 == 0;
+}
+
+// %.*g of a finite value with d digits into out, the exponent widened to at
+// least three digits and "-0" written "0"; returns the length. snprintf or
+// std::to_chars gives the %g text.
+std::size_t WidenedG(double value, int digits, bool bySnprintf, char (&out)[64])
+{
+    std::size_t length = 0;
+    if (bySnprintf) {
+        length = static_cast<std::size_t>(std::snprintf(out, sizeof out, "%.*g", digits, value));
+    } else {
+        const std::to_chars_result r =
+            std::to_chars(out, out + sizeof out - 1, value, std::chars_format::general, digits);
+        length = static_cast<std::size_t>(r.ptr - out);
+    }
+    const char* e = static_cast<const char*>(std::memchr(out, 'e', length));
+    if (e != nullptr && out + length - e == 4) {
+        const std::size_t at = static_cast<std::size_t>(e - out) + 2;
+        std::memmove(out + at + 1, out + at, length - at);
+        out[at] = '0';
+        ++length;
+    }
+    if (length == 2 && out[0] == '-' && out[1] == '0') {
+        out[0] = '0';
+        length = 1;
+    }
+    return length;
 }
 
 } // namespace
@@ -44,20 +78,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!values.empty())
         std::memcpy(values.data(), data, values.size() * 8);
 
+    const bool costly = TakesCostlyForms(data, size);
+
     for (const double v : values) {
         if (!std::isfinite(v))
             continue;
         for (int precision = 0; precision <= 17; ++precision) {
-            const std::string text = tarvex::FormatNumber(v, precision);
-            const std::string expected = WidenedG(v, tarvex::SignificantDigits(precision));
-            FUZZ_CHECK(text == expected, "%a at precision %d is \"%s\", %%g gives \"%s\"", v, precision, text.c_str(),
-                       expected.c_str());
+            char text[tarvex::kMaxFormattedLength];
+            const std::string_view formatted(text, tarvex::FormatNumber(v, precision, text));
+            char expected[64];
+            const std::string_view reference(expected,
+                                             WidenedG(v, tarvex::SignificantDigits(precision), costly, expected));
+            FUZZ_CHECK(formatted == reference, "%a at precision %d is \"%.*s\", %%g gives \"%.*s\"", v, precision,
+                       static_cast<int>(formatted.size()), formatted.data(), static_cast<int>(reference.size()),
+                       reference.data());
         }
     }
 
-    const fuzz::MemoryFile file;
+    std::optional<fuzz::MemoryFile> file;
+    std::string written;
     {
-        tarvex::NumberWriter writer(file.Name());
+        std::optional<tarvex::NumberWriter> opened;
+        if (costly)
+            opened.emplace(file.emplace().Name());
+        else
+            opened.emplace(written);
+        tarvex::NumberWriter& writer = *opened;
         writer.SetPrecision(16);
         for (const double v : values) {
             writer.Write(v);
@@ -66,25 +112,37 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writer.Close();
         FUZZ_CHECK(!writer.IsFailed(), "writing failed: %d", writer.ErrorNumber());
     }
+    if (costly)
+        written = file->Content();
+    // The 15-digit text of each value, by the plain rules.
+    std::vector<std::string> texts;
+    texts.reserve(values.size());
     std::string expectedFile;
-    for (const double v : values)
-        expectedFile += literal::Text(v) + "\r\n";
-    const std::string written = file.Content();
+    for (const double v : values) {
+        texts.push_back(literal::Text(v));
+        expectedFile += texts.back();
+        expectedFile += "\r\n";
+    }
     FUZZ_CHECK(written == expectedFile, "wrote \"%s\" instead of \"%s\"", fuzz::Printable(written).c_str(),
                fuzz::Printable(expectedFile).c_str());
 
-    tarvex::NumberReader reader(file.Name());
-    for (const double v : values) {
+    std::optional<tarvex::NumberReader> reader;
+    if (costly)
+        reader.emplace(file->Name());
+    else
+        reader.emplace(written.data(), written.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        const std::string& text = texts[i];
         double back = 0.0;
-        const bool ok = reader.Read(back);
+        const bool ok = reader->Read(back);
         if (!std::isfinite(v)) {
             // 1.#INF and the like read as their first digit, and the reader
             // then stops at the '#'.
-            FUZZ_CHECK(ok && std::fabs(back) == 1.0, "%s read back as %.17g", literal::Text(v).c_str(), back);
-            FUZZ_CHECK(!reader.Read(back), "the '#' of %s read as a number", literal::Text(v).c_str());
+            FUZZ_CHECK(ok && std::fabs(back) == 1.0, "%s read back as %.17g", text.c_str(), back);
+            FUZZ_CHECK(!reader->Read(back), "the '#' of %s read as a number", text.c_str());
             break;
         }
-        const std::string text = literal::Text(v);
         double expected = 0.0;
         literal::Reader(text).Read(expected);
         FUZZ_CHECK(ok && std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(expected),

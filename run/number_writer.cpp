@@ -204,6 +204,8 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
     m_inPlace = true;
 }
 
+NumberWriter::NumberWriter(std::string& sink) : m_buffer(new char[kBufferSize]), m_sink(&sink) {}
+
 NumberWriter::~NumberWriter() { Discard(); }
 
 void NumberWriter::Fail(Failure failure, int errorNumber)
@@ -231,6 +233,10 @@ bool NumberWriter::Flush()
     const char* p = m_buffer.get();
     std::size_t left = m_used;
     m_used = 0;
+    if (m_sink != nullptr) {
+        m_sink->append(p, left);
+        return true;
+    }
     if (!m_temporary.empty()) {
         m_written += left;
         if (IsBeyondSizeLimit(m_written)) {
@@ -351,6 +357,13 @@ void NumberWriter::WriteInPlace()
 
 void NumberWriter::Close()
 {
+    if (m_sink != nullptr) {
+        if (!IsFailed())
+            Flush();
+        m_sink = nullptr;
+        m_buffer.reset();
+        return;
+    }
     if (m_file < 0)
         return Discard();
     if (m_inPlace && !IsFailed())

@@ -38,6 +38,10 @@ public:
     // is writable keeps its owner, group, permission bits, ACLs and extended
     // attributes, and its other hard links see the new content.
     explicit NumberWriter(const char* fileName);
+    // Appends to sink the bytes a file would receive, with no file and no
+    // system call; Close adds whatever is still buffered. (Tests and fuzzing
+    // check the output without a file this way.)
+    explicit NumberWriter(std::string& sink);
     // Removes the temporary file unless Close has renamed it: a writer that
     // is destroyed without Close (an exception passing) leaves the target as
     // it was.
@@ -83,6 +87,7 @@ private:
     std::uint64_t m_written = 0; // bytes given to the temporary file so far
     bool m_inPlace = false;  // the target itself is open, and is written at Close
     std::string m_whole;     // the whole content when written in place
+    std::string* m_sink = nullptr; // receives the bytes instead of a file, when not null
 };
 
 } // namespace tarvex

@@ -117,4 +117,30 @@ TEST(NumberWriter, DestroyedWithoutCloseLeavesTheTarget)
     EXPECT_EQ(folder.Entries(), std::vector<std::string>{"solution.dat"});
 }
 
+// The in-memory form gets exactly the bytes of a file, across many refills
+// of the writer's buffer, and creates nothing.
+TEST(NumberWriter, StringSinkGetsTheBytesOfAFile)
+{
+    TempFolder folder;
+    const auto writeAll = [](NumberWriter& writer) {
+        writer.SetPrecision(16);
+        writer.WriteText("x\n");
+        for (int i = 0; i < 30000; ++i) {
+            writer.Write(i / 7.0);
+            writer.WriteText(i % 3 == 0 ? "\n" : " ");
+        }
+        writer.Close();
+        EXPECT_FALSE(writer.IsFailed());
+    };
+    NumberWriter file("solution.dat");
+    writeAll(file);
+    std::string sink = "kept ";
+    NumberWriter inMemory(sink);
+    writeAll(inMemory);
+    const std::string written = TempFolder::Read("solution.dat");
+    ASSERT_GT(written.size(), std::size_t{3} << 16);
+    EXPECT_EQ(sink, "kept " + written);
+    EXPECT_EQ(folder.Entries(), std::vector<std::string>{"solution.dat"});
+}
+
 } // namespace
