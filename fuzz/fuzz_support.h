@@ -30,6 +30,16 @@
 
 namespace fuzz {
 
+// A hash of an input's bytes (FNV-1a), which targets use to pick the costly
+// paths for a fixed share of inputs whatever the corpus holds.
+inline std::uint32_t InputHash(const std::uint8_t* data, std::size_t size)
+{
+    std::uint32_t hash = 2166136261u;
+    for (std::size_t i = 0; i < size; ++i)
+        hash = (hash ^ data[i]) * 16777619u;
+    return hash;
+}
+
 // Printable form of a piece of text for a report.
 inline std::string Printable(std::string_view text)
 {

@@ -140,13 +140,10 @@ private:
 
 enum class Path { Memory, MemoryFile, Pipe };
 
-// FNV-1a over the whole input.
+// The path an input takes, by a hash of all its bytes.
 Path PathFor(const std::uint8_t* data, std::size_t size)
 {
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 16777619u;
-    switch (hash % 64) {
+    switch (fuzz::InputHash(data, size) % 64) {
     case 0:
         return Path::Pipe;
     case 1:

@@ -34,15 +34,6 @@
 
 namespace {
 
-// Whether this input takes the costly forms: 1 in 16, by a hash of its bytes.
-bool TakesCostlyForms(const std::uint8_t* data, std::size_t size)
-{
-    std::uint32_t hash = 2166136261u;
-    for (std::size_t i = 0; i < size; ++i)
-        hash = (hash ^ data[i]) * 16777619u;
-    return hash % 16 == 0;
-}
-
 // %.*g of a finite value with d digits into out, the exponent widened to at
 // least three digits and "-0" written "0"; returns the length. snprintf or
 // std::to_chars gives the %g text.
@@ -78,7 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!values.empty())
         std::memcpy(values.data(), data, values.size() * 8);
 
-    const bool costly = TakesCostlyForms(data, size);
+    // 1 input in 16 takes the costly forms.
+    const bool costly = fuzz::InputHash(data, size) % 16 == 0;
 
     for (const double v : values) {
         if (!std::isfinite(v))
