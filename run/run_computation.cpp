@@ -293,23 +293,39 @@ Vector ReadFurtherColumn(const char* columnFile, const char* firstColumnFile, st
 
 // The warnings about the input: numbers beyond what the order uses, and
 // beyond the double range (their text read again from the file).
-void AddInputWarnings(RunReport& report, const char* matrixFile, const char* columnFile, const Matrix& a,
-                      const Vector& b, const Magnitudes& bSize, bool matrixHoldsMore, bool columnHoldsMore)
+// The warnings about the matrix file: the same for every right-hand side, so
+// found once (a value beyond the double range is looked up in the file again).
+std::vector<RunWarning> MatrixFileWarnings(const EliminationSummary& summary, const char* matrixFile, const Matrix& a,
+                                           bool matrixHoldsMore)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    std::vector<RunWarning> warnings;
     if (matrixHoldsMore)
-        report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension), true});
-    if (columnHoldsMore)
-        report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
-    if (report.elimination.firstNonFiniteInput >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(report.elimination.firstNonFiniteInput);
-        report.warnings.push_back(
+        warnings.push_back({RunWarningKind::UnusedNumbers,
+                            UnusedNumbersWarning("matrix", matrixFile, n * n, g_dimension), true});
+    if (summary.firstNonFiniteInput >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(summary.firstNonFiniteInput);
+        warnings.push_back(
             {RunWarningKind::NonFiniteInput,
              NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrixFile, index), a.m_data[index]),
              true});
     }
+    return warnings;
+}
+
+void AddInputWarnings(RunReport& report, const std::vector<RunWarning>& matrixWarnings, const char* columnFile,
+                      const Vector& b, const Magnitudes& bSize, bool columnHoldsMore)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    for (const RunWarning& warning : matrixWarnings)
+        if (warning.kind == RunWarningKind::UnusedNumbers)
+            report.warnings.push_back(warning);
+    if (columnHoldsMore)
+        report.warnings.push_back({RunWarningKind::UnusedNumbers,
+                                   UnusedNumbersWarning("column", columnFile, n, g_dimension)});
+    for (const RunWarning& warning : matrixWarnings)
+        if (warning.kind == RunWarningKind::NonFiniteInput)
+            report.warnings.push_back(warning);
     if (bSize.firstNonFinite >= 0) {
         const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
         report.warnings.push_back({RunWarningKind::NonFiniteInput,
@@ -561,9 +577,10 @@ std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunF
     // Read again now, before a solution may replace an input file of the
     // same name. Each report gets what concerns the matrix file, as a run of
     // its own would.
+    const std::vector<RunWarning> matrixWarnings = MatrixFileWarnings(summary, matrixFile, a, matrixHoldsMore);
     for (std::size_t j = 0; j < k; ++j)
-        AddInputWarnings(reports[j], matrixFile, files[j].columnFile.c_str(), a, columns[j], bSizes[j],
-                         matrixHoldsMore, columnHoldsMore[j]);
+        AddInputWarnings(reports[j], matrixWarnings, files[j].columnFile.c_str(), columns[j], bSizes[j],
+                         columnHoldsMore[j]);
 
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete.
