@@ -7,6 +7,7 @@
 #include "run/parallel_read.h"
 #include "run/read_failure_text.h"
 
+#include "core/elimination_blocking.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -321,6 +322,18 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
+    // A regular file is read by the threads themselves, each its own
+    // pieces, while there are enough numbers for that.
+    while (done < count && m_state == State::Good && m_buffer) {
+        std::uint64_t irregularEnd = 0;
+        if (!ReadFileSideBySide(targets + done, count - done, options, done, irregularEnd))
+            break;
+        while (done < count && m_state == State::Good && Offset(m_next) < irregularEnd) {
+            if (!Read(targets[done]))
+                return done;
+            ++done;
+        }
+    }
     // A larger buffer only for many numbers (about a block's worth of short
     // ones): a small read keeps the reader's memory small.
     const std::size_t blockSize = std::max(options.blockSize, 2 * kLookAhead);
@@ -367,6 +380,76 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
         if (!Read(targets[done]))
             break;
     return done;
+}
+
+bool NumberReader::ReadFileSideBySide(double* targets, std::uint64_t count, const BulkOptions& options,
+                                      std::uint64_t& done, std::uint64_t& irregularEnd)
+{
+    struct stat info {};
+    if (m_file < 0 || !m_regular || m_contentEnds || ::fstat(m_file, &info) != 0)
+        return false;
+    const std::uint64_t start = Offset(m_next);
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size <= start)
+        return false;
+    if (m_bytesPerNumber == 0) {
+        // The first bulk read: the text at hand tells how long its numbers are.
+        const char* sampleEnd = m_end - m_next > (std::ptrdiff_t{1} << 16) ? m_next + (std::size_t{1} << 16) : m_end;
+        std::uint64_t ignored = 0;
+        const std::uint64_t tokens = CountTokens(m_next, sampleEnd, ignored);
+        m_bytesPerNumber = tokens > 0 ? static_cast<double>(sampleEnd - m_next) / static_cast<double>(tokens) : 32.0;
+    }
+    PiecePlan plan;
+    plan.minPiece = std::max<std::size_t>(options.minPiece, 1);
+    // A piece and the numbers read from it stay in the thread's cache.
+    plan.maxPiece = std::max(plan.minPiece, std::min(options.blockSize, static_cast<std::size_t>(Level2CacheBytes() / 4)));
+    plan.expected = static_cast<std::uint64_t>(static_cast<double>(count) * m_bytesPerNumber * 1.02) + 1;
+    plan.bytes = size - start;
+    if (std::min(plan.expected, plan.bytes) < 2 * plan.minPiece)
+        return false;
+    PieceText text;
+    text.file = m_file;
+    text.offset = start;
+    const SideBySideRead read = ReadSideBySide(text, plan, targets, count, MaxThreads(), m_pieceBuffers);
+    if (read.stop == 0 && read.irregularEnd == 0)
+        return false; // nothing regular here: Read decides
+    if (read.numbers > 0)
+        m_bytesPerNumber = static_cast<double>(read.stop) / static_cast<double>(read.numbers);
+    m_lineFeeds += read.lineFeeds;
+    m_numbersRead += read.numbers;
+    done += read.numbers;
+    irregularEnd = read.irregularEnd > read.stop ? start + read.irregularEnd : 0;
+    if (!StandAt(start + read.stop))
+        return true; // failed there, after the numbers read
+    if (read.reachedEnd) {
+        m_state = State::AtEnd;
+        // As a reader that went there would, learn how the content ends.
+        Refill();
+    }
+    return true;
+}
+
+bool NumberReader::StandAt(std::uint64_t offset)
+{
+    const std::size_t behind = static_cast<std::size_t>(std::min<std::uint64_t>(kKeptBehind, offset));
+    const std::uint64_t from = offset - behind;
+    char before = 0;
+    int error = 0;
+    if (from > 0 && ReadAt(m_file, &before, 1, from - 1, error) != 1)
+        error = error != 0 ? error : EIO;
+    if (error == 0 && ReadAt(m_file, m_buffer.get(), behind, from, error) != behind)
+        error = error != 0 ? error : EIO;
+    if (error == 0 && ::lseek(m_file, static_cast<off_t>(offset), SEEK_SET) < 0)
+        error = errno;
+    if (error != 0) {
+        m_errorNumber = error;
+        return Fail(Failure::CannotRead);
+    }
+    if (from > 0)
+        m_lastDropped = before;
+    m_dropped = from;
+    m_next = m_end = m_buffer.get() + behind;
+    return true;
 }
 
 std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, const char* cut, const BulkOptions& options,
