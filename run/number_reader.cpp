@@ -143,6 +143,7 @@ void NumberReader::Close()
         ::close(m_file);
     m_file = -1;
     m_buffer.reset();
+    m_pieceBuffers.Release();
     m_next = m_end = nullptr;
     m_contentEnds = true;
 }

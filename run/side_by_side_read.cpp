@@ -272,6 +272,12 @@ void PieceBuffers::Reserve(std::size_t count, std::size_t size)
         m_buffers.emplace_back(new char[m_size]);
 }
 
+void PieceBuffers::Release()
+{
+    m_buffers.clear();
+    m_size = 0;
+}
+
 SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
                               int threads, PieceBuffers& buffers)
 {

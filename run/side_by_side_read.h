@@ -66,6 +66,8 @@ public:
     void Reserve(std::size_t count, std::size_t size);
     char* Buffer(std::size_t index) const { return m_buffers[index].get(); }
     std::size_t Count() const { return m_buffers.size(); }
+    // Frees them all.
+    void Release();
 
 private:
     std::vector<std::unique_ptr<char[]>> m_buffers;

@@ -4,6 +4,7 @@
 // the reads that follow. Blocks and pieces are made tiny so that numbers,
 // line ends and failures fall on their boundaries at every offset.
 #include "run/number_reader.h"
+#include "run/read_failure_text.h"
 
 #include "temp_folder.h"
 
@@ -31,6 +32,7 @@ struct Outcome {
     NumberReader::Failure failure = NumberReader::Failure::None;
     std::uint64_t line = 0;
     std::string text;
+    std::string described; // the failing text as a message describes it
     std::uint64_t numbersRead = 0;
     std::vector<std::uint64_t> after; // targets of the reads that follow
 
@@ -41,7 +43,7 @@ std::string Describe(const Outcome& o)
 {
     std::ostringstream s;
     s << "good " << o.good << ", state " << static_cast<int>(o.state) << ", failure " << static_cast<int>(o.failure)
-      << " at line " << o.line << " \"" << o.text << "\", read " << o.numbersRead << ", values";
+      << " at line " << o.line << " \"" << o.text << "\" (" << o.described << "), read " << o.numbersRead << ", values";
     for (std::size_t i = 0; i < o.bits.size() && i < 12; ++i)
         s << ' ' << std::bit_cast<double>(o.bits[i]);
     return s.str();
@@ -59,6 +61,10 @@ void Finish(NumberReader& reader, Outcome& o)
         reader.Read(t);
         o.after.push_back(std::bit_cast<std::uint64_t>(t));
     }
+    // The failure of the reads above, or of those that follow.
+    const NumberReader::Failure failure = reader.GetFailure();
+    if (failure == NumberReader::Failure::NotANumber || failure == NumberReader::Failure::TooLong)
+        o.described = tarvex::DescribeFailedText(reader.FailureSite());
 }
 
 Outcome ByRead(std::uint64_t count)
@@ -176,8 +182,9 @@ TEST(BulkReader, StopsAtTheSameFailureWhereverItFalls)
 {
     // Each breakage at many offsets, so that it falls at the start, middle
     // and end of blocks and pieces.
+    // (A number before the failing text: its message quotes the whole word.)
     const std::string breakages[] = {"x", ",5", "-", ".", "e5", "1e+", "\x01", "\xC3\xA9",
-                                     "123456789012345678901234567890", "inf"};
+                                     "123456789012345678901234567890", "inf", "4,5", "7x", "2e5q"};
     std::mt19937_64 random(5);
     const std::string base = RandomNumbers(random, 900);
     for (const std::string& breakage : breakages)
@@ -278,4 +285,18 @@ TEST(BulkReader, ReadsLargeFilesOnAllThreads)
             EXPECT_EQ(bulk.FailureText(), plain.FailureText());
         }
     }
+}
+
+TEST(BulkReader, NumbersGrowLongerFurtherOn)
+{
+    // The pieces are planned from the length of the numbers at hand at the
+    // start: here those further on take ten times the room, so the plan
+    // falls short and reading goes on in further rounds.
+    std::string content;
+    for (int i = 0; i < 40000; ++i)
+        content += i % 10 == 9 ? "7\n" : "7 ";
+    for (int i = 0; i < 8000; ++i)
+        content += "-1234567.8901234e-5 \r\n  ";
+    ExpectSameAsRead(content, "short numbers, then long ones", true);
+    ExpectSameAsRead(content + "x", "then a failure", true);
 }
