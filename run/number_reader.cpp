@@ -475,69 +475,26 @@ std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, con
         return piece.numbers;
     }
 
-    // Pieces of about equal size, each starting after whitespace. Counting
-    // the tokens of each tells where its numbers go; each piece is then read
-    // into its place. A piece whose numbers are not one per token is found
-    // in the merge, and reading goes on from its start by Read.
-    std::vector<const char*> start(static_cast<std::size_t>(pieces) + 1);
-    start[0] = m_next;
-    for (int i = 1; i < pieces; ++i)
-        start[static_cast<std::size_t>(i)] =
-            std::max(start[static_cast<std::size_t>(i) - 1],
-                     NextPieceStart(m_next + bytes / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(i), cut));
-    start[static_cast<std::size_t>(pieces)] = cut;
-    std::vector<std::uint64_t> tokens(static_cast<std::size_t>(pieces)), feeds(static_cast<std::size_t>(pieces), 0);
-    std::vector<std::uint64_t> first(static_cast<std::size_t>(pieces) + 1, 0);
-    std::vector<PieceRead> read(static_cast<std::size_t>(pieces));
-    const char* available = m_end;
-
-    ParallelFor(pieces, threads, 1, [&](long i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        tokens[k] = CountTokens(start[k], start[k + 1], feeds[k]);
-    });
-    for (std::size_t k = 0; k < tokens.size(); ++k)
-        first[k + 1] = first[k] + tokens[k];
-    ParallelFor(pieces, threads, 1, [&](long i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        if (first[k] < count)
-            read[k] = ReadPiece(start[k], start[k + 1], available, targets + first[k],
-                                std::min(tokens[k], count - first[k]));
-    });
-
-    std::uint64_t accepted = 0;
-    std::uint64_t lineFeeds = 0;
-    for (std::size_t k = 0; k < read.size(); ++k) {
-        const PieceRead& piece = read[k];
-        const std::uint64_t limit = std::min(tokens[k], count - first[k]);
-        if (!piece.failed && piece.numbers == count - first[k]) {
-            // The last number wanted: stop right after it.
-            m_next = piece.stop;
-            m_lineFeeds += lineFeeds + piece.lineFeeds;
-            m_numbersRead += accepted + piece.numbers;
-            if (piece.reachedEnd)
-                m_state = State::AtEnd;
-            irregularEnd = 0;
-            return accepted + piece.numbers;
-        }
-        std::uint64_t ignored = 0;
-        if (piece.failed || piece.numbers != limit || SkipWhitespace(piece.stop, start[k + 1], ignored) != start[k + 1]) {
-            m_next = start[k];
-            m_lineFeeds += lineFeeds;
-            m_numbersRead += accepted;
-            irregularEnd = Offset(start[k + 1]);
-            return accepted;
-        }
-        // (A number reaching the end of the content is the last one read:
-        // with fewer wanted it is handled above, with more the next read
-        // finds nothing either way.)
-        accepted += piece.numbers;
-        lineFeeds += feeds[k];
-    }
-    m_next = cut;
-    m_lineFeeds += lineFeeds;
-    m_numbersRead += accepted;
-    irregularEnd = 0;
-    return accepted;
+    // Pieces side by side, as a file's (run/side_by_side_read.h), from the
+    // buffer.
+    PieceText text;
+    text.first = m_next;
+    text.last = cut;
+    text.available = m_end;
+    PiecePlan plan;
+    plan.minPiece = std::max<std::size_t>(options.minPiece, 1);
+    plan.maxPiece = (bytes + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
+    plan.expected = bytes;
+    plan.bytes = bytes;
+    const SideBySideRead read = ReadSideBySide(text, plan, targets, count, threads, m_pieceBuffers);
+    const char* const start = m_next;
+    m_next += read.stop;
+    m_lineFeeds += read.lineFeeds;
+    m_numbersRead += read.numbers;
+    if (read.reachedEnd)
+        m_state = State::AtEnd;
+    irregularEnd = read.irregularEnd > read.stop ? Offset(start) + read.irregularEnd : 0;
+    return read.numbers;
 }
 
 } // namespace tarvex

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <thread>
 
 namespace tarvex {
 
@@ -77,6 +78,14 @@ const char* Boundary(const char* from, const char* end, bool textEnds)
         if (IsWhitespace(*p))
             return p + 1;
     return last == end && textEnds ? end : nullptr;
+}
+
+// A hint to the processor that this thread is spinning.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
 }
 
 void Lower(std::atomic<long>& limit, long value)
@@ -173,9 +182,7 @@ public:
         // known, adding the counts of those between.
         std::uint64_t before = 0;
         for (std::size_t j = k; j-- > 0;) {
-            int state;
-            while ((state = m_states[j].load(std::memory_order_acquire)) == kPending)
-                m_states[j].wait(kPending, std::memory_order_acquire);
+            const int state = AwaitCount(j);
             if (state == kStopped)
                 return Publish(k, kStopped);
             if (state == kPlaced) {
@@ -203,6 +210,27 @@ public:
     }
 
 private:
+    // The state of piece j once it is counted (or stopped). The wait is
+    // short (j is being counted meanwhile): spun first, then slept, so that
+    // a thread that has lost its processor is not held up by the others.
+    int AwaitCount(std::size_t j)
+    {
+        std::atomic<int>& state = m_states[j];
+        for (int round = 0; round < 4096; ++round) {
+            const int seen = state.load(std::memory_order_acquire);
+            if (seen != kPending)
+                return seen;
+            if (round < 2048)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
+        int seen;
+        while ((seen = state.load(std::memory_order_acquire)) == kPending)
+            state.wait(kPending, std::memory_order_acquire);
+        return seen;
+    }
+
     void Publish(std::size_t k, PieceState state)
     {
         m_states[k].store(state, std::memory_order_release);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -82,9 +83,12 @@ Outcome ByRead(std::uint64_t count)
     return o;
 }
 
-Outcome ByReadMany(std::uint64_t count, const NumberReader::BulkOptions& options)
+// Through the file in.dat, or through its content in memory.
+Outcome ByReadMany(std::uint64_t count, const NumberReader::BulkOptions& options, const std::string* inMemory = nullptr)
 {
-    NumberReader reader("in.dat");
+    std::unique_ptr<NumberReader> held = inMemory ? std::make_unique<NumberReader>(inMemory->data(), inMemory->size())
+                                                  : std::make_unique<NumberReader>("in.dat");
+    NumberReader& reader = *held;
     std::vector<double> targets(count, U);
     Outcome o;
     o.good = reader.ReadMany(targets.data(), count, options);
@@ -104,8 +108,9 @@ private:
 };
 
 // Checks ReadMany against Read on `content` for several counts, block and
-// piece sizes and thread counts; quick: only reading to the end, fewer sizes.
-void ExpectSameAsRead(const std::string& content, const std::string& name, bool quick = false)
+// piece sizes and thread counts, from the file and (unless fileOnly) from
+// memory; quick: only reading to the end, fewer sizes.
+void ExpectSameAsRead(const std::string& content, const std::string& name, bool quick = false, bool fileOnly = false)
 {
     SCOPED_TRACE(name);
     TempFolder folder;
@@ -127,10 +132,15 @@ void ExpectSameAsRead(const std::string& content, const std::string& name, bool 
         for (const NumberReader::BulkOptions& option : options)
             for (const int threads : {1, 2, 5}) {
                 ThreadCount use(threads);
-                const Outcome got = ByReadMany(count, option);
-                ASSERT_TRUE(got == expected) << "count " << count << ", block " << option.blockSize << ", piece "
-                                             << option.minPiece << ", " << threads << " threads\n  got      "
-                                             << Describe(got) << "\n  expected " << Describe(expected);
+                for (const std::string* inMemory : {static_cast<const std::string*>(nullptr), &content}) {
+                    if (inMemory && fileOnly)
+                        continue;
+                    const Outcome got = ByReadMany(count, option, inMemory);
+                    ASSERT_TRUE(got == expected)
+                        << (inMemory ? "in memory" : "from the file") << ", count " << count << ", block "
+                        << option.blockSize << ", piece " << option.minPiece << ", " << threads
+                        << " threads\n  got      " << Describe(got) << "\n  expected " << Describe(expected);
+                }
             }
     }
 }
@@ -289,14 +299,15 @@ TEST(BulkReader, ReadsLargeFilesOnAllThreads)
 
 TEST(BulkReader, NumbersGrowLongerFurtherOn)
 {
-    // The pieces are planned from the length of the numbers at hand at the
-    // start: here those further on take ten times the room, so the plan
-    // falls short and reading goes on in further rounds.
+    // A file's pieces are planned from the length of the numbers at hand at
+    // the start: here those further on take ten times the room, so the plan
+    // falls short and reading goes on in further rounds. (The file only:
+    // the plan is a file's, and memory read in blocks this small is slow.)
     std::string content;
     for (int i = 0; i < 40000; ++i)
         content += i % 10 == 9 ? "7\n" : "7 ";
     for (int i = 0; i < 8000; ++i)
         content += "-1234567.8901234e-5 \r\n  ";
-    ExpectSameAsRead(content, "short numbers, then long ones", true);
-    ExpectSameAsRead(content + "x", "then a failure", true);
+    ExpectSameAsRead(content, "short numbers, then long ones", true, true);
+    ExpectSameAsRead(content + "x", "then a failure", true, true);
 }
