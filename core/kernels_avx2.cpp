@@ -1,10 +1,12 @@
 // The AVX2 + FMA kernel sets: the tile kernels of the AVX-512 sets on
-// vectors of 4 doubles, with compare-and-blend instead of mask registers.
-// With 16 vector registers the shape decides whether y, e, the quotients of
-// a step and the range trackers stay in registers beside the accumulators
-// (4 x 8, 6 x 4, 8 x 4) or spill (6 x 8, 4 x 12); which is faster, and how
-// many rows the divider should take, depends on the processor, so all are
-// offered and measured (core/kernel_selection.h).
+// vectors of 4 doubles, with blends instead of mask registers and the range
+// of the products kept by integer operations. With 16 vector registers the
+// shape decides what else stays beside the accumulators: tiles of 8 or fewer
+// vectors keep the pivot row's quotients and share one range tracking
+// between two products; tiles of 12 read those from memory and track each
+// product alone. Which shape is faster, and how many rows the divider should
+// take, depends on the processor, so all are offered and measured
+// (core/kernel_selection.h).
 #include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
@@ -48,13 +50,11 @@ constexpr std::uint32_t kHighLimit = static_cast<std::uint32_t>(kLimitBits >> 32
 static_assert(kHighMin < kHighLimit && kHighLimit < 0x7FF00000 && 2ull * kHighLimit < (1ull << 32));
 constexpr std::uint32_t kSpan = 2 * (kHighLimit - kHighMin);
 
-// Takes in a vector whose 32-bit lanes (all, or the odd ones where
-// InRange is told so) are the high halves of products; where kMasked, only
-// the lanes that the mask keeps (a skipped row's lanes count as 0, in range).
+// 2 kHighMin in every lane, where an instruction can read it.
 alignas(32) constexpr std::uint32_t kLowEnd[8] = {2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin,
                                                   2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin};
 
-// In tiles of 12 accumulators, a + b and a - b with b read from memory by the
+// In tiles of 12 accumulators, a - b with b read from memory by the
 // instruction itself: the compiler would keep a loop-invariant operand in a
 // register and spill an accumulator for it.
 TARVEX_TARGET_AVX2 inline __m256d SubtractInMemory(__m256d a, const double* b)
