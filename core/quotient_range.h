@@ -30,6 +30,15 @@ inline constexpr double kFastDivisorMax = 0x1p1021;
 inline constexpr double kFastProductMin = 0x1p-868;
 inline constexpr double kFastProductLimit = 0x1p1022; // exclusive
 
+// The tile kernels that test the bit pattern of q (core/kernels_avx2.cpp)
+// take a window of 1024 binades of that range, the one a single bit of
+// (high half of q) - (high half of kFastWindowMin) decides: quotients of
+// magnitude below 2^-512 or from 2^512 up take the exact path there, with
+// the same bits, only slower.
+inline constexpr double kFastWindowMin = 0x1p-512;
+inline constexpr double kFastWindowLimit = 0x1p512; // exclusive
+static_assert(kFastWindowMin >= kFastProductMin && kFastWindowLimit <= kFastProductLimit);
+
 // False for zeros, infinities and NaNs as well.
 inline bool IsFastDivisor(double e)
 {
