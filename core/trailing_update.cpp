@@ -50,6 +50,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             const int c0 = k0 + static_cast<int>(item) * columnChunk;
             const int c1 = std::min(c0 + columnChunk, k1);
             ExchangeAndFinishPivotRows(t0, t1, c0, c1);
+            PackQuotients(t0, t1, k0, c0, c1);
             return;
         }
         const int block = static_cast<int>(item) - columnChunks;
@@ -75,11 +76,11 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
         if (candidate < 0) {
-            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, c0, c1);
+            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
             return;
         }
         const Clock::time_point start = Clock::now();
-        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, c0, c1);
+        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1);
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
     });
@@ -105,10 +106,10 @@ int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int
     return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
 }
 
-// Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1),
-// by the tiles of kernel set k.
-void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int c0,
-                             int c1)
+// Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1)
+// of the update that starts at column k0, by the tiles of kernel set k.
+void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0,
+                             int c0, int c1)
 {
     const std::size_t blockSize = static_cast<std::size_t>(t1 - t0) * kBlockRows;
     for (int block = firstBlock; block < lastBlock; ++block) {
@@ -119,12 +120,47 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
         for (int o = 0; o < rows; o += k.tileRows) {
             const std::uint8_t cls = below_.ClassOf(classRow + o, k.tileRows);
             for (int c = c0; c < c1; c += k.tileColumns) {
-                const TileSteps t{Row(r + o) + c,       n_, Quotients(t0) + c, n_, below_.E(offset + o),
-                                  below_.Y(offset + o), below_.Kind(offset + o), kBlockRows, t1 - t0};
+                // Every tile width divides the unit: a tile lies in one unit
+                // unless the chunks are of a width of the caller's own.
+                const bool packed = (c - k0) % kColumnUnit + k.tileColumns <= kColumnUnit;
+                const TileSteps t{Row(r + o) + c,
+                                  n_,
+                                  packed ? PackedQuotients(t0, t1, k0, c) : Quotients(t0) + c,
+                                  packed ? kColumnUnit : n_,
+                                  below_.E(offset + o),
+                                  below_.Y(offset + o),
+                                  below_.Kind(offset + o),
+                                  kBlockRows,
+                                  t1 - t0};
                 RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
             }
         }
     }
+}
+
+// Copies the quotients of steps [t0, t1) at columns [c0, c1) of the update
+// that starts at column k0 into units of kColumnUnit columns: unit u holds
+// its columns' quotients step after step, kColumnUnit apart. A tile then
+// reads them as one dense stream instead of a matrix row apart (a page or
+// more at large orders, a new page and a new translation at every step),
+// as BLIS packs its panels of B.
+void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1)
+{
+    for (int c = c0; c < c1;) {
+        const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
+        double* unit = PackedQuotients(t0, t1, k0, c);
+        for (int t = t0; t < t1; ++t)
+            std::copy(Quotients(t) + c, Quotients(t) + end, unit + static_cast<std::size_t>(t - t0) * kColumnUnit);
+        c = end;
+    }
+}
+
+// Where PackQuotients puts the quotient of step t0 at column c.
+double* Eliminator::PackedQuotients(int t0, int t1, int k0, int c)
+{
+    const std::size_t unit = static_cast<std::size_t>((c - k0) / kColumnUnit);
+    const std::size_t steps = static_cast<std::size_t>(t1 - t0);
+    return packedQuotients_.get() + unit * steps * kColumnUnit + static_cast<std::size_t>((c - k0) % kColumnUnit);
 }
 
 // Group g holds g mr_ steps for each of its mr_ rows.
