@@ -62,6 +62,7 @@ private:
     void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial);
     void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0,
                      int c1);
+    void PrefetchTile(int r, int c, int rows, int columns) const;
     void PackQuotients(int t0, int t1, int k0, int c0, int c1);
     double* PackedQuotients(int t0, int t1, int k0, int c);
     int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;

@@ -42,18 +42,23 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
                      static_cast<std::size_t>(g * mr_));
     }
 
-    // Each chunk of columns: the exchanges, then the pivot rows; and
+    // Each unit of columns: the exchanges, then the pivot rows; and
     // meanwhile the rows below: their divisors, and b. The two kinds of work
-    // touch different elements and share one loop.
-    ParallelFor(columnChunks + blocks, threads, 1, [&](long item) {
-        if (item < columnChunks) {
-            const int c0 = k0 + static_cast<int>(item) * columnChunk;
-            const int c1 = std::min(c0 + columnChunk, k1);
+    // touch different elements and share one loop. The pivot rows take their
+    // steps one after the other, so their columns go in pieces narrower than
+    // the chunks below: one unit each, not a few units that one thread takes
+    // through every step while the rest wait.
+    const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
+    const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
+    ParallelFor(pivotPieces + blocks, threads, 1, [&](long item) {
+        if (item < pivotPieces) {
+            const int c0 = k0 + static_cast<int>(item) * pivotColumns;
+            const int c1 = std::min(c0 + pivotColumns, k1);
             ExchangeAndFinishPivotRows(t0, t1, c0, c1);
             PackQuotients(t0, t1, k0, c0, c1);
             return;
         }
-        const int block = static_cast<int>(item) - columnChunks;
+        const int block = static_cast<int>(item) - pivotPieces;
         const int r = t1 + block * kBlockRows;
         if (sweep)
             SweepBlock(block, t0, t1);
@@ -132,9 +137,31 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
                                   below_.Kind(offset + o),
                                   kBlockRows,
                                   t1 - t0};
+                if (c + k.tileColumns < c1)
+                    PrefetchTile(r + o, c + k.tileColumns, k.tileRows, k.tileColumns);
+                else if (o + k.tileRows < rows)
+                    PrefetchTile(r + o + k.tileRows, c0, k.tileRows, k.tileColumns);
+                else if (block + 1 < lastBlock)
+                    PrefetchTile(r + kBlockRows, c0, k.tileRows, k.tileColumns);
                 RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
             }
         }
+    }
+}
+
+// Asks for the elements of the tile at (r, c) to come into cache while the
+// tile before it is worked: a tile's rows lie a matrix row apart, most of
+// them in memory since the last panel, and the kernel has nothing to do
+// until they arrive.
+void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
+{
+    const int last = std::min(r + rows, n_);
+    for (int j = r; j < last; ++j) {
+        const char* first = reinterpret_cast<const char*>(Row(j) + c);
+        const char* end = reinterpret_cast<const char*>(Row(j) + std::min(c + columns, n_));
+        for (const char* line = first; line < end; line += 64)
+            __builtin_prefetch(line, 1, 3);
+        __builtin_prefetch(end - 1, 1, 3);
     }
 }
 
