@@ -7,10 +7,25 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
+#include <time.h>
+
 namespace tarvex {
+
+namespace {
+
+// Processor time of the calling thread: a trial's slice that the system
+// set aside for another process meanwhile is timed for the work it did,
+// not for the wait.
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+} // namespace
 
 // Brings columns [k0, k1) (and b, if withB) of rows [t0, n) through the
 // steps [t0, t1): the exchanges, then the pivot rows t0..t1-1 in order (each
@@ -71,7 +86,6 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     });
 
     // The rows below, chunk by chunk.
-    using Clock = std::chrono::steady_clock;
     ParallelFor(static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
         const int rowChunk = static_cast<int>(item / columnChunks);
         const int columnChunk_ = static_cast<int>(item % columnChunks);
@@ -84,9 +98,9 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
             return;
         }
-        const Clock::time_point start = Clock::now();
+        const double start = ThreadSeconds();
         UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
     });
     if (trial) {
