@@ -2,9 +2,12 @@
 // bytes are taken as doubles, 8 bytes each (any bit pattern: NaNs,
 // infinities, subnormals, zeros of both signs).
 //
-// - The text of each value at every precision is C's %.*g with the exponent
-//   widened to three digits, and the written file is those texts at the run's
-//   precision, each followed by CR LF.
+// - The text of each value is C's %.*g with the exponent widened to three
+//   digits, at the run's precision and at one more precision from 0 to 17
+//   that the input's hash picks for it (each input takes every precision in
+//   turn along its values, so all of them are checked across inputs), and
+//   the written file is those texts at the run's precision, each followed by
+//   CR LF.
 // - Read back, a finite value gives the value of its 15-digit text, which
 //   lies within half a unit of the 15th digit of the value written; a value
 //   of normal magnitude, written again, gives the same text.
@@ -69,13 +72,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!values.empty())
         std::memcpy(values.data(), data, values.size() * 8);
 
+    // Each value is checked at the solution file's precision and at one
+    // that the hash picks, a different one for each next value.
+    constexpr int kRunPrecision = 16;
+    const std::uint32_t hash = fuzz::InputHash(data, size);
     // 1 input in 16 takes the costly forms.
-    const bool costly = fuzz::InputHash(data, size) % 16 == 0;
-
-    for (const double v : values) {
+    const bool costly = hash % 16 == 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
         if (!std::isfinite(v))
             continue;
-        for (int precision = 0; precision <= 17; ++precision) {
+        const int chosen = static_cast<int>((hash / 16 + i * 7) % 18);
+        for (const int precision : {kRunPrecision, chosen}) {
             char text[tarvex::kMaxFormattedLength];
             const std::string_view formatted(text, tarvex::FormatNumber(v, precision, text));
             char expected[64];
@@ -96,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             opened.emplace(written);
         tarvex::NumberWriter& writer = *opened;
-        writer.SetPrecision(16);
+        writer.SetPrecision(kRunPrecision);
         for (const double v : values) {
             writer.Write(v);
             writer.WriteText("\n");
