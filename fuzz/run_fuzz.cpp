@@ -170,6 +170,23 @@ void CheckResult(const Result& result, const Outcome& expected, const std::strin
     FUZZ_CHECK(solution == previous, "the previous solution file changed");
 }
 
+// The files' names in the scratch folder, and how messages name them: made
+// once, as they stay the same for every input.
+struct Names {
+    std::string matrix = fuzz::ScratchFolder() + "/m.dat";
+    std::string column = fuzz::ScratchFolder() + "/s.dat";
+    std::string solution = fuzz::ScratchFolder() + "/solution.dat";
+    std::string matrixRole = "matrix file \"" + matrix + "\"";
+    std::string columnRole = "column file \"" + column + "\"";
+    std::string matrixAsColumnRole = "column file \"" + matrix + "\"";
+};
+
+const Names& FileNames()
+{
+    static const Names names;
+    return names;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -188,20 +205,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool noColumn = (setup >> 5) == 6 && !oneFile;
     const bool throughFiles = fuzz::InputHash(data, size) % 16 == 0;
 
+    const Names& names = FileNames();
     const std::string& folder = fuzz::ScratchFolder();
-    const std::string matrixName = folder + "/m.dat";
-    const std::string columnName = oneFile ? matrixName : folder + "/s.dat";
-    const std::string previousName = folder + "/solution.dat";
-    const std::string solutionName = replacesMatrix ? matrixName : previousName;
+    const std::string& matrixName = names.matrix;
+    const std::string& columnName = oneFile ? names.matrix : names.column;
+    const std::string& previousName = names.solution;
+    const std::string& solutionName = replacesMatrix ? matrixName : previousName;
+    const std::string& columnRole = oneFile ? names.matrixAsColumnRole : names.columnRole;
 
     Outcome expected;
     if (noMatrix)
-        expected.message = "Cannot open the matrix file \"" + matrixName + "\": No such file or directory.";
+        expected.message = "Cannot open the " + names.matrixRole + ": No such file or directory.";
     else if (noColumn)
-        expected.message = "Cannot open the column file \"" + columnName + "\": No such file or directory.";
+        expected.message = "Cannot open the " + columnRole + ": No such file or directory.";
     else
-        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, "matrix file \"" + matrixName + "\"",
-                            "column file \"" + columnName + "\"");
+        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, names.matrixRole, columnRole);
 
     if (!throughFiles) {
         // The previous solution: the matrix text when it is the matrix file.
@@ -209,10 +227,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::string solution = previous;
         const tarvex::NumberSource matrix =
             noMatrix ? tarvex::NumberSource(matrixName) : tarvex::NumberSource(matrixName, matrixText);
-        const tarvex::NumberSource column = noColumn || (oneFile && noMatrix)
-                                                ? tarvex::NumberSource(columnName)
-                                                : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText);
-        const std::vector<tarvex::RunColumn> columns{{column, tarvex::SolutionSink(solutionName, solution)}};
+        std::vector<tarvex::RunColumn> columns;
+        columns.push_back({noColumn || (oneFile && noMatrix)
+                               ? tarvex::NumberSource(columnName)
+                               : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
+                           tarvex::SolutionSink(solutionName, solution)});
         std::vector<tarvex::RunReport> reports;
         const Result result = RunResult([&] {
             return tarvex::RunComputation(matrix, columns, n, tarvex::RunOptions(), reports).front();
@@ -221,12 +240,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
 
-    if (!noMatrix)
+    // The folder is empty: it holds what is written here, in name order.
+    std::vector<std::string> before;
+    if (!noMatrix) {
         WriteFile(matrixName, matrixText);
-    if (!noColumn && !oneFile)
+        before.push_back("m.dat");
+    }
+    if (!noColumn && !oneFile) {
         WriteFile(columnName, columnText);
+        before.push_back("s.dat");
+    }
     WriteFile(previousName, kPrevious);
-    const std::vector<std::string> before = fuzz::Entries(folder);
+    before.push_back("solution.dat");
     const Result result = RunResult(
         [&] { return tarvex::RunComputation(matrixName.c_str(), columnName.c_str(), solutionName.c_str(), n); });
     const std::vector<std::string> after = fuzz::Entries(folder);

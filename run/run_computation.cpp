@@ -190,7 +190,8 @@ std::vector<float> RunComputation(const NumberSource& matrix, const std::vector<
     for (const RunColumn& column : columns)
         sources.push_back(&column.column);
     RunInputs inputs;
-    ReadRunInputs(matrix, sources, options, inputs);
+    if (RunFailure failure = ReadRunInputs(matrix, sources, options, inputs))
+        throw DataFileError(*failure);
     const Matrix& a = *inputs.a;
     for (RunReport& report : reports)
         report.order = g_dimension;

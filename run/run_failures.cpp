@@ -5,6 +5,8 @@
 #include "run/run_computation.h"
 
 #include <cstring>
+#include <initializer_list>
+#include <string_view>
 
 namespace tarvex {
 
@@ -15,6 +17,19 @@ std::string Reason(int errorNumber)
 {
     const char* text = ::strerrordesc_np(errorNumber);
     return text ? text : "Unknown error " + std::to_string(errorNumber);
+}
+
+// The pieces joined in one string, made at its full length at once.
+std::string Joined(std::initializer_list<std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
 }
 
 } // namespace
@@ -29,36 +44,36 @@ std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
     return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
 }
 
-void ThrowReadFailure(const NumberReader& reader, const char* role, const char* fileName, const std::string& position,
-                      std::uint64_t needed)
+std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
+                        const std::string& position, std::uint64_t needed)
 {
     const std::string file = DescribeFile(role, fileName);
-    const std::string where = " at " + position + " (line " + std::to_string(reader.FailureLine()) + ")";
+    const std::string where = Joined({" at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
     switch (reader.GetFailure()) {
     case NumberReader::Failure::CannotOpen:
-        throw DataFileError("Cannot open the " + file + ": " + Reason(reader.ErrorNumber()) + ".");
+        return Joined({"Cannot open the ", file, ": ", Reason(reader.ErrorNumber()), "."});
     case NumberReader::Failure::CannotRead:
-        throw DataFileError("Cannot read the " + file + where + ": " + Reason(reader.ErrorNumber()) + ".");
+        return Joined({"Cannot read the ", file, where, ": ", Reason(reader.ErrorNumber()), "."});
     case NumberReader::Failure::NotANumber:
-        throw DataFileError("The " + file + " holds text that is not a number" + where + ": " +
-                            DescribeFailedText(reader.FailureSite()) + ".");
+        return Joined({"The ", file, " holds text that is not a number", where, ": ",
+                       DescribeFailedText(reader.FailureSite()), "."});
     case NumberReader::Failure::TooLong:
-        throw DataFileError("The " + file + " holds a number longer than " + std::to_string(kMaxNumberLength) +
-                            " characters" + where + ": " + DescribeFailedText(reader.FailureSite()) + ".");
+        return Joined({"The ", file, " holds a number longer than ", std::to_string(kMaxNumberLength), " characters",
+                       where, ": ", DescribeFailedText(reader.FailureSite()), "."});
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;
     }
-    throw DataFileError("The " + file + " ends early" + where + ": it holds " + Numbers(reader.NumbersRead()) +
-                        " and order " + std::to_string(g_dimension) + " needs " + std::to_string(needed) +
-                        (reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "") +
-                        ".");
+    return Joined({"The ", file, " ends early", where, ": it holds ", Numbers(reader.NumbersRead()), " and order ",
+                   std::to_string(g_dimension), " needs ", std::to_string(needed),
+                   reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "", "."});
 }
 
-void CheckOpened(const NumberReader& reader, const char* role, const char* fileName)
+RunFailure OpenFailure(const NumberReader& reader, const char* role, const char* fileName)
 {
-    if (reader.GetState() == NumberReader::State::Failed)
-        ThrowReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0);
+    if (reader.GetState() != NumberReader::State::Failed)
+        return std::nullopt;
+    return ReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0);
 }
 
 void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
@@ -72,13 +87,13 @@ void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
                         Reason(writer.ErrorNumber()) + ".");
 }
 
-void ThrowCountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
-                        std::uint64_t n)
+std::string CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
+                          std::uint64_t n)
 {
-    throw DataFileError("The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
-                        Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " +
-                        Numbers(n) + ": without -n the order is the column file's count, " + std::to_string(n) +
-                        ", and the matrix file must hold exactly " + Numbers(n * n) + ".");
+    return "The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+           Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " + Numbers(n) +
+           ": without -n the order is the column file's count, " + std::to_string(n) +
+           ", and the matrix file must hold exactly " + Numbers(n * n) + ".";
 }
 
 } // namespace tarvex

@@ -22,7 +22,7 @@ void Report(RunObserver* observer, RunStage stage, double fraction)
 // ever is not followed to its end).
 std::uint64_t CountRest(NumberReader& reader, std::uint64_t limit)
 {
-    std::vector<double> scratch(std::size_t{1} << 16);
+    std::vector<double> scratch(std::min<std::uint64_t>(limit, std::uint64_t{1} << 16));
     std::uint64_t counted = 0;
     while (counted < limit) {
         const std::uint64_t wanted = std::min<std::uint64_t>(scratch.size(), limit - counted);
@@ -46,12 +46,18 @@ bool IsShorterThanNeeded(const NumberSource& source, std::uint64_t count)
     return size && *size < 2 * count - 1;
 }
 
-// A reader of the source, failed at its start with the run's error.
-std::unique_ptr<NumberReader> OpenChecked(const NumberSource& source, const char* role)
+// A reader of the source, or the run's failure when it cannot be opened.
+RunFailure Open(const NumberSource& source, const char* role, std::unique_ptr<NumberReader>& reader)
 {
-    std::unique_ptr<NumberReader> reader = source.Open();
-    CheckOpened(*reader, role, source.Name());
-    return reader;
+    reader = source.Open();
+    return OpenFailure(*reader, role, source.Name());
+}
+
+// Throws a failure there is.
+void ThrowIf(const RunFailure& failure)
+{
+    if (failure)
+        throw DataFileError(*failure);
 }
 
 // Rows of A a band of the early check holds: few, to stay small.
@@ -82,94 +88,103 @@ std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint
 }
 
 // Reads b whole into column (n elements) and then the rows of A that the
-// run reads, as ReadRows does; throws the error of the first read that
-// fails in the order of the run: a row of A, then its element of b.
+// run reads, as ReadRows does; fails with the first read that fails in the
+// order of the run: a row of A, then its element of b.
 template <typename RowsAt>
-void ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader, const char* columnName,
-                double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
+RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader,
+                      const char* columnName, double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t columnRead = columnReader.ReadMany(column, n);
     const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
     const std::uint64_t read = ReadRows(matrixReader, rows, band, rowsAt, observer);
     if (read < rows * n)
-        ThrowReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n * n);
+        return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n * n);
     if (columnRead < n)
-        ThrowReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n);
+        return ReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n);
+    return std::nullopt;
 }
 
 // A regular input file too short for the order fails the run whatever it
 // holds. It is read here without A, its rows going to a small band that is
-// dropped, so that the run's error comes before the large matrix is
-// allocated. Returns when nothing fails after all (a file that grew since
-// it was examined); the run then reads the files again.
-void FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource& column, RunObserver* observer)
+// dropped, so that the run's failure comes before the large matrix is
+// allocated. None when nothing fails after all (a file that grew since it
+// was examined); the run then reads the files again.
+RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource& column, RunObserver* observer)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     if (!IsShorterThanNeeded(matrix, n * n) && !IsShorterThanNeeded(column, n))
-        return;
-    const std::unique_ptr<NumberReader> matrixReader = OpenChecked(matrix, "matrix");
-    const std::unique_ptr<NumberReader> columnReader = OpenChecked(column, "column");
+        return std::nullopt;
+    std::unique_ptr<NumberReader> matrixReader;
+    std::unique_ptr<NumberReader> columnReader;
+    if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+        return failure;
+    if (RunFailure failure = Open(column, "column", columnReader))
+        return failure;
     // Nothing reads what lands in them: left uninitialised.
     const std::unique_ptr<double[]> values(new double[n]);
     const std::uint64_t band = SmallBand(n);
     const std::unique_ptr<double[]> rows(new double[band * n]);
-    ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), values.get(), band,
-               [&](std::uint64_t) { return rows.get(); }, observer);
+    return ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), values.get(), band,
+                      [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 // The order as the column file's count: its numbers, read to its end but
 // never past one more than the largest order, go to values. The matrix
 // file, when a regular file too short for the square of that count, is
 // counted and refused here, before the large matrix is allocated.
-void OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
-                         const NumberSource& column, std::vector<double>& values)
+RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
+                               const NumberSource& column, std::vector<double>& values)
 {
     values.resize(kMaxDimension + 1);
     const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        ThrowReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count + 1);
+        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count + 1);
     if (count > static_cast<std::uint64_t>(kMaxDimension))
-        throw DataFileError("The " + DescribeFile("column", column.Name()) + " holds more than " +
-                            Numbers(kMaxDimension) + ": without -n the order is its count, at most " +
-                            std::to_string(kMaxDimension) + ".");
+        return "The " + DescribeFile("column", column.Name()) + " holds more than " + Numbers(kMaxDimension) +
+               ": without -n the order is its count, at most " + std::to_string(kMaxDimension) + ".";
     g_dimension = static_cast<int>(count);
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            ThrowReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count * count);
-        ThrowCountMismatch(matrix.Name(), column.Name(), held, false, count);
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count * count);
+        return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
+    return std::nullopt;
 }
 
 // A further column file of a run with several: exactly n numbers (without
-// -n: exactly as many as the first column file holds), read whole before
-// the matrix so that a failing one stops the run early. holdsMore is set
-// when, with -n and the check asked for, it holds more than n.
-Vector ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
-                         const RunOptions& options, bool& holdsMore)
+// -n: exactly as many as the first column file holds), added to columns,
+// read whole before the matrix so that a failing one stops the run early.
+// holdsMore is set when, with -n and the check asked for, it holds more
+// than n.
+RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
+                             const RunOptions& options, std::vector<Vector>& columns, bool& holdsMore)
 {
-    const std::unique_ptr<NumberReader> reader = OpenChecked(column, "column");
+    std::unique_ptr<NumberReader> reader;
+    if (RunFailure failure = Open(column, "column", reader))
+        return failure;
     Vector b(static_cast<int>(n));
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n && (!options.orderFromColumnFile || reader->GetFailure() != NumberReader::Failure::EndOfContent))
-        ThrowReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n);
+        return ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n);
     const bool more =
         read == n && (options.orderFromColumnFile || options.checkUnusedNumbers) && reader->HoldsAnotherNumber();
     if (options.orderFromColumnFile && (read < n || more))
-        throw DataFileError("The " + DescribeFile("column", column.Name()) + " holds " + (more ? "more than " : "") +
-                            Numbers(read) + " and the " + DescribeFile("column", firstColumn.Name()) + " holds " +
-                            Numbers(n) + ": without -n the order is the first column file's count, " +
-                            std::to_string(n) + ", and every column file must hold exactly " + Numbers(n) + ".");
+        return "The " + DescribeFile("column", column.Name()) + " holds " + (more ? "more than " : "") +
+               Numbers(read) + " and the " + DescribeFile("column", firstColumn.Name()) + " holds " + Numbers(n) +
+               ": without -n the order is the first column file's count, " + std::to_string(n) +
+               ", and every column file must hold exactly " + Numbers(n) + ".";
     holdsMore = options.checkUnusedNumbers && more;
     reader->Close();
-    return b;
+    columns.push_back(b);
+    return std::nullopt;
 }
 
 } // namespace
 
-void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
-                   const RunOptions& options, RunInputs& inputs)
+RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
+                         const RunOptions& options, RunInputs& inputs)
 {
     const NumberSource& column = *columns.front();
     RunObserver* const observer = options.observer;
@@ -180,11 +195,14 @@ void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSou
     std::unique_ptr<NumberReader> matrixReader;
     std::unique_ptr<NumberReader> columnReader;
     if (options.orderFromColumnFile) {
-        matrixReader = OpenChecked(matrix, "matrix");
-        columnReader = OpenChecked(column, "column");
-        OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, firstColumn);
-    } else {
-        FailEarlyOnShortFiles(matrix, column, observer);
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+            return failure;
+        if (RunFailure failure = Open(column, "column", columnReader))
+            return failure;
+        if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, firstColumn))
+            return failure;
+    } else if (RunFailure failure = FailEarlyOnShortFiles(matrix, column, observer)) {
+        return failure;
     }
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
 
@@ -195,7 +213,8 @@ void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSou
     inputs.columnHoldsMore.assign(columns.size(), false);
     for (std::size_t j = 1; j < columns.size(); ++j) {
         bool more = false;
-        inputs.columns.push_back(ReadFurtherColumn(*columns[j], column, n, options, more));
+        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, options, inputs.columns, more))
+            return failure;
         inputs.columnHoldsMore[j] = more;
     }
 
@@ -204,8 +223,10 @@ void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSou
     inputs.columns.insert(inputs.columns.begin(), Vector(g_dimension));
     Vector& b = inputs.columns.front();
     if (!options.orderFromColumnFile) {
-        matrixReader = OpenChecked(matrix, "matrix");
-        columnReader = OpenChecked(column, "column");
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+            return failure;
+        if (RunFailure failure = Open(column, "column", columnReader))
+            return failure;
     }
 
     // The files are read as if in step, a row of A and then its element of
@@ -220,17 +241,19 @@ void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSou
         const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
         if (read < n * n) {
             if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
-                ThrowReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
-            ThrowCountMismatch(matrix.Name(), column.Name(), read, false, n);
+                return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
+            return CountMismatch(matrix.Name(), column.Name(), read, false, n);
         }
         // Exactly n^2: the rest is counted for the message, up to a count
         // past the largest order's.
         const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
         const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
         if (rest > 0)
-            ThrowCountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
+            return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
     } else {
-        ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), b.m_data, band, rowsOfA, observer);
+        if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), b.m_data,
+                                            band, rowsOfA, observer))
+            return failure;
         if (options.checkUnusedNumbers) {
             inputs.matrixHoldsMore = matrixReader->HoldsAnotherNumber();
             inputs.columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
@@ -238,39 +261,42 @@ void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSou
     }
     matrixReader->Close();
     columnReader->Close();
+    return std::nullopt;
 }
 
 Matrix ReadMatrix(const NumberSource& matrix)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    std::unique_ptr<NumberReader> reader;
     // A regular file too short for the order fails before the matrix is
     // allocated: it is read into a small band that is dropped. (Should it
     // have grown meanwhile, it is read again below.)
     if (IsShorterThanNeeded(matrix, n * n)) {
-        const std::unique_ptr<NumberReader> early = OpenChecked(matrix, "matrix");
+        ThrowIf(Open(matrix, "matrix", reader));
         const std::uint64_t band = SmallBand(n);
         const std::unique_ptr<double[]> rows(new double[band * n]);
-        const std::uint64_t read = ReadRows(*early, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
+        const std::uint64_t read = ReadRows(*reader, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
         if (read < n * n)
-            ThrowReadFailure(*early, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
+            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
     }
-    const std::unique_ptr<NumberReader> reader = OpenChecked(matrix, "matrix");
+    ThrowIf(Open(matrix, "matrix", reader));
     Matrix a(g_dimension, g_dimension);
     const std::uint64_t read =
         ReadRows(*reader, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)
-        ThrowReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
+        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
     return a;
 }
 
 Vector ReadColumn(const NumberSource& column)
 {
     const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
-    const std::unique_ptr<NumberReader> reader = OpenChecked(column, "column");
+    std::unique_ptr<NumberReader> reader;
+    ThrowIf(Open(column, "column", reader));
     Vector b(g_dimension);
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n)
-        ThrowReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n);
+        throw DataFileError(ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n));
     return b;
 }
 

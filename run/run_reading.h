@@ -6,6 +6,7 @@
 #include "core/matrix.h"
 #include "core/vector.h"
 #include "run/run_computation.h"
+#include "run/run_failures.h"
 #include "run/run_sources.h"
 
 #include <cstdint>
@@ -27,15 +28,16 @@ struct RunInputs {
 // g_dimension, or without it (options.orderFromColumnFile) the first
 // column's count, which it stores in g_dimension. The first column is read
 // in step with the matrix; the others whole, before the matrix. A regular
-// file too short for the order fails before A is allocated. Throws the
-// DataFileError of the first input that fails; every reader is closed
-// before it returns, so a solution may then replace an input.
-void ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
-                   const RunOptions& options, RunInputs& inputs);
+// file too short for the order fails before A is allocated. Returns the
+// failure of the first input that fails (run/run_failures.h); every reader
+// is closed once it succeeds, so a solution may then replace an input.
+RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
+                         const RunOptions& options, RunInputs& inputs);
 
-// The n x n matrix alone (n = g_dimension), failing early as a run does.
+// The n x n matrix alone (n = g_dimension), failing early as a run does;
+// throws the run's DataFileError.
 Matrix ReadMatrix(const NumberSource& matrix);
-// The n-element column alone.
+// The n-element column alone, likewise.
 Vector ReadColumn(const NumberSource& column);
 
 // The text the source holds as its number `index` (from 0), found by reading
