@@ -1,10 +1,12 @@
 // The AVX2 + FMA kernel sets: the tile kernels of the AVX-512 sets on
-// vectors of 4 doubles, with compare-and-blend instead of mask registers.
-// With 16 vector registers the shape decides whether y, e, the quotients of
-// a step and the range trackers stay in registers beside the accumulators
-// (4 x 8, 6 x 4, 8 x 4) or spill (6 x 8, 4 x 12); which is faster, and how
-// many rows the divider should take, depends on the processor, so all are
-// offered and measured (core/kernel_selection.h).
+// vectors of 4 doubles, with blends instead of mask registers and the range
+// of the products kept by integer operations. With 16 vector registers the
+// shape decides what else stays beside the accumulators: tiles of 8 or fewer
+// vectors keep the pivot row's quotients and share one range tracking
+// between two products; tiles of 12 read those from memory and track each
+// product alone. Which shape is faster, and how many rows the divider should
+// take, depends on the processor, so all are offered and measured
+// (core/kernel_selection.h).
 #include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
@@ -12,7 +14,9 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tarvex {
 namespace {
@@ -22,17 +26,106 @@ TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
     return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
 }
 
-TARVEX_TARGET_AVX2 inline __m256d RowMask(std::uint8_t kind)
+// The range of the products, kept on their bit patterns with integer
+// operations: they need no multiply-add pipe and take one cycle each, so no
+// chain of them limits the rate (vminpd and vmaxpd take four on some cores
+// and share the multiply-add pipes on others).
+//
+// A non-negative double orders as its bit pattern, and kFastProductMin and
+// kFastProductLimit are powers of two whose low 32 bits are zero, so with
+// h the high 32 bits of |q|:
+//     kFastProductMin <= |q| < kFastProductLimit  <=>  kHighMin <= h < kHighLimit.
+// Infinities and NaNs have h >= 0x7FF00000 >= kHighLimit and fail as well.
+// Doubling the high 32 bits of q in 32-bit arithmetic drops its sign and
+// gives 2 h; subtracting 2 kHighMin (mod 2^32) moves values below the range
+// to the top, so that one unsigned maximum per lane holds both ends:
+//     kHighMin <= h < kHighLimit  <=>  (2 h - 2 kHighMin) mod 2^32 < kSpan,
+// kSpan = 2 (kHighLimit - kHighMin); 2 kHighLimit < 2^32, so no value of 2 h
+// outside the range wraps below kSpan. An untouched tracker (0) is in range.
+constexpr std::uint64_t kMinBits = std::bit_cast<std::uint64_t>(kFastProductMin);
+constexpr std::uint64_t kLimitBits = std::bit_cast<std::uint64_t>(kFastProductLimit);
+static_assert((kMinBits & 0xFFFFFFFF) == 0 && (kLimitBits & 0xFFFFFFFF) == 0);
+constexpr std::uint32_t kHighMin = static_cast<std::uint32_t>(kMinBits >> 32);
+constexpr std::uint32_t kHighLimit = static_cast<std::uint32_t>(kLimitBits >> 32);
+static_assert(kHighMin < kHighLimit && kHighLimit < 0x7FF00000 && 2ull * kHighLimit < (1ull << 32));
+constexpr std::uint32_t kSpan = 2 * (kHighLimit - kHighMin);
+
+// 2 kHighMin in every lane, where an instruction can read it.
+alignas(32) constexpr std::uint32_t kLowEnd[8] = {2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin,
+                                                  2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin};
+
+// In tiles of 12 accumulators, a - b with b read from memory by the
+// instruction itself: the compiler would keep a loop-invariant operand in a
+// register and spill an accumulator for it.
+TARVEX_TARGET_AVX2 inline __m256d SubtractInMemory(__m256d a, const double* b)
 {
-    return _mm256_castsi256_pd(_mm256_set1_epi64x(kind == kStepSkip ? 0 : -1));
+    __m256d difference;
+    asm("vsubpd %2, %1, %0" : "=x"(difference) : "x"(a), "m"(*reinterpret_cast<const double(*)[4]>(b)));
+    return difference;
+}
+
+TARVEX_TARGET_AVX2 inline __m256i SubtractLowEndInMemory(__m256i a)
+{
+    __m256i difference;
+    asm("vpsubd %2, %1, %0" : "=x"(difference) : "x"(a), "m"(kLowEnd));
+    return difference;
+}
+
+// Takes in a vector whose 32-bit lanes (all, or the odd ones where
+// InRange is told so) are the high halves of products; where kMasked, only
+// the lanes that the mask keeps (a skipped row's lanes count as 0, in range).
+template <bool kMasked, bool kInMemory>
+TARVEX_TARGET_AVX2 inline __m256i Track(__m256i worst, __m256i high, __m256d mask)
+{
+    const __m256i doubled = _mm256_add_epi32(high, high);
+    __m256i offset = kInMemory ? SubtractLowEndInMemory(doubled)
+                               : _mm256_sub_epi32(doubled, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLowEnd)));
+    if constexpr (kMasked)
+        offset = _mm256_and_si256(offset, _mm256_castpd_si256(mask));
+    return _mm256_max_epu32(worst, offset);
+}
+
+// quotient - p, p read at p.
+template <bool kInMemory>
+TARVEX_TARGET_AVX2 inline __m256d MinusPivotRow(__m256d quotient, const double* p)
+{
+    return kInMemory ? SubtractInMemory(quotient, p) : _mm256_sub_pd(quotient, _mm256_loadu_pd(p));
+}
+
+// The high halves of two product vectors in one: the odd 32-bit lanes of a
+// and b.
+TARVEX_TARGET_AVX2 inline __m256i HighHalves(__m256d a, __m256d b)
+{
+    return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xDD));
+}
+
+TARVEX_TARGET_AVX2 inline bool InRange(__m256i worst, bool oddLanesOnly)
+{
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(kSpan - 1));
+    const __m256i below = _mm256_cmpeq_epi32(_mm256_max_epu32(worst, last), last);
+    const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(below));
+    return oddLanesOnly ? (lanes & 0xAA) == 0xAA : lanes == 0xFF;
+}
+
+// Rows that a step skips: the kind, 0x00 or 0xFF in a fast tile, in every
+// byte.
+TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)
+{
+    return _mm256_castsi256_pd(_mm256_set1_epi8(static_cast<char>(*kind)));
 }
 
 // The last kDivided rows of the tile take true division (see the AVX-512
-// sets).
+// sets). Per step, each fast vector costs a multiplication, two multiply-
+// adds, a subtraction and its share of the range tracking: where registers
+// allow, two product vectors share one tracking (a shuffle, three integer
+// operations); tiles of 12 vectors have only one register to spare, so
+// each product is tracked alone on its odd lanes (three operations).
 template <int kRows, int kColumns, int kDivided, bool kSkips>
-TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
+[[gnu::noinline]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
 {
     constexpr int kVectors = kColumns / 4;
+    constexpr int kFastRows = kRows - kDivided;
+    constexpr bool kPaired = kRows * kVectors <= 8;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -41,58 +134,60 @@ TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
 
-    // minpd and maxpd may drop a NaN met earlier; a NaN stays in its element
-    // to the end of the tile and is caught there.
-    __m256d lo = _mm256_set1_pd(INFINITY);
-    __m256d hi = _mm256_setzero_pd();
-    const __m256d one = _mm256_set1_pd(1.0);
-
+    __m256i worst = _mm256_setzero_si256();
+    const double* pStep = t.p;
+    const double* eStep = t.e;
+    const double* yStep = t.y;
+    const std::uint8_t* kindStep = t.kind;
     for (int s = 0; s < t.steps; ++s) {
-        __m256d p[kVectors];
-#pragma GCC unroll 16
-        for (int v = 0; v < kVectors; ++v)
-            p[v] = _mm256_loadu_pd(t.p + s * t.ldp + 4 * v);
+        __m256d mask[kRows] = {};
+        // The product waiting for a partner, and its row's mask.
+        __m256d waiting = _mm256_setzero_pd();
+        __m256d waitingMask = _mm256_setzero_pd();
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
-            const long i = s * t.ldk + m;
-            const __m256d e = _mm256_broadcast_sd(t.e + i);
-            const __m256d active = kSkips ? RowMask(t.kind[i]) : __m256d{};
-            if (m >= kRows - kDivided) {
+            const __m256d e = _mm256_broadcast_sd(eStep + m);
+            if constexpr (kSkips)
+                mask[m] = RowMask(kindStep + m);
+            if (m >= kFastRows) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
-                    const __m256d updated = _mm256_sub_pd(_mm256_div_pd(acc[m][v], e), p[v]);
-                    acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, active) : updated;
+                    const __m256d updated = MinusPivotRow<!kPaired>(_mm256_div_pd(acc[m][v], e), pStep + 4 * v);
+                    acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 }
                 continue;
             }
-            const __m256d y = _mm256_broadcast_sd(t.y + i);
+            const __m256d y = _mm256_broadcast_sd(yStep + m);
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
-                const __m256d updated = _mm256_sub_pd(_mm256_fmadd_pd(r, y, q), p[v]);
-                __m256d magnitude = Magnitude(q);
-                if constexpr (kSkips) {
-                    acc[m][v] = _mm256_blendv_pd(acc[m][v], updated, active);
-                    magnitude = _mm256_blendv_pd(one, magnitude, active);
+                const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + 4 * v);
+                acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
+                const int j = m * kVectors + v; // this product's place among the step's fast ones
+                if constexpr (kPaired) {
+                    if (j % 2 == 0) {
+                        waiting = q;
+                        waitingMask = mask[m];
+                        continue;
+                    }
+                    // The partner is this row's previous vector or the
+                    // previous row's last one.
+                    const __m256d pairMask = v > 0 ? mask[m] : _mm256_unpacklo_pd(waitingMask, mask[m]);
+                    worst = Track<kSkips, false>(worst, HighHalves(waiting, q), pairMask);
                 } else {
-                    acc[m][v] = updated;
+                    worst = Track<kSkips, true>(worst, _mm256_castpd_si256(q), mask[m]);
                 }
-                lo = _mm256_min_pd(lo, magnitude);
-                hi = _mm256_max_pd(hi, magnitude);
             }
         }
+        if constexpr (kPaired && kFastRows * kVectors % 2 == 1)
+            worst = Track<kSkips, false>(worst, HighHalves(waiting, waiting), waitingMask);
+        pStep += t.ldp;
+        eStep += t.ldk;
+        yStep += t.ldk;
+        kindStep += t.ldk;
     }
-
-    __m256d nan = _mm256_setzero_pd();
-#pragma GCC unroll 16
-    for (int m = 0; m < kRows; ++m)
-#pragma GCC unroll 16
-        for (int v = 0; v < kVectors; ++v)
-            nan = _mm256_or_pd(nan, _mm256_cmp_pd(acc[m][v], acc[m][v], _CMP_UNORD_Q));
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(lo, _mm256_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(hi, _mm256_set1_pd(kFastProductLimit), _CMP_LT_OQ));
-    if (_mm256_movemask_pd(nan) != 0 || _mm256_movemask_pd(inRange) != 0xF)
+    if (!InRange(worst, !kPaired))
         return false;
 
 #pragma GCC unroll 16

@@ -16,8 +16,9 @@
 //   |a / e| >= 2^-868 (1 - 2^-51) > 2^-1021,
 //   |a / e| <  2^1022 (1 + 2^-51) < 2^1023,
 //   |a| = |a / e| |e| >= 2^-968 (1 - 2^-51) > 2^-969.
-// An overflowing or underflowing product fails the test on q; a NaN is caught
-// by the kernels separately. Everything else takes a true division.
+// An overflowing or underflowing product fails the test on q; a NaN fails it
+// too where the kernel tests the bit pattern of |q| (AVX2) and is caught
+// separately where it compares values. Everything else takes a true division.
 #pragma once
 
 #include <cmath>

@@ -366,3 +366,91 @@ TEST_P(EveryKernelSet, FastKernelAcceptsOrdinaryTiles)
         EXPECT_TRUE(k->fastTile(t, true));
     }
 }
+
+// The fast kernel's range check, one product at a time at every place of
+// the tile: a product outside [kFastProductMin, kFastProductLimit) in a row
+// that takes the reciprocal must make the kernel refuse the tile, whatever
+// its sign, lane, row or step and whichever rows around it are skipped; a
+// tile whose products all lie inside must be taken. Where the kernel takes
+// a tile, every element is the true quotient; where it refuses, the tile is
+// as it was.
+TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
+{
+    const EliminationKernels& k = *GetParam();
+    if (!k.fastTile)
+        GTEST_SKIP() << "no fast kernel";
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    const double min = tarvex::kFastProductMin;
+    const double limit = tarvex::kFastProductLimit;
+    std::vector<double> probes{min,
+                               std::nextafter(min, 0.0),
+                               std::nextafter(min, kInf),
+                               std::nextafter(limit, 0.0),
+                               limit,
+                               std::nextafter(limit, kInf),
+                               0x1p1023,
+                               std::numeric_limits<double>::max(),
+                               std::numeric_limits<double>::min(),
+                               std::numeric_limits<double>::denorm_min(),
+                               0x1p-900,
+                               0.0,
+                               kInf,
+                               kNaN,
+                               kNaNWithPayload};
+    for (std::size_t i = 0, count = probes.size(); i < count; ++i)
+        probes.push_back(-probes[i]);
+
+    // Two steps, p = +0, e = y = 1 but in the probe's row at the second step,
+    // where e = 2^k: the product q = a y meets the probe there only. The
+    // element starts as probe * 2^k (in range where the probe is finite and
+    // not zero), so a tracking that forgot a step would be caught.
+    constexpr int kSteps = 2;
+    enum Skipped { kNone, kNeighbour, kOwnRow };
+    for (const double probe : probes) {
+        const int shift = std::fabs(probe) < 1.0 ? 200 : -90;
+        const bool inRange = tarvex::IsFastProduct(probe);
+        for (int pm = 0; pm < mr; ++pm) {
+            const bool divided = pm >= mr - k.dividedRows;
+            for (int pc = 0; pc < nr; ++pc) {
+                for (const Skipped skipped : {kNone, kNeighbour, kOwnRow}) {
+                    SCOPED_TRACE(::testing::Message() << std::hexfloat << "probe " << probe << " at row " << pm
+                                                      << ", column " << pc << ", skipped " << int(skipped));
+                    std::vector<double> a(static_cast<std::size_t>(mr * nr));
+                    for (std::size_t l = 0; l < a.size(); ++l)
+                        a[l] = (l % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(l) / 64);
+                    a[std::size_t(pm * nr + pc)] = std::ldexp(probe, shift);
+                    const std::vector<double> before(a);
+                    std::vector<double> p(static_cast<std::size_t>(kSteps * nr), 0.0);
+                    std::vector<double> e(static_cast<std::size_t>(kSteps * mr), 1.0), y(e);
+                    std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
+                    e[std::size_t(mr + pm)] = std::ldexp(1.0, shift);
+                    y[std::size_t(mr + pm)] = std::ldexp(1.0, -shift);
+                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? pm ^ 1 : pm;
+                    if (skippedRow >= 0)
+                        for (int s = 0; s < kSteps; ++s) {
+                            const std::size_t i = std::size_t(s * mr + skippedRow);
+                            kind[i] = tarvex::kStepSkip;
+                            e[i] = 1.0;
+                            y[i] = 1.0;
+                        }
+                    const tarvex::TileSteps t{a.data(), nr, p.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
+                    const bool taken = k.fastTile(t, skippedRow >= 0);
+                    if (inRange) {
+                        ASSERT_TRUE(taken) << "a tile with every product in range was refused";
+                    } else if (!divided && skipped != kOwnRow) {
+                        ASSERT_FALSE(taken) << "a product out of range was let through";
+                    }
+                    for (int m = 0; m < mr; ++m)
+                        for (int c = 0; c < nr; ++c) {
+                            const std::size_t l = std::size_t(m * nr + c);
+                            double want = before[l];
+                            if (taken && m != skippedRow)
+                                want = want / e[std::size_t(mr + m)]; // the first step divides by 1
+                            ASSERT_EQ(Bits(a[l]), Bits(want)) << "row " << m << ", column " << c << (taken ? "" : " (refused)");
+                        }
+                }
+            }
+        }
+    }
+}
