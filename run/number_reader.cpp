@@ -7,6 +7,7 @@
 #include "run/parallel_read.h"
 #include "run/read_failure_text.h"
 
+#include "core/elimination_blocking.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -142,6 +143,7 @@ void NumberReader::Close()
         ::close(m_file);
     m_file = -1;
     m_buffer.reset();
+    m_pieceBuffers.Release();
     m_next = m_end = nullptr;
     m_contentEnds = true;
 }
@@ -321,6 +323,18 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
+    // A regular file is read by the threads themselves, each its own
+    // pieces, while there are enough numbers for that.
+    while (done < count && m_state == State::Good && m_buffer) {
+        std::uint64_t irregularEnd = 0;
+        if (!ReadFileSideBySide(targets + done, count - done, options, done, irregularEnd))
+            break;
+        while (done < count && m_state == State::Good && Offset(m_next) < irregularEnd) {
+            if (!Read(targets[done]))
+                return done;
+            ++done;
+        }
+    }
     // A larger buffer only for many numbers (about a block's worth of short
     // ones): a small read keeps the reader's memory small.
     const std::size_t blockSize = std::max(options.blockSize, 2 * kLookAhead);
@@ -369,6 +383,76 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
     return done;
 }
 
+bool NumberReader::ReadFileSideBySide(double* targets, std::uint64_t count, const BulkOptions& options,
+                                      std::uint64_t& done, std::uint64_t& irregularEnd)
+{
+    struct stat info {};
+    if (m_file < 0 || !m_regular || m_contentEnds || ::fstat(m_file, &info) != 0)
+        return false;
+    const std::uint64_t start = Offset(m_next);
+    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (size <= start)
+        return false;
+    if (m_bytesPerNumber == 0) {
+        // The first bulk read: the text at hand tells how long its numbers are.
+        const char* sampleEnd = m_end - m_next > (std::ptrdiff_t{1} << 16) ? m_next + (std::size_t{1} << 16) : m_end;
+        std::uint64_t ignored = 0;
+        const std::uint64_t tokens = CountTokens(m_next, sampleEnd, ignored);
+        m_bytesPerNumber = tokens > 0 ? static_cast<double>(sampleEnd - m_next) / static_cast<double>(tokens) : 32.0;
+    }
+    PiecePlan plan;
+    plan.minPiece = std::max<std::size_t>(options.minPiece, 1);
+    // A piece and the numbers read from it stay in the thread's cache.
+    plan.maxPiece = std::max(plan.minPiece, std::min(options.blockSize, static_cast<std::size_t>(Level2CacheBytes() / 4)));
+    plan.expected = static_cast<std::uint64_t>(static_cast<double>(count) * m_bytesPerNumber * 1.02) + 1;
+    plan.bytes = size - start;
+    if (std::min(plan.expected, plan.bytes) < 2 * plan.minPiece)
+        return false;
+    PieceText text;
+    text.file = m_file;
+    text.offset = start;
+    const SideBySideRead read = ReadSideBySide(text, plan, targets, count, MaxThreads(), m_pieceBuffers);
+    if (read.stop == 0 && read.irregularEnd == 0)
+        return false; // nothing regular here: Read decides
+    if (read.numbers > 0)
+        m_bytesPerNumber = static_cast<double>(read.stop) / static_cast<double>(read.numbers);
+    m_lineFeeds += read.lineFeeds;
+    m_numbersRead += read.numbers;
+    done += read.numbers;
+    irregularEnd = read.irregularEnd > read.stop ? start + read.irregularEnd : 0;
+    if (!StandAt(start + read.stop))
+        return true; // failed there, after the numbers read
+    if (read.reachedEnd) {
+        m_state = State::AtEnd;
+        // As a reader that went there would, learn how the content ends.
+        Refill();
+    }
+    return true;
+}
+
+bool NumberReader::StandAt(std::uint64_t offset)
+{
+    const std::size_t behind = static_cast<std::size_t>(std::min<std::uint64_t>(kKeptBehind, offset));
+    const std::uint64_t from = offset - behind;
+    char before = 0;
+    int error = 0;
+    if (from > 0 && ReadAt(m_file, &before, 1, from - 1, error) != 1)
+        error = error != 0 ? error : EIO;
+    if (error == 0 && ReadAt(m_file, m_buffer.get(), behind, from, error) != behind)
+        error = error != 0 ? error : EIO;
+    if (error == 0 && ::lseek(m_file, static_cast<off_t>(offset), SEEK_SET) < 0)
+        error = errno;
+    if (error != 0) {
+        m_errorNumber = error;
+        return Fail(Failure::CannotRead);
+    }
+    if (from > 0)
+        m_lastDropped = before;
+    m_dropped = from;
+    m_next = m_end = m_buffer.get() + behind;
+    return true;
+}
+
 std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, const char* cut, const BulkOptions& options,
                                        std::uint64_t& irregularEnd)
 {
@@ -391,69 +475,26 @@ std::uint64_t NumberReader::ReadRegion(double* targets, std::uint64_t count, con
         return piece.numbers;
     }
 
-    // Pieces of about equal size, each starting after whitespace. Counting
-    // the tokens of each tells where its numbers go; each piece is then read
-    // into its place. A piece whose numbers are not one per token is found
-    // in the merge, and reading goes on from its start by Read.
-    std::vector<const char*> start(static_cast<std::size_t>(pieces) + 1);
-    start[0] = m_next;
-    for (int i = 1; i < pieces; ++i)
-        start[static_cast<std::size_t>(i)] =
-            std::max(start[static_cast<std::size_t>(i) - 1],
-                     NextPieceStart(m_next + bytes / static_cast<std::size_t>(pieces) * static_cast<std::size_t>(i), cut));
-    start[static_cast<std::size_t>(pieces)] = cut;
-    std::vector<std::uint64_t> tokens(static_cast<std::size_t>(pieces)), feeds(static_cast<std::size_t>(pieces), 0);
-    std::vector<std::uint64_t> first(static_cast<std::size_t>(pieces) + 1, 0);
-    std::vector<PieceRead> read(static_cast<std::size_t>(pieces));
-    const char* available = m_end;
-
-    ParallelFor(pieces, threads, 1, [&](long i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        tokens[k] = CountTokens(start[k], start[k + 1], feeds[k]);
-    });
-    for (std::size_t k = 0; k < tokens.size(); ++k)
-        first[k + 1] = first[k] + tokens[k];
-    ParallelFor(pieces, threads, 1, [&](long i) {
-        const std::size_t k = static_cast<std::size_t>(i);
-        if (first[k] < count)
-            read[k] = ReadPiece(start[k], start[k + 1], available, targets + first[k],
-                                std::min(tokens[k], count - first[k]));
-    });
-
-    std::uint64_t accepted = 0;
-    std::uint64_t lineFeeds = 0;
-    for (std::size_t k = 0; k < read.size(); ++k) {
-        const PieceRead& piece = read[k];
-        const std::uint64_t limit = std::min(tokens[k], count - first[k]);
-        if (!piece.failed && piece.numbers == count - first[k]) {
-            // The last number wanted: stop right after it.
-            m_next = piece.stop;
-            m_lineFeeds += lineFeeds + piece.lineFeeds;
-            m_numbersRead += accepted + piece.numbers;
-            if (piece.reachedEnd)
-                m_state = State::AtEnd;
-            irregularEnd = 0;
-            return accepted + piece.numbers;
-        }
-        std::uint64_t ignored = 0;
-        if (piece.failed || piece.numbers != limit || SkipWhitespace(piece.stop, start[k + 1], ignored) != start[k + 1]) {
-            m_next = start[k];
-            m_lineFeeds += lineFeeds;
-            m_numbersRead += accepted;
-            irregularEnd = Offset(start[k + 1]);
-            return accepted;
-        }
-        // (A number reaching the end of the content is the last one read:
-        // with fewer wanted it is handled above, with more the next read
-        // finds nothing either way.)
-        accepted += piece.numbers;
-        lineFeeds += feeds[k];
-    }
-    m_next = cut;
-    m_lineFeeds += lineFeeds;
-    m_numbersRead += accepted;
-    irregularEnd = 0;
-    return accepted;
+    // Pieces side by side, as a file's (run/side_by_side_read.h), from the
+    // buffer.
+    PieceText text;
+    text.first = m_next;
+    text.last = cut;
+    text.available = m_end;
+    PiecePlan plan;
+    plan.minPiece = std::max<std::size_t>(options.minPiece, 1);
+    plan.maxPiece = (bytes + static_cast<std::size_t>(pieces) - 1) / static_cast<std::size_t>(pieces);
+    plan.expected = bytes;
+    plan.bytes = bytes;
+    const SideBySideRead read = ReadSideBySide(text, plan, targets, count, threads, m_pieceBuffers);
+    const char* const start = m_next;
+    m_next += read.stop;
+    m_lineFeeds += read.lineFeeds;
+    m_numbersRead += read.numbers;
+    if (read.reachedEnd)
+        m_state = State::AtEnd;
+    irregularEnd = read.irregularEnd > read.stop ? Offset(start) + read.irregularEnd : 0;
+    return read.numbers;
 }
 
 } // namespace tarvex

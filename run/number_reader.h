@@ -3,6 +3,7 @@
 #pragma once
 
 #include "run/read_failure_text.h"
+#include "run/side_by_side_read.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -55,7 +56,7 @@ public:
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
         std::size_t blockSize = std::size_t{8} << 20; // bytes read side by side at a time (and buffered)
-        std::size_t minPiece = std::size_t{256} << 10; // bytes a thread gets at least
+        std::size_t minPiece = std::size_t{64} << 10; // bytes a thread gets at least
     };
     // Reads up to count numbers into targets[0], targets[1], ... exactly as
     // count calls of Read would, and leaves the reader as they would (state,
@@ -113,6 +114,16 @@ private:
     // leaving the reader at its start and its end in irregularEnd.
     std::uint64_t ReadRegion(double* targets, std::uint64_t count, const char* cut, const BulkOptions& options,
                              std::uint64_t& irregularEnd);
+    // Reads numbers of a regular file from the next byte on, in pieces side
+    // by side that the threads read from the file themselves, when there are
+    // enough of them for that; false when there are not (nothing is done).
+    // Leaves the reader after the numbers read, as successive reads would,
+    // with the offset up to which single reads must go on in irregularEnd.
+    bool ReadFileSideBySide(double* targets, std::uint64_t count, const BulkOptions& options, std::uint64_t& done,
+                            std::uint64_t& irregularEnd);
+    // Makes the file's content from offset on the next to be read, the
+    // buffer holding only the bytes kept behind it.
+    bool StandAt(std::uint64_t offset);
 
     int m_file = -1;
     const char* m_memory = nullptr;   // the content not yet taken, when read from memory
@@ -133,6 +144,8 @@ private:
     char m_lastDropped = 0;           // the byte before the buffer's start
     std::uint64_t m_lineFeeds = 0;    // line feeds before m_next
     std::uint64_t m_numbersRead = 0;
+    double m_bytesPerNumber = 0;      // of the numbers read in bulk so far (0: none yet)
+    PieceBuffers m_pieceBuffers;      // the threads' buffers for reading a file side by side
     std::uint64_t m_failureLine = 0;
     std::string m_failureText;
     ReadFailureSite m_failureSite;

@@ -42,6 +42,13 @@ Part ReadPart(int file, char* into, std::size_t size, off_t offset)
 
 } // namespace
 
+std::size_t ReadAt(int file, char* into, std::size_t size, std::uint64_t offset, int& error)
+{
+    const Part part = ReadPart(file, into, size, static_cast<off_t>(offset));
+    error = part.error;
+    return part.got;
+}
+
 long ReadInParallel(int file, char* into, std::size_t size)
 {
     const off_t start = ::lseek(file, 0, SEEK_CUR);

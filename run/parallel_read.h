@@ -5,11 +5,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace tarvex {
 
 // Bytes a thread gets at least: below that a single read is as fast.
 inline constexpr std::size_t kParallelReadPart = std::size_t{1} << 20;
+
+// Reads [into, into + size) from the file at offset with pread(2), in as
+// many calls as it takes; returns the bytes read, fewer only at the end of
+// the file. A failing call leaves its errno in error (else 0).
+std::size_t ReadAt(int file, char* into, std::size_t size, std::uint64_t offset, int& error);
 
 // Reads up to size bytes from the file's position into `into`, as one
 // read(2) would on a regular file: returns the bytes read (fewer only at the

@@ -4,6 +4,7 @@
 // the reads that follow. Blocks and pieces are made tiny so that numbers,
 // line ends and failures fall on their boundaries at every offset.
 #include "run/number_reader.h"
+#include "run/read_failure_text.h"
 
 #include "temp_folder.h"
 
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <memory>
 #include <cstdint>
 #include <random>
 #include <sstream>
@@ -31,6 +33,7 @@ struct Outcome {
     NumberReader::Failure failure = NumberReader::Failure::None;
     std::uint64_t line = 0;
     std::string text;
+    std::string described; // the failing text as a message describes it
     std::uint64_t numbersRead = 0;
     std::vector<std::uint64_t> after; // targets of the reads that follow
 
@@ -41,7 +44,7 @@ std::string Describe(const Outcome& o)
 {
     std::ostringstream s;
     s << "good " << o.good << ", state " << static_cast<int>(o.state) << ", failure " << static_cast<int>(o.failure)
-      << " at line " << o.line << " \"" << o.text << "\", read " << o.numbersRead << ", values";
+      << " at line " << o.line << " \"" << o.text << "\" (" << o.described << "), read " << o.numbersRead << ", values";
     for (std::size_t i = 0; i < o.bits.size() && i < 12; ++i)
         s << ' ' << std::bit_cast<double>(o.bits[i]);
     return s.str();
@@ -59,6 +62,10 @@ void Finish(NumberReader& reader, Outcome& o)
         reader.Read(t);
         o.after.push_back(std::bit_cast<std::uint64_t>(t));
     }
+    // The failure of the reads above, or of those that follow.
+    const NumberReader::Failure failure = reader.GetFailure();
+    if (failure == NumberReader::Failure::NotANumber || failure == NumberReader::Failure::TooLong)
+        o.described = tarvex::DescribeFailedText(reader.FailureSite());
 }
 
 Outcome ByRead(std::uint64_t count)
@@ -76,9 +83,12 @@ Outcome ByRead(std::uint64_t count)
     return o;
 }
 
-Outcome ByReadMany(std::uint64_t count, const NumberReader::BulkOptions& options)
+// Through the file in.dat, or through its content in memory.
+Outcome ByReadMany(std::uint64_t count, const NumberReader::BulkOptions& options, const std::string* inMemory = nullptr)
 {
-    NumberReader reader("in.dat");
+    std::unique_ptr<NumberReader> held = inMemory ? std::make_unique<NumberReader>(inMemory->data(), inMemory->size())
+                                                  : std::make_unique<NumberReader>("in.dat");
+    NumberReader& reader = *held;
     std::vector<double> targets(count, U);
     Outcome o;
     o.good = reader.ReadMany(targets.data(), count, options);
@@ -98,8 +108,9 @@ private:
 };
 
 // Checks ReadMany against Read on `content` for several counts, block and
-// piece sizes and thread counts; quick: only reading to the end, fewer sizes.
-void ExpectSameAsRead(const std::string& content, const std::string& name, bool quick = false)
+// piece sizes and thread counts, from the file and (unless fileOnly) from
+// memory; quick: only reading to the end, fewer sizes.
+void ExpectSameAsRead(const std::string& content, const std::string& name, bool quick = false, bool fileOnly = false)
 {
     SCOPED_TRACE(name);
     TempFolder folder;
@@ -121,10 +132,15 @@ void ExpectSameAsRead(const std::string& content, const std::string& name, bool 
         for (const NumberReader::BulkOptions& option : options)
             for (const int threads : {1, 2, 5}) {
                 ThreadCount use(threads);
-                const Outcome got = ByReadMany(count, option);
-                ASSERT_TRUE(got == expected) << "count " << count << ", block " << option.blockSize << ", piece "
-                                             << option.minPiece << ", " << threads << " threads\n  got      "
-                                             << Describe(got) << "\n  expected " << Describe(expected);
+                for (const std::string* inMemory : {static_cast<const std::string*>(nullptr), &content}) {
+                    if (inMemory && fileOnly)
+                        continue;
+                    const Outcome got = ByReadMany(count, option, inMemory);
+                    ASSERT_TRUE(got == expected)
+                        << (inMemory ? "in memory" : "from the file") << ", count " << count << ", block "
+                        << option.blockSize << ", piece " << option.minPiece << ", " << threads
+                        << " threads\n  got      " << Describe(got) << "\n  expected " << Describe(expected);
+                }
             }
     }
 }
@@ -176,8 +192,9 @@ TEST(BulkReader, StopsAtTheSameFailureWhereverItFalls)
 {
     // Each breakage at many offsets, so that it falls at the start, middle
     // and end of blocks and pieces.
+    // (A number before the failing text: its message quotes the whole word.)
     const std::string breakages[] = {"x", ",5", "-", ".", "e5", "1e+", "\x01", "\xC3\xA9",
-                                     "123456789012345678901234567890", "inf"};
+                                     "123456789012345678901234567890", "inf", "4,5", "7x", "2e5q"};
     std::mt19937_64 random(5);
     const std::string base = RandomNumbers(random, 900);
     for (const std::string& breakage : breakages)
@@ -278,4 +295,19 @@ TEST(BulkReader, ReadsLargeFilesOnAllThreads)
             EXPECT_EQ(bulk.FailureText(), plain.FailureText());
         }
     }
+}
+
+TEST(BulkReader, NumbersGrowLongerFurtherOn)
+{
+    // A file's pieces are planned from the length of the numbers at hand at
+    // the start: here those further on take ten times the room, so the plan
+    // falls short and reading goes on in further rounds. (The file only:
+    // the plan is a file's, and memory read in blocks this small is slow.)
+    std::string content;
+    for (int i = 0; i < 40000; ++i)
+        content += i % 10 == 9 ? "7\n" : "7 ";
+    for (int i = 0; i < 8000; ++i)
+        content += "-1234567.8901234e-5 \r\n  ";
+    ExpectSameAsRead(content, "short numbers, then long ones", true, true);
+    ExpectSameAsRead(content + "x", "then a failure", true, true);
 }

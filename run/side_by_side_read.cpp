@@ -1,0 +1,323 @@
+#include "run/side_by_side_read.h"
+
+#include "run/number_pieces.h"
+#include "run/number_scan.h"
+#include "run/parallel_read.h"
+
+#include "core/thread_pool.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace tarvex {
+
+namespace {
+
+// Bytes a piece looks at past its nominal end: the search for its end
+// boundary, and then a whole scan window beyond the boundary, so that its
+// last number is scanned as in the whole text.
+constexpr std::size_t kLookPast = kBoundarySearch + kNumberScanWindow + 4;
+
+// Pieces planned at most for one call: the text beyond is read by the next.
+constexpr std::size_t kMostPieces = std::size_t{1} << 16;
+
+// How far a piece has got, as the pieces after it see it.
+enum PieceState : int {
+    kPending,   // not yet counted
+    kCounted,   // its tokens are known
+    kPlaced,    // the tokens before its end are known
+    kStopped,   // reading in bulk ends at or before it: nothing after it counts
+};
+
+struct PieceOutcome {
+    bool irregular = false;         // no boundary found, or the file could not be read
+    bool ends = false;              // the text ends at its end
+    std::uint64_t start = 0;        // its first and last byte's offsets
+    std::uint64_t end = 0;
+    std::uint64_t irregularEnd = 0; // where single reads can hand back to bulk reading
+    std::uint64_t tokens = 0;
+    std::uint64_t feeds = 0;        // line feeds in [start, end)
+    std::uint64_t before = 0;       // tokens in the pieces before it
+    bool read = false;              // its numbers were read (it holds some that are wanted)
+    std::uint64_t numbers = 0;      // as PieceRead, with the stop as an offset
+    std::uint64_t stop = 0;
+    std::uint64_t readFeeds = 0;
+    bool failed = false;
+    bool reachedEnd = false;
+    bool restIsSpace = false;       // only whitespace between the stop and the end
+};
+
+// Nominal piece starts: pieces shrink towards the expected end of the
+// numbers wanted, so that the threads finish close together, and stay small
+// after it in case more text is needed.
+std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
+{
+    std::vector<std::uint64_t> starts{0};
+    const std::uint64_t minPiece = std::max<std::size_t>(plan.minPiece, 1);
+    const std::uint64_t maxPiece = std::max<std::uint64_t>(plan.maxPiece, minPiece);
+    const std::uint64_t reach = std::min(plan.bytes, 2 * plan.expected + maxPiece);
+    for (std::uint64_t at = 0; at < reach && starts.size() <= kMostPieces;) {
+        const std::uint64_t left = plan.expected > at ? plan.expected - at : 0;
+        at = std::min(reach, at + std::clamp(left / (2 * static_cast<std::uint64_t>(threads)), minPiece, maxPiece));
+        starts.push_back(at);
+    }
+    return starts;
+}
+
+// Just after the first whitespace byte in [from, from + kBoundarySearch),
+// searching no further than `end`; `end` itself when the text ends there
+// (textEnds) before one is found; null when there is none.
+const char* Boundary(const char* from, const char* end, bool textEnds)
+{
+    if (from >= end)
+        return textEnds ? end : nullptr;
+    const char* last = end - from > static_cast<std::ptrdiff_t>(kBoundarySearch) ? from + kBoundarySearch : end;
+    for (const char* p = from; p != last; ++p)
+        if (IsWhitespace(*p))
+            return p + 1;
+    return last == end && textEnds ? end : nullptr;
+}
+
+// A hint to the processor that this thread is spinning.
+inline void Pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+void Lower(std::atomic<long>& limit, long value)
+{
+    long seen = limit.load(std::memory_order_relaxed);
+    while (value < seen && !limit.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+    }
+}
+
+class Pieces {
+public:
+    Pieces(const PieceText& text, const std::vector<std::uint64_t>& starts, double* targets, std::uint64_t count,
+           PieceBuffers& buffers)
+        : m_text(text), m_starts(starts), m_targets(targets), m_count(count), m_buffers(buffers),
+          m_outcomes(starts.size() - 1), m_states(new std::atomic<int>[starts.size() - 1])
+    {
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+            m_states[k].store(kPending, std::memory_order_relaxed);
+    }
+
+    std::size_t Count() const { return m_outcomes.size(); }
+    const PieceOutcome& Outcome(std::size_t k) const { return m_outcomes[k]; }
+
+    // The whole work of piece k; never throws, so that no piece after it
+    // waits for ever.
+    void Read(std::size_t k)
+    {
+        PieceOutcome& out = m_outcomes[k];
+        if (static_cast<long>(k) > m_limit.load(std::memory_order_relaxed))
+            return Publish(k, kStopped);
+        const std::uint64_t nominalStart = m_starts[k];
+        const std::uint64_t nominalEnd = m_starts[k + 1];
+
+        // The piece's bytes: base is the byte at offset baseOffset.
+        const char* base;
+        std::uint64_t baseOffset;
+        const char* end;       // the text's end, or the end of the bytes at hand
+        bool textEnds;         // end is the text's end
+        const char* available; // for the scan of its numbers
+        if (m_text.file < 0) {
+            base = m_text.first;
+            baseOffset = 0;
+            end = m_text.last;
+            textEnds = true;
+            available = m_text.available;
+        } else {
+            std::size_t index = static_cast<std::size_t>(CurrentWorker());
+            if (index >= m_buffers.Count())
+                index = 0; // a loop run serially inside another: this thread alone
+            char* buffer = m_buffers.Buffer(index);
+            const std::size_t wanted = static_cast<std::size_t>(nominalEnd - nominalStart) + kLookPast;
+            int error = 0;
+            const std::size_t got = ReadAt(m_text.file, buffer, wanted, m_text.offset + nominalStart, error);
+            if (error != 0) {
+                // The caller's own read meets the error where it lies.
+                out.irregular = true;
+                out.irregularEnd = nominalEnd + kLookPast;
+                Lower(m_limit, static_cast<long>(k));
+                return Publish(k, kStopped);
+            }
+            base = buffer;
+            baseOffset = nominalStart;
+            end = buffer + got;
+            textEnds = got < wanted;
+            if (const void* stop = std::memchr(buffer, kContentEndByte, got)) {
+                end = static_cast<const char*>(stop);
+                textEnds = true;
+            }
+            available = end;
+        }
+        const auto offsetOf = [&](const char* p) { return baseOffset + static_cast<std::uint64_t>(p - base); };
+        const char* const nominal = base + (nominalStart - baseOffset);
+        const char* const first = k == 0 ? nominal : Boundary(nominal, end, textEnds);
+        const char* last = nullptr;
+        if (first != nullptr) {
+            const char* const nominalLast = base + (nominalEnd - baseOffset);
+            last = nominalLast >= end && textEnds ? end : Boundary(nominalLast, end, textEnds);
+        }
+        if (first == nullptr || last == nullptr) {
+            out.irregular = true;
+            out.irregularEnd = nominalEnd + kBoundarySearch;
+            Lower(m_limit, static_cast<long>(k));
+            return Publish(k, kStopped);
+        }
+        out.start = offsetOf(first);
+        out.end = offsetOf(last);
+        out.ends = last == end && textEnds;
+        if (out.ends)
+            Lower(m_limit, static_cast<long>(k));
+        out.tokens = CountTokens(first, last, out.feeds);
+        Publish(k, kCounted);
+
+        // The tokens before it, from the nearest piece back whose place is
+        // known, adding the counts of those between.
+        std::uint64_t before = 0;
+        for (std::size_t j = k; j-- > 0;) {
+            const int state = AwaitCount(j);
+            if (state == kStopped)
+                return Publish(k, kStopped);
+            if (state == kPlaced) {
+                before += m_outcomes[j].before + m_outcomes[j].tokens;
+                break;
+            }
+            before += m_outcomes[j].tokens;
+        }
+        out.before = before;
+        if (before + out.tokens >= m_count)
+            Lower(m_limit, static_cast<long>(k));
+        if (static_cast<long>(k) > m_limit.load(std::memory_order_relaxed) || before >= m_count)
+            return Publish(k, kStopped);
+        Publish(k, kPlaced);
+
+        const PieceRead piece = ReadPiece(first, last, available, m_targets + before, std::min(out.tokens, m_count - before));
+        out.read = true;
+        out.numbers = piece.numbers;
+        out.stop = offsetOf(piece.stop);
+        out.readFeeds = piece.lineFeeds;
+        out.failed = piece.failed;
+        out.reachedEnd = piece.reachedEnd;
+        std::uint64_t ignored = 0;
+        out.restIsSpace = SkipWhitespace(piece.stop, last, ignored) == last;
+    }
+
+private:
+    // The state of piece j once it is counted (or stopped). The wait is
+    // short (j is being counted meanwhile): spun first, then slept, so that
+    // a thread that has lost its processor is not held up by the others.
+    int AwaitCount(std::size_t j)
+    {
+        std::atomic<int>& state = m_states[j];
+        for (int round = 0; round < 4096; ++round) {
+            const int seen = state.load(std::memory_order_acquire);
+            if (seen != kPending)
+                return seen;
+            if (round < 2048)
+                Pause();
+            else
+                std::this_thread::yield();
+        }
+        int seen;
+        while ((seen = state.load(std::memory_order_acquire)) == kPending)
+            state.wait(kPending, std::memory_order_acquire);
+        return seen;
+    }
+
+    void Publish(std::size_t k, PieceState state)
+    {
+        m_states[k].store(state, std::memory_order_release);
+        m_states[k].notify_all();
+    }
+
+    const PieceText& m_text;
+    const std::vector<std::uint64_t>& m_starts;
+    double* m_targets;
+    std::uint64_t m_count;
+    PieceBuffers& m_buffers;
+    std::vector<PieceOutcome> m_outcomes;
+    std::unique_ptr<std::atomic<int>[]> m_states;
+    std::atomic<long> m_limit{static_cast<long>(kMostPieces) + 1}; // no piece after this one is needed
+};
+
+// The pieces' outcomes joined in order, as successive reads would have
+// gone: up to the wanted count, the end of the text, or the first piece
+// that is not regular.
+SideBySideRead Join(const Pieces& pieces, std::uint64_t count)
+{
+    SideBySideRead read;
+    std::uint64_t end = 0; // of the pieces joined
+    for (std::size_t k = 0; k < pieces.Count(); ++k) {
+        const PieceOutcome& piece = pieces.Outcome(k);
+        const std::uint64_t wanted = count - read.numbers;
+        if (piece.irregular || piece.start != end) {
+            read.irregularEnd = std::max(piece.irregularEnd, end + 1);
+            break;
+        }
+        if (!piece.read)
+            break; // not needed, or after a piece that stops reading
+
+        if (!piece.failed && piece.numbers == wanted) {
+            read.numbers += piece.numbers;
+            read.lineFeeds += piece.readFeeds;
+            read.reachedEnd = piece.reachedEnd;
+            read.stop = piece.stop;
+            return read;
+        }
+        if (piece.failed || piece.numbers != std::min(piece.tokens, wanted) || !piece.restIsSpace) {
+            read.irregularEnd = piece.end;
+            break;
+        }
+        // (A number reaching the end of the content is the last one read:
+        // with fewer wanted it is handled above, with more the next read
+        // finds nothing either way.)
+        read.numbers += piece.numbers;
+        read.lineFeeds += piece.feeds;
+        end = piece.end;
+        if (piece.ends)
+            break;
+    }
+    read.stop = end;
+    return read;
+}
+
+} // namespace
+
+void PieceBuffers::Reserve(std::size_t count, std::size_t size)
+{
+    if (size > m_size) {
+        m_buffers.clear();
+        m_size = size;
+    }
+    while (m_buffers.size() < count)
+        m_buffers.emplace_back(new char[m_size]);
+}
+
+void PieceBuffers::Release()
+{
+    m_buffers.clear();
+    m_size = 0;
+}
+
+SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
+                              int threads, PieceBuffers& buffers)
+{
+    threads = std::max(threads, 1);
+    const std::vector<std::uint64_t> starts = PlanPieces(plan, threads);
+    if (starts.size() < 2 || count == 0)
+        return SideBySideRead{};
+    if (text.file >= 0)
+        buffers.Reserve(static_cast<std::size_t>(threads), static_cast<std::size_t>(std::max<std::uint64_t>(plan.maxPiece, plan.minPiece)) + kLookPast);
+    Pieces pieces(text, starts, targets, count, buffers);
+    ParallelFor(static_cast<long>(pieces.Count()), threads, 1, [&](long k) { pieces.Read(static_cast<std::size_t>(k)); });
+    return Join(pieces, count);
+}
+
+} // namespace tarvex

@@ -1,0 +1,86 @@
+// Reading many numbers of one text on several threads in one pass. The text
+// is cut into pieces; each thread takes the next piece, gets its bytes (from
+// memory, or from a regular file with pread(2) into a buffer of its own that
+// stays in its cache), finds where its numbers begin and end, counts its
+// tokens, learns from the pieces before it where its numbers go, and reads
+// them into place. No thread waits for all the others between these steps:
+// a piece waits only for the counts of the pieces before it, which are
+// being counted at the same time.
+//
+// A piece boundary lies just after a whitespace byte, found at most
+// kBoundarySearch bytes after the piece's nominal start, so that each piece
+// can find its own boundaries from its own bytes. Where there is none (a
+// text longer than that) or where a piece is not one well-formed number per
+// token ("1-2", a failure), reading in bulk stops at that piece's start and
+// the caller reads on one number at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace tarvex {
+
+// Bytes after a nominal piece start searched for a whitespace byte: more
+// than any well-formed number's text (kMaxNumberLength) with its separator.
+inline constexpr std::size_t kBoundarySearch = 32;
+
+// Where the pieces' bytes come from.
+struct PieceText {
+    // Text in memory: the pieces cover [first, last), which ends after a
+    // whitespace byte or at the end of the content; the bytes up to
+    // `available` are at hand (as NumberReader keeps them), the content
+    // ending there when contentEnds.
+    const char* first = nullptr;
+    const char* last = nullptr;
+    const char* available = nullptr;
+    // Or a regular file, from byte `offset` on, to its end or its first
+    // byte 0x1A (the end of the readable content).
+    int file = -1;
+    std::uint64_t offset = 0;
+};
+
+// How to cut the text.
+struct PiecePlan {
+    std::size_t minPiece = 1;    // bytes a piece holds at least
+    std::size_t maxPiece = 1;    // and at most (a file's pieces fill buffers of this size)
+    std::uint64_t expected = 0;  // bytes the wanted numbers are expected to take
+    std::uint64_t bytes = 0;     // bytes of text there are at most (a file's size left)
+};
+
+// What reading in bulk did; offsets count from the start of the text.
+struct SideBySideRead {
+    std::uint64_t numbers = 0;      // numbers read into their targets
+    std::uint64_t stop = 0;         // after the last number read, or where reading goes on one number at a time
+    std::uint64_t lineFeeds = 0;    // line feeds before stop
+    bool reachedEnd = false;        // the last number read ends at the end of the content
+    std::uint64_t irregularEnd = 0; // when above stop: read one number at a time up to here, then in bulk again
+};
+
+// Per-thread buffers for the pieces of a file, kept from one read to the
+// next so that their memory is mapped once.
+class PieceBuffers {
+public:
+    // At least `count` buffers of at least `size` bytes each.
+    void Reserve(std::size_t count, std::size_t size);
+    char* Buffer(std::size_t index) const { return m_buffers[index].get(); }
+    std::size_t Count() const { return m_buffers.size(); }
+    // Frees them all.
+    void Release();
+
+private:
+    std::vector<std::unique_ptr<char[]>> m_buffers;
+    std::size_t m_size = 0;
+};
+
+// Reads up to count numbers of the text into targets[0], targets[1], ...
+// as successive NumberReader::Read calls standing at its start would, on up
+// to `threads` threads, stopping early where the text is not regular (see
+// above), where the content ends or where a file cannot be read (the
+// caller's own read then meets the error at its place). Targets after those
+// read may have been written. A file's pieces use buffers[0 .. threads).
+SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
+                              int threads, PieceBuffers& buffers);
+
+} // namespace tarvex
