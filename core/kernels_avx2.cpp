@@ -32,28 +32,10 @@ TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
 // and share the multiply-add pipes on others).
 //
 // The test is for the window [kFastWindowMin, kFastWindowLimit) of the fast
-// range (core/quotient_range.h). Let h be the high 32 bits of q: its sign s
-// in bit 31 and m, the high 32 bits of |q|, below it. A non-negative double
-// orders as its bit pattern, and the window's ends are powers of two whose
-// low 32 bits are zero, so with L and L + 2^30 their high halves
-//     kFastWindowMin <= |q| < kFastWindowLimit  <=>  L <= m < L + 2^30,
-// which fails for infinities and NaNs (m >= 0x7FF00000). Take
-// x = (h - L) mod 2^32; L <= 2^30, so:
-//   m >= L:  x = s 2^31 + (m - L) with m - L < 2^31, and bit 30 of x is
-//            clear exactly where m - L < 2^30;
-//   m < L:   x = s 2^31 + 2^32 - (L - m) mod 2^32 lies in [2^32 - L, 2^32)
-//            (s = 0) or in [2^31 - L, 2^31) (s = 1), and 2^30 <= 2^31 - L,
-//            so bit 30 of x is set.
-// Bit 30 of x is thus clear exactly where q lies in the window, whatever its
-// sign, and the OR of all x has it clear exactly where every product does.
-constexpr std::uint64_t kWindowMinBits = std::bit_cast<std::uint64_t>(kFastWindowMin);
-constexpr std::uint64_t kWindowLimitBits = std::bit_cast<std::uint64_t>(kFastWindowLimit);
-constexpr std::uint32_t kWindowLow = static_cast<std::uint32_t>(kWindowMinBits >> 32);
-static_assert((kWindowMinBits & 0xFFFFFFFF) == 0 && (kWindowLimitBits & 0xFFFFFFFF) == 0);
-static_assert(static_cast<std::uint32_t>(kWindowLimitBits >> 32) == kWindowLow + (1u << 30) && kWindowLow <= (1u << 30));
-constexpr std::uint32_t kOutsideBit = 1u << 30;
+// range, on one bit of each product's high half less kWindowLow
+// (core/quotient_range.h).
 
-// L in every lane, where an instruction can read it.
+// kWindowLow in every lane, where an instruction can read it.
 alignas(32) constexpr std::uint32_t kWindowLows[8] = {kWindowLow, kWindowLow, kWindowLow, kWindowLow,
                                                       kWindowLow, kWindowLow, kWindowLow, kWindowLow};
 
@@ -107,7 +89,7 @@ TARVEX_TARGET_AVX2 inline __m256i HighHalves(__m256d a, __m256d b)
 
 TARVEX_TARGET_AVX2 inline bool InWindow(__m256i outside, bool oddLanesOnly)
 {
-    const __m256i bit = oddLanesOnly ? _mm256_set1_epi64x(std::int64_t{kOutsideBit} << 32) : _mm256_set1_epi32(kOutsideBit);
+    const __m256i bit = oddLanesOnly ? _mm256_set1_epi64x(std::int64_t{kOutsideWindow} << 32) : _mm256_set1_epi32(kOutsideWindow);
     return _mm256_testz_si256(outside, bit);
 }
 
