@@ -27,6 +27,14 @@ LargestTile Largest(const EliminationKernels& kernels, const KernelTrial* trial)
     return t;
 }
 
+// An order below a panel's steps takes one panel of its own steps: a small
+// system allocates for its size, not for a full panel.
+EliminationBlocking ForOrder(EliminationBlocking blocking, int n)
+{
+    blocking.panel = std::min(blocking.panel, std::max(n - 1, 1));
+    return blocking;
+}
+
 } // namespace
 
 Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
@@ -34,7 +42,7 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     : k_(&kernels),
       mr_(kernels.tileRows),
       nr_(kernels.tileColumns),
-      blocking_(Sanitised(blocking, kernels)),
+      blocking_(ForOrder(Sanitised(blocking, kernels), a.m_rows)),
       a_(a.m_data),
       b_(b.m_data),
       n_(a.m_rows),
@@ -46,6 +54,8 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t rows = static_cast<std::size_t>(n_ + kBlockRows);
     exchange_.resize(panel);
     quotients_.reset(new double[panel * static_cast<std::size_t>(n_)]);
+    const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
+    packedQuotients_.reset(new double[panel * units * kColumnUnit]);
     bQuotients_.resize(panel);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);

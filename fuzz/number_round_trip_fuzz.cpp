@@ -2,12 +2,17 @@
 // bytes are taken as doubles, 8 bytes each (any bit pattern: NaNs,
 // infinities, subnormals, zeros of both signs).
 //
-// - The text of each value at every precision is C's %.*g with the exponent
-//   widened to three digits, and the written file is those texts at the run's
-//   precision, each followed by CR LF.
-// - Read back, a finite value gives the value of its 15-digit text, which
-//   lies within half a unit of the 15th digit of the value written; a value
-//   of normal magnitude, written again, gives the same text.
+// - The text of each value is C's %.*g with the exponent widened to three
+//   digits, at the run's precision and at one more precision from 0 to 17
+//   that the input's hash picks for it (each input takes every precision in
+//   turn along its values, so all of them are checked across inputs), and
+//   the written file is those texts at the run's precision, each followed by
+//   CR LF.
+//   Infinities and NaNs are written as the plain rules say (1.#INF, ...).
+// - Read back, a finite value gives the value of its 15-digit text (C's
+//   strtod, a subnormal read as zero), which lies within half a unit of the
+//   15th digit of the value written; a value of normal magnitude, written
+//   again, gives the same text.
 //
 // A hash of the input picks the costly forms for 1 input in 16: there %g is
 // C's snprintf and the values go through a file in memory (memfd), written
@@ -26,6 +31,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -69,22 +75,40 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!values.empty())
         std::memcpy(values.data(), data, values.size() * 8);
 
+    // The solution file's precision.
+    constexpr int kRunPrecision = 16;
+    const std::uint32_t hash = fuzz::InputHash(data, size);
     // 1 input in 16 takes the costly forms.
-    const bool costly = fuzz::InputHash(data, size) % 16 == 0;
+    const bool costly = hash % 16 == 0;
 
-    for (const double v : values) {
-        if (!std::isfinite(v))
-            continue;
-        for (int precision = 0; precision <= 17; ++precision) {
-            char text[tarvex::kMaxFormattedLength];
-            const std::string_view formatted(text, tarvex::FormatNumber(v, precision, text));
-            char expected[64];
-            const std::string_view reference(expected,
-                                             WidenedG(v, tarvex::SignificantDigits(precision), costly, expected));
-            FUZZ_CHECK(formatted == reference, "%a at precision %d is \"%.*s\", %%g gives \"%.*s\"", v, precision,
-                       static_cast<int>(formatted.size()), formatted.data(), static_cast<int>(reference.size()),
-                       reference.data());
+    // The %g text of v at a precision, checked against FormatNumber.
+    const auto checkedText = [&](double v, int precision, char(&reference)[64]) {
+        char text[tarvex::kMaxFormattedLength];
+        const std::string_view formatted(text, tarvex::FormatNumber(v, precision, text));
+        const std::size_t length = WidenedG(v, tarvex::SignificantDigits(precision), costly, reference);
+        FUZZ_CHECK(formatted == std::string_view(reference, length), "%a at precision %d is \"%.*s\", %%g gives \"%.*s\"",
+                   v, precision, static_cast<int>(formatted.size()), formatted.data(), static_cast<int>(length),
+                   reference);
+        return std::string_view(reference, length);
+    };
+    // Each value is checked at the solution file's precision and at one
+    // that the hash picks, a different one for each next value. The file is
+    // to hold the texts at the solution file's precision, each ending at
+    // ends[i].
+    std::string expectedFile;
+    std::vector<std::size_t> ends;
+    ends.reserve(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        const double v = values[i];
+        char reference[64];
+        if (std::isfinite(v)) {
+            expectedFile += checkedText(v, kRunPrecision, reference);
+            checkedText(v, static_cast<int>((hash / 16 + i * 7) % 18), reference);
+        } else {
+            expectedFile += literal::Text(v);
         }
+        ends.push_back(expectedFile.size());
+        expectedFile += "\r\n";
     }
 
     std::optional<fuzz::MemoryFile> file;
@@ -96,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         else
             opened.emplace(written);
         tarvex::NumberWriter& writer = *opened;
-        writer.SetPrecision(16);
+        writer.SetPrecision(kRunPrecision);
         for (const double v : values) {
             writer.Write(v);
             writer.WriteText("\n");
@@ -106,15 +130,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (costly)
         written = file->Content();
-    // The 15-digit text of each value, by the plain rules.
-    std::vector<std::string> texts;
-    texts.reserve(values.size());
-    std::string expectedFile;
-    for (const double v : values) {
-        texts.push_back(literal::Text(v));
-        expectedFile += texts.back();
-        expectedFile += "\r\n";
-    }
     FUZZ_CHECK(written == expectedFile, "wrote \"%s\" instead of \"%s\"", fuzz::Printable(written).c_str(),
                fuzz::Printable(expectedFile).c_str());
 
@@ -125,27 +140,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.emplace(written.data(), written.size());
     for (std::size_t i = 0; i < values.size(); ++i) {
         const double v = values[i];
-        const std::string& text = texts[i];
+        const std::size_t first = i == 0 ? 0 : ends[i - 1] + 2;
+        // The text, and the same with a terminating zero for strtod.
+        const std::string_view text(expectedFile.data() + first, ends[i] - first);
+        char terminated[64] = {};
+        text.copy(terminated, sizeof terminated - 1);
         double back = 0.0;
         const bool ok = reader->Read(back);
         if (!std::isfinite(v)) {
             // 1.#INF and the like read as their first digit, and the reader
             // then stops at the '#'.
-            FUZZ_CHECK(ok && std::fabs(back) == 1.0, "%s read back as %.17g", text.c_str(), back);
-            FUZZ_CHECK(!reader->Read(back), "the '#' of %s read as a number", text.c_str());
+            FUZZ_CHECK(ok && std::fabs(back) == 1.0, "%s read back as %.17g", terminated, back);
+            FUZZ_CHECK(!reader->Read(back), "the '#' of %s read as a number", terminated);
             break;
         }
-        double expected = 0.0;
-        literal::Reader(text).Read(expected);
+        double expected = std::strtod(terminated, nullptr);
+        if (std::fabs(expected) < DBL_MIN)
+            expected = std::copysign(0.0, expected);
         FUZZ_CHECK(ok && std::bit_cast<std::uint64_t>(back) == std::bit_cast<std::uint64_t>(expected),
-                   "%s (of %a) read back as %a", text.c_str(), v, back);
+                   "%s (of %a) read back as %a", terminated, v, back);
         if (std::fabs(back) < DBL_MIN || std::isinf(back))
             continue;
         // Half a unit of the 15th digit, and the rounding of the read.
         FUZZ_CHECK(std::fabs(back - v) <= std::fabs(v) * 5e-15 + std::fabs(back) * DBL_EPSILON, "%a read back as %a",
                    v, back);
-        FUZZ_CHECK(tarvex::FormatNumber(back, 16) == text, "%s read back as %a, which is written %s", text.c_str(),
-                   back, tarvex::FormatNumber(back, 16).c_str());
+        char again[tarvex::kMaxFormattedLength];
+        const std::string_view rewritten(again, tarvex::FormatNumber(back, kRunPrecision, again));
+        FUZZ_CHECK(rewritten == text, "%s read back as %a, which is written %.*s", terminated, back,
+                   static_cast<int>(rewritten.size()), rewritten.data());
     }
     return 0;
 }

@@ -11,6 +11,12 @@
 // (0 to 7); bit 3: one file for matrix and column; bit 4: the solution
 // replaces the matrix file; bits 5-7 all set: no matrix file, 6 (110): no
 // column file.
+//
+// A hash of the input picks real files for 1 input in 16: there the texts
+// are written to the folder and the run reads and replaces files. The others
+// drive the same run with the texts in memory and the solution written to
+// memory, under the same names (a missing file is still looked for in the
+// folder, which then holds nothing).
 #include "core/matrix.h"
 #include "core/reference_elimination.h"
 #include "core/residual.h"
@@ -18,6 +24,7 @@
 #include "fuzz_support.h"
 #include "literal_rules.h"
 #include "run/run_computation.h"
+#include "run/run_over_sources.h"
 
 #include <bit>
 #include <cstdint>
@@ -116,6 +123,70 @@ Outcome Expected(std::string_view matrixText, std::string_view columnText, int n
     return outcome;
 }
 
+// What the run gave: its discrepancy, or the message of its DataFileError.
+struct Result {
+    bool ok = false;
+    float discrepancy = 0.0f;
+    std::string message;
+};
+
+template <typename Run>
+Result RunResult(Run run)
+{
+    Result result;
+    try {
+        result.discrepancy = run();
+        result.ok = true;
+    } catch (const tarvex::DataFileError& error) {
+        result.message = error.what();
+    }
+    return result;
+}
+
+// The run's result and solution against the rules; previous is what the
+// solution held before.
+void CheckResult(const Result& result, const Outcome& expected, const std::string& solution,
+                 const std::string& previous)
+{
+    FUZZ_CHECK(result.ok == expected.ok, "the run %s, the rules say \"%s\"",
+               result.ok ? "succeeds" : result.message.c_str(), expected.message.c_str());
+    if (result.ok) {
+        FUZZ_CHECK(solution == expected.solution, "the solution file holds \"%s\" instead of \"%s\"",
+                   fuzz::Printable(solution).c_str(), fuzz::Printable(expected.solution).c_str());
+        FUZZ_CHECK(std::bit_cast<std::uint32_t>(result.discrepancy) ==
+                       std::bit_cast<std::uint32_t>(expected.discrepancy),
+                   "discrepancy %a instead of %a", result.discrepancy, expected.discrepancy);
+        return;
+    }
+    // After the start the rules give comes the quoted text, or the full
+    // stop, or a hint ("; a byte 0x1A ... ends the text that is read.").
+    const std::string& message = result.message;
+    const bool startsRight = message.compare(0, expected.message.size(), expected.message) == 0;
+    const char next = message.size() > expected.message.size() ? message[expected.message.size()] : '\0';
+    const char last = expected.message.empty() ? '\0' : expected.message.back();
+    const bool whole = last == '"' || last == '.';
+    FUZZ_CHECK(startsRight && (whole || next == '.' || next == ';'), "message \"%s\", expected \"%s\"",
+               fuzz::Printable(message).c_str(), fuzz::Printable(expected.message).c_str());
+    FUZZ_CHECK(solution == previous, "the previous solution file changed");
+}
+
+// The files' names in the scratch folder, and how messages name them: made
+// once, as they stay the same for every input.
+struct Names {
+    std::string matrix = fuzz::ScratchFolder() + "/m.dat";
+    std::string column = fuzz::ScratchFolder() + "/s.dat";
+    std::string solution = fuzz::ScratchFolder() + "/solution.dat";
+    std::string matrixRole = "matrix file \"" + matrix + "\"";
+    std::string columnRole = "column file \"" + column + "\"";
+    std::string matrixAsColumnRole = "column file \"" + matrix + "\"";
+};
+
+const Names& FileNames()
+{
+    static const Names names;
+    return names;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -132,65 +203,65 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool replacesMatrix = setup & 16;
     const bool noMatrix = (setup >> 5) == 7;
     const bool noColumn = (setup >> 5) == 6 && !oneFile;
+    const bool throughFiles = fuzz::InputHash(data, size) % 16 == 0;
 
+    const Names& names = FileNames();
     const std::string& folder = fuzz::ScratchFolder();
-    const std::string matrixName = folder + "/m.dat";
-    const std::string columnName = oneFile ? matrixName : folder + "/s.dat";
-    const std::string previousName = folder + "/solution.dat";
-    const std::string solutionName = replacesMatrix ? matrixName : previousName;
-    for (const std::string& name : fuzz::Entries(folder))
-        ::unlink((folder + "/" + name).c_str());
-    if (!noMatrix)
-        WriteFile(matrixName, matrixText);
-    if (!noColumn && !oneFile)
-        WriteFile(columnName, columnText);
-    WriteFile(previousName, kPrevious);
-    const std::vector<std::string> before = fuzz::Entries(folder);
+    const std::string& matrixName = names.matrix;
+    const std::string& columnName = oneFile ? names.matrix : names.column;
+    const std::string& previousName = names.solution;
+    const std::string& solutionName = replacesMatrix ? matrixName : previousName;
+    const std::string& columnRole = oneFile ? names.matrixAsColumnRole : names.columnRole;
 
     Outcome expected;
     if (noMatrix)
-        expected.message = "Cannot open the matrix file \"" + matrixName + "\": No such file or directory.";
+        expected.message = "Cannot open the " + names.matrixRole + ": No such file or directory.";
     else if (noColumn)
-        expected.message = "Cannot open the column file \"" + columnName + "\": No such file or directory.";
+        expected.message = "Cannot open the " + columnRole + ": No such file or directory.";
     else
-        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, "matrix file \"" + matrixName + "\"",
-                            "column file \"" + columnName + "\"");
+        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, names.matrixRole, columnRole);
 
-    std::string message;
-    float discrepancy = 0.0f;
-    bool ok = false;
-    try {
-        discrepancy = tarvex::RunComputation(matrixName.c_str(), columnName.c_str(), solutionName.c_str(), n);
-        ok = true;
-    } catch (const tarvex::DataFileError& error) {
-        message = error.what();
+    if (!throughFiles) {
+        // The previous solution: the matrix text when it is the matrix file.
+        const std::string previous = replacesMatrix && !noMatrix ? std::string(matrixText) : kPrevious;
+        std::string solution = previous;
+        const tarvex::NumberSource matrix =
+            noMatrix ? tarvex::NumberSource(matrixName) : tarvex::NumberSource(matrixName, matrixText);
+        std::vector<tarvex::RunColumn> columns;
+        columns.push_back({noColumn || (oneFile && noMatrix)
+                               ? tarvex::NumberSource(columnName)
+                               : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
+                           tarvex::SolutionSink(solutionName, solution)});
+        std::vector<tarvex::RunReport> reports;
+        const Result result = RunResult([&] {
+            return tarvex::RunComputation(matrix, columns, n, tarvex::RunOptions(), reports).front();
+        });
+        CheckResult(result, expected, solution, previous);
+        return 0;
     }
 
-    FUZZ_CHECK(ok == expected.ok, "the run %s, the rules say \"%s\"", ok ? "succeeds" : message.c_str(),
-               expected.message.c_str());
+    // The folder is empty: it holds what is written here, in name order.
+    std::vector<std::string> before;
+    if (!noMatrix) {
+        WriteFile(matrixName, matrixText);
+        before.push_back("m.dat");
+    }
+    if (!noColumn && !oneFile) {
+        WriteFile(columnName, columnText);
+        before.push_back("s.dat");
+    }
+    WriteFile(previousName, kPrevious);
+    before.push_back("solution.dat");
+    const Result result = RunResult(
+        [&] { return tarvex::RunComputation(matrixName.c_str(), columnName.c_str(), solutionName.c_str(), n); });
     const std::vector<std::string> after = fuzz::Entries(folder);
     FUZZ_CHECK(after == before, "the folder holds \"%s\" instead of \"%s\"", fuzz::Joined(after).c_str(),
                fuzz::Joined(before).c_str());
-    if (ok) {
-        const std::string solution = ReadFile(solutionName);
-        FUZZ_CHECK(solution == expected.solution, "the solution file holds \"%s\" instead of \"%s\"",
-                   fuzz::Printable(solution).c_str(), fuzz::Printable(expected.solution).c_str());
-        FUZZ_CHECK(std::bit_cast<std::uint32_t>(discrepancy) == std::bit_cast<std::uint32_t>(expected.discrepancy),
-                   "discrepancy %a instead of %a", discrepancy, expected.discrepancy);
-        if (!replacesMatrix)
-            FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
-    } else {
-        // After the start the rules give comes the quoted text, or the full
-        // stop, or a hint ("; a byte 0x1A ... ends the text that is read.").
-        const bool startsRight = message.compare(0, expected.message.size(), expected.message) == 0;
-        const char next = message.size() > expected.message.size() ? message[expected.message.size()] : '\0';
-        const char last = expected.message.empty() ? '\0' : expected.message.back();
-        const bool whole = last == '"' || last == '.';
-        FUZZ_CHECK(startsRight && (whole || next == '.' || next == ';'), "message \"%s\", expected \"%s\"",
-                   fuzz::Printable(message).c_str(), fuzz::Printable(expected.message).c_str());
-        FUZZ_CHECK(ReadFile(previousName) == kPrevious, "the previous solution file changed");
-        if (!noMatrix)
-            FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
-    }
+    CheckResult(result, expected, ReadFile(result.ok || !replacesMatrix ? solutionName : previousName), kPrevious);
+    if (!noMatrix && !(result.ok && replacesMatrix))
+        FUZZ_CHECK(ReadFile(matrixName) == matrixText, "the matrix file changed");
+    // The memory path looks for a missing file here: nothing stays.
+    for (const std::string& name : after)
+        ::unlink((folder + "/" + name).c_str());
     return 0;
 }

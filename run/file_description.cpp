@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -9,11 +10,13 @@ namespace tarvex {
 
 namespace {
 
-bool NamesStream(const char* fileName, const char* device, char descriptor)
+// Whether name is device or /dev/fd/N or /proc/self/fd/N for the descriptor.
+bool NamesStream(std::string_view name, std::string_view device, char descriptor)
 {
-    const std::string name = fileName;
-    return name == device || name == std::string("/dev/fd/") + descriptor ||
-           name == std::string("/proc/self/fd/") + descriptor;
+    const auto namesDescriptor = [&](std::string_view folder) {
+        return name.size() == folder.size() + 1 && name.substr(0, folder.size()) == folder && name.back() == descriptor;
+    };
+    return name == device || namesDescriptor("/dev/fd/") || namesDescriptor("/proc/self/fd/");
 }
 
 // The current folder, or "" when it cannot be had (removed, or too long).
@@ -27,16 +30,22 @@ std::string CurrentFolder()
 
 std::string DescribeFile(const char* role, const char* fileName)
 {
-    std::string text = std::string(role) + " file";
+    std::string text = role;
+    text += " file";
     if (NamesStream(fileName, "/dev/stdin", '0'))
         return text + " on standard input";
     if (NamesStream(fileName, "/dev/stdout", '1'))
         return text + " on standard output";
-    text += std::string(" \"") + fileName + "\"";
+    text += " \"";
+    text += fileName;
+    text += '"';
     if (fileName[0] != '/') {
         const std::string folder = CurrentFolder();
-        if (!folder.empty())
-            text += " in the folder \"" + folder + "\"";
+        if (!folder.empty()) {
+            text += " in the folder \"";
+            text += folder;
+            text += '"';
+        }
     }
     return text;
 }

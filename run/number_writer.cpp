@@ -204,7 +204,8 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(
     m_inPlace = true;
 }
 
-NumberWriter::NumberWriter(std::string& sink) : m_buffer(new char[kBufferSize]), m_sink(&sink) {}
+// The string is the buffer: nothing to allocate, nothing to flush.
+NumberWriter::NumberWriter(std::string& sink) : m_sink(&sink) {}
 
 NumberWriter::~NumberWriter() { Discard(); }
 
@@ -233,10 +234,6 @@ bool NumberWriter::Flush()
     const char* p = m_buffer.get();
     std::size_t left = m_used;
     m_used = 0;
-    if (m_sink != nullptr) {
-        m_sink->append(p, left);
-        return true;
-    }
     if (!m_temporary.empty()) {
         m_written += left;
         if (IsBeyondSizeLimit(m_written)) {
@@ -258,6 +255,10 @@ bool NumberWriter::Flush()
 
 void NumberWriter::Put(const char* bytes, std::size_t count)
 {
+    if (m_sink != nullptr) {
+        m_sink->append(bytes, count);
+        return;
+    }
     if (m_inPlace) {
         if (!IsFailed())
             m_whole.append(bytes, count);
@@ -279,7 +280,7 @@ void NumberWriter::Write(double value)
 {
     if (IsFailed())
         return;
-    if (m_inPlace) {
+    if (m_inPlace || m_sink != nullptr) {
         char text[kMaxFormattedLength];
         Put(text, FormatNumber(value, m_precision, text));
         return;
@@ -358,10 +359,7 @@ void NumberWriter::WriteInPlace()
 void NumberWriter::Close()
 {
     if (m_sink != nullptr) {
-        if (!IsFailed())
-            Flush();
         m_sink = nullptr;
-        m_buffer.reset();
         return;
     }
     if (m_file < 0)

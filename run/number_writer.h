@@ -38,9 +38,9 @@ public:
     // is writable keeps its owner, group, permission bits, ACLs and extended
     // attributes, and its other hard links see the new content.
     explicit NumberWriter(const char* fileName);
-    // Appends to sink the bytes a file would receive, with no file and no
-    // system call; Close adds whatever is still buffered. (Tests and fuzzing
-    // check the output without a file this way.)
+    // Appends to sink the bytes a file would receive, as they are written,
+    // with no file and no system call. (Tests and fuzzing check the output
+    // without a file this way.)
     explicit NumberWriter(std::string& sink);
     // Removes the temporary file unless Close has renamed it: a writer that
     // is destroyed without Close (an exception passing) leaves the target as

@@ -118,7 +118,7 @@ TEST(NumberWriter, DestroyedWithoutCloseLeavesTheTarget)
 }
 
 // The in-memory form gets exactly the bytes of a file, across many refills
-// of the writer's buffer, and creates nothing.
+// of the file writer's buffer, and creates nothing.
 TEST(NumberWriter, StringSinkGetsTheBytesOfAFile)
 {
     TempFolder folder;

@@ -1,0 +1,99 @@
+#include "run/run_failures.h"
+
+#include "run/file_description.h"
+#include "run/number_scan.h"
+#include "run/run_computation.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string_view>
+
+namespace tarvex {
+
+namespace {
+
+// The description of an errno, in English whatever the locale.
+std::string Reason(int errorNumber)
+{
+    const char* text = ::strerrordesc_np(errorNumber);
+    return text ? text : "Unknown error " + std::to_string(errorNumber);
+}
+
+// The pieces joined in one string, made at its full length at once.
+std::string Joined(std::initializer_list<std::string_view> pieces)
+{
+    std::size_t size = 0;
+    for (const std::string_view piece : pieces)
+        size += piece.size();
+    std::string text;
+    text.reserve(size);
+    for (const std::string_view piece : pieces)
+        text += piece;
+    return text;
+}
+
+} // namespace
+
+std::string Numbers(std::uint64_t count)
+{
+    return std::to_string(count) + (count == 1 ? " number" : " numbers");
+}
+
+std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
+{
+    return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
+}
+
+std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
+                        const std::string& position, std::uint64_t needed)
+{
+    const std::string file = DescribeFile(role, fileName);
+    const std::string where = Joined({" at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
+    switch (reader.GetFailure()) {
+    case NumberReader::Failure::CannotOpen:
+        return Joined({"Cannot open the ", file, ": ", Reason(reader.ErrorNumber()), "."});
+    case NumberReader::Failure::CannotRead:
+        return Joined({"Cannot read the ", file, where, ": ", Reason(reader.ErrorNumber()), "."});
+    case NumberReader::Failure::NotANumber:
+        return Joined({"The ", file, " holds text that is not a number", where, ": ",
+                       DescribeFailedText(reader.FailureSite()), "."});
+    case NumberReader::Failure::TooLong:
+        return Joined({"The ", file, " holds a number longer than ", std::to_string(kMaxNumberLength), " characters",
+                       where, ": ", DescribeFailedText(reader.FailureSite()), "."});
+    case NumberReader::Failure::EndOfContent:
+    case NumberReader::Failure::None:
+        break;
+    }
+    return Joined({"The ", file, " ends early", where, ": it holds ", Numbers(reader.NumbersRead()), " and order ",
+                   std::to_string(g_dimension), " needs ", std::to_string(needed),
+                   reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "", "."});
+}
+
+RunFailure OpenFailure(const NumberReader& reader, const char* role, const char* fileName)
+{
+    if (reader.GetState() != NumberReader::State::Failed)
+        return std::nullopt;
+    return ReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0);
+}
+
+void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
+{
+    const char* verb = "write";
+    if (writer.GetFailure() == NumberWriter::Failure::CannotCreate)
+        verb = "create";
+    else if (writer.GetFailure() == NumberWriter::Failure::CannotReplace)
+        verb = "replace";
+    throw DataFileError(std::string("Cannot ") + verb + " the " + DescribeFile("solution", fileName) + ": " +
+                        Reason(writer.ErrorNumber()) + ".");
+}
+
+std::string CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
+                          std::uint64_t n)
+{
+    return "The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+           Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " + Numbers(n) +
+           ": without -n the order is the column file's count, " + std::to_string(n) +
+           ", and the matrix file must hold exactly " + Numbers(n * n) + ".";
+}
+
+} // namespace tarvex

@@ -1,0 +1,46 @@
+// The DataFileError messages of a run: a data file that cannot be opened,
+// read or written, that ends early or holds what is not a number, or
+// whose count does not fit the order. Each names the file (its role and
+// name, run/file_description.h) and says what is wrong and where.
+#pragma once
+
+#include "run/number_reader.h"
+#include "run/number_writer.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tarvex {
+
+// "1 number", "2 numbers".
+std::string Numbers(std::uint64_t count);
+
+// "row 2, column 3" for the number at index (from 0) of an n x n matrix.
+std::string MatrixPosition(std::uint64_t index, std::uint64_t n);
+
+// The message of a DataFileError that a step of the run stops with, or none
+// when it succeeds. Reading returns it rather than throwing it, so that the
+// run throws it once at its top: an exception is slow to pass through many
+// frames.
+using RunFailure = std::optional<std::string>;
+
+// The failure of a reader that failed at position ("row 2, column 3",
+// "element 4"), which needed `needed` numbers for order g_dimension. role
+// is "matrix" or "column".
+std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
+                        const std::string& position, std::uint64_t needed);
+
+// A reader fails at its start when its file cannot be opened or its first
+// read fails; a read error names the first number's place.
+RunFailure OpenFailure(const NumberReader& reader, const char* role, const char* fileName);
+
+// Throws the error of a writer of the solution file that failed.
+[[noreturn]] void ThrowWriteFailure(const NumberWriter& writer, const char* fileName);
+
+// Without -n: the matrix file holds matrixCount numbers (more than that
+// when `more`), not the n^2 that the column file's count n asks for.
+std::string CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
+                          std::uint64_t n);
+
+} // namespace tarvex

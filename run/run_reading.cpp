@@ -1,0 +1,317 @@
+#include "run/run_reading.h"
+
+#include "run/file_description.h"
+#include "run/number_reader.h"
+#include "run/run_failures.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace tarvex {
+
+namespace {
+
+void Report(RunObserver* observer, RunStage stage, double fraction)
+{
+    if (observer)
+        observer->OnProgress(stage, fraction);
+}
+
+// Numbers left in reader, counted up to limit (a reader that goes on for
+// ever is not followed to its end).
+std::uint64_t CountRest(NumberReader& reader, std::uint64_t limit)
+{
+    std::vector<double> scratch(std::min<std::uint64_t>(limit, std::uint64_t{1} << 16));
+    std::uint64_t counted = 0;
+    while (counted < limit) {
+        const std::uint64_t wanted = std::min<std::uint64_t>(scratch.size(), limit - counted);
+        const std::uint64_t read = reader.ReadMany(scratch.data(), wanted);
+        counted += read;
+        if (read < wanted)
+            break;
+    }
+    return counted;
+}
+
+// Whether the source is a regular file too short to hold count numbers:
+// each takes a character and all but the last a separator after it, so
+// count numbers need at least 2 count - 1 bytes. Devices, pipes and files
+// that cannot be examined are never called short.
+bool IsShorterThanNeeded(const NumberSource& source, std::uint64_t count)
+{
+    if (count == 0)
+        return false;
+    const std::optional<std::uint64_t> size = source.RegularSize();
+    return size && *size < 2 * count - 1;
+}
+
+// A reader of the source, or the run's failure when it cannot be opened.
+RunFailure Open(const NumberSource& source, const char* role, std::unique_ptr<NumberReader>& reader)
+{
+    reader = source.Open();
+    return OpenFailure(*reader, role, source.Name());
+}
+
+// Throws a failure there is.
+void ThrowIf(const RunFailure& failure)
+{
+    if (failure)
+        throw DataFileError(*failure);
+}
+
+// Rows of A a band of the early check holds: few, to stay small.
+std::uint64_t SmallBand(std::uint64_t n) { return std::clamp<std::uint64_t>((std::uint64_t{1} << 16) / n, 1, n); }
+
+// Rows of A read at a time: about four million numbers (some 80 MB of
+// text), which are read in bulk on all threads, the observer told after
+// each band.
+std::uint64_t Band(std::uint64_t n) { return n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n); }
+
+// Reads rows [0, rows) of A (n = g_dimension), band rows at a time, each
+// band into rowsAt(first row of the band), telling the observer how far it
+// got. Returns how many numbers were read: fewer than rows * n when a read
+// failed.
+template <typename RowsAt>
+std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint64_t band, RowsAt rowsAt,
+                       RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    for (std::uint64_t row = 0; row < rows; row += band) {
+        const std::uint64_t count = std::min(band, rows - row) * n;
+        const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
+        if (read < count)
+            return row * n + read;
+        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+    }
+    return rows * n;
+}
+
+// Reads b whole into column (n elements) and then the rows of A that the
+// run reads, as ReadRows does; fails with the first read that fails in the
+// order of the run: a row of A, then its element of b.
+template <typename RowsAt>
+RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader,
+                      const char* columnName, double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t columnRead = columnReader.ReadMany(column, n);
+    const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
+    const std::uint64_t read = ReadRows(matrixReader, rows, band, rowsAt, observer);
+    if (read < rows * n)
+        return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n * n);
+    if (columnRead < n)
+        return ReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n);
+    return std::nullopt;
+}
+
+// A regular input file too short for the order fails the run whatever it
+// holds. It is read here without A, its rows going to a small band that is
+// dropped, so that the run's failure comes before the large matrix is
+// allocated. None when nothing fails after all (a file that grew since it
+// was examined); the run then reads the files again.
+RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource& column, RunObserver* observer)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    if (!IsShorterThanNeeded(matrix, n * n) && !IsShorterThanNeeded(column, n))
+        return std::nullopt;
+    std::unique_ptr<NumberReader> matrixReader;
+    std::unique_ptr<NumberReader> columnReader;
+    if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+        return failure;
+    if (RunFailure failure = Open(column, "column", columnReader))
+        return failure;
+    // Nothing reads what lands in them: left uninitialised.
+    const std::unique_ptr<double[]> values(new double[n]);
+    const std::uint64_t band = SmallBand(n);
+    const std::unique_ptr<double[]> rows(new double[band * n]);
+    return ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), values.get(), band,
+                      [&](std::uint64_t) { return rows.get(); }, observer);
+}
+
+// The order as the column file's count: its numbers, read to its end but
+// never past one more than the largest order, go to values. The matrix
+// file, when a regular file too short for the square of that count, is
+// counted and refused here, before the large matrix is allocated.
+RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
+                               const NumberSource& column, std::vector<double>& values)
+{
+    values.resize(kMaxDimension + 1);
+    const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
+    if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
+        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count + 1);
+    if (count > static_cast<std::uint64_t>(kMaxDimension))
+        return "The " + DescribeFile("column", column.Name()) + " holds more than " + Numbers(kMaxDimension) +
+               ": without -n the order is its count, at most " + std::to_string(kMaxDimension) + ".";
+    g_dimension = static_cast<int>(count);
+    if (IsShorterThanNeeded(matrix, count * count)) {
+        const std::uint64_t held = CountRest(matrixReader, count * count);
+        if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count * count);
+        return CountMismatch(matrix.Name(), column.Name(), held, false, count);
+    }
+    return std::nullopt;
+}
+
+// A further column file of a run with several: exactly n numbers (without
+// -n: exactly as many as the first column file holds), added to columns,
+// read whole before the matrix so that a failing one stops the run early.
+// holdsMore is set when, with -n and the check asked for, it holds more
+// than n.
+RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
+                             const RunOptions& options, std::vector<Vector>& columns, bool& holdsMore)
+{
+    std::unique_ptr<NumberReader> reader;
+    if (RunFailure failure = Open(column, "column", reader))
+        return failure;
+    Vector b(static_cast<int>(n));
+    const std::uint64_t read = reader->ReadMany(b.m_data, n);
+    if (read < n && (!options.orderFromColumnFile || reader->GetFailure() != NumberReader::Failure::EndOfContent))
+        return ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n);
+    const bool more =
+        read == n && (options.orderFromColumnFile || options.checkUnusedNumbers) && reader->HoldsAnotherNumber();
+    if (options.orderFromColumnFile && (read < n || more))
+        return "The " + DescribeFile("column", column.Name()) + " holds " + (more ? "more than " : "") +
+               Numbers(read) + " and the " + DescribeFile("column", firstColumn.Name()) + " holds " + Numbers(n) +
+               ": without -n the order is the first column file's count, " + std::to_string(n) +
+               ", and every column file must hold exactly " + Numbers(n) + ".";
+    holdsMore = options.checkUnusedNumbers && more;
+    reader->Close();
+    columns.push_back(b);
+    return std::nullopt;
+}
+
+} // namespace
+
+RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
+                         const RunOptions& options, RunInputs& inputs)
+{
+    const NumberSource& column = *columns.front();
+    RunObserver* const observer = options.observer;
+
+    // Without the order the column file is read first, whole: it gives the
+    // order. Nothing is created: a missing input file stops the run here.
+    std::vector<double> firstColumn;
+    std::unique_ptr<NumberReader> matrixReader;
+    std::unique_ptr<NumberReader> columnReader;
+    if (options.orderFromColumnFile) {
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+            return failure;
+        if (RunFailure failure = Open(column, "column", columnReader))
+            return failure;
+        if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, firstColumn))
+            return failure;
+    } else if (RunFailure failure = FailEarlyOnShortFiles(matrix, column, observer)) {
+        return failure;
+    }
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+
+    // Further right-hand sides are small: they are read whole now, before
+    // the matrix, and their solutions are bit for bit those of runs of
+    // their own.
+    inputs.columns.clear();
+    inputs.columnHoldsMore.assign(columns.size(), false);
+    for (std::size_t j = 1; j < columns.size(); ++j) {
+        bool more = false;
+        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, options, inputs.columns, more))
+            return failure;
+        inputs.columnHoldsMore[j] = more;
+    }
+
+    inputs.a.emplace(g_dimension, g_dimension);
+    Matrix& a = *inputs.a;
+    inputs.columns.insert(inputs.columns.begin(), Vector(g_dimension));
+    Vector& b = inputs.columns.front();
+    if (!options.orderFromColumnFile) {
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+            return failure;
+        if (RunFailure failure = Open(column, "column", columnReader))
+            return failure;
+    }
+
+    // The files are read as if in step, a row of A and then its element of
+    // b, and the first read that fails in that order stops the run: b is
+    // read whole first (it is small), then A up to the row after which the
+    // column file fails, if it does.
+    const std::uint64_t band = Band(n);
+    const auto rowsOfA = [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); };
+    inputs.matrixHoldsMore = false;
+    if (options.orderFromColumnFile) {
+        std::copy(firstColumn.begin(), firstColumn.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
+        const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
+        if (read < n * n) {
+            if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
+                return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
+            return CountMismatch(matrix.Name(), column.Name(), read, false, n);
+        }
+        // Exactly n^2: the rest is counted for the message, up to a count
+        // past the largest order's.
+        const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
+        const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
+        if (rest > 0)
+            return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
+    } else {
+        if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), b.m_data,
+                                            band, rowsOfA, observer))
+            return failure;
+        if (options.checkUnusedNumbers) {
+            inputs.matrixHoldsMore = matrixReader->HoldsAnotherNumber();
+            inputs.columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
+        }
+    }
+    matrixReader->Close();
+    columnReader->Close();
+    return std::nullopt;
+}
+
+Matrix ReadMatrix(const NumberSource& matrix)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    std::unique_ptr<NumberReader> reader;
+    // A regular file too short for the order fails before the matrix is
+    // allocated: it is read into a small band that is dropped. (Should it
+    // have grown meanwhile, it is read again below.)
+    if (IsShorterThanNeeded(matrix, n * n)) {
+        ThrowIf(Open(matrix, "matrix", reader));
+        const std::uint64_t band = SmallBand(n);
+        const std::unique_ptr<double[]> rows(new double[band * n]);
+        const std::uint64_t read = ReadRows(*reader, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
+        if (read < n * n)
+            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
+    }
+    ThrowIf(Open(matrix, "matrix", reader));
+    Matrix a(g_dimension, g_dimension);
+    const std::uint64_t read =
+        ReadRows(*reader, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
+    if (read < n * n)
+        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
+    return a;
+}
+
+Vector ReadColumn(const NumberSource& column)
+{
+    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    std::unique_ptr<NumberReader> reader;
+    ThrowIf(Open(column, "column", reader));
+    Vector b(g_dimension);
+    const std::uint64_t read = reader->ReadMany(b.m_data, n);
+    if (read < n)
+        throw DataFileError(ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n));
+    return b;
+}
+
+std::string NumberText(const NumberSource& source, std::uint64_t index)
+{
+    if (!source.RegularSize())
+        return std::string();
+    const std::unique_ptr<NumberReader> reader = source.Open();
+    if (CountRest(*reader, index) != index)
+        return std::string();
+    double value = 0.0;
+    std::string text;
+    if (!reader->Read(value, &text) || std::isfinite(value))
+        return std::string();
+    return text;
+}
+
+} // namespace tarvex

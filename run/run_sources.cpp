@@ -1,0 +1,33 @@
+#include "run/run_sources.h"
+
+#include <sys/stat.h>
+
+namespace tarvex {
+
+std::unique_ptr<NumberReader> NumberSource::Open() const
+{
+    // (Empty content may have no address: the reader gets one all the same.)
+    if (m_inMemory)
+        return std::make_unique<NumberReader>(m_content.empty() ? "" : m_content.data(), m_content.size());
+    return std::make_unique<NumberReader>(m_name.c_str());
+}
+
+std::optional<std::uint64_t> NumberSource::RegularSize() const
+{
+    if (m_inMemory)
+        return m_content.size();
+    struct stat info;
+    if (::stat(m_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::unique_ptr<NumberWriter> SolutionSink::Open() const
+{
+    if (m_content == nullptr)
+        return std::make_unique<NumberWriter>(m_name.c_str());
+    m_content->clear();
+    return std::make_unique<NumberWriter>(*m_content);
+}
+
+} // namespace tarvex

@@ -1,0 +1,143 @@
+// The run over sources in memory against the same run over files holding
+// the same bytes: the same discrepancies, solution bytes, warnings and
+// messages, and nothing created in the folder.
+#include "run/run_over_sources.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct SourcesCase {
+    const char* name;
+    bool solved; // else a DataFileError
+    int n;
+    bool orderFromColumnFile;
+    bool checkUnusedNumbers;
+    const char* matrix;                 // nullptr: no such file
+    std::vector<const char*> columns;   // nullptr: no such file
+};
+
+// What a run gave: the discrepancies and solutions, or the message.
+struct Result {
+    std::vector<std::uint32_t> discrepancies;
+    std::vector<std::string> solutions;
+    std::vector<std::string> warnings;
+    std::string message;
+};
+
+tarvex::RunOptions OptionsOf(const SourcesCase& c)
+{
+    tarvex::RunOptions options;
+    options.orderFromColumnFile = c.orderFromColumnFile;
+    options.checkUnusedNumbers = c.checkUnusedNumbers;
+    return options;
+}
+
+// b0.dat, x1.dat, ...
+std::string NameOf(char letter, std::size_t j)
+{
+    std::string name(1, letter);
+    name += std::to_string(j);
+    name += ".dat";
+    return name;
+}
+std::string ColumnName(std::size_t j) { return NameOf('b', j); }
+std::string SolutionName(std::size_t j) { return NameOf('x', j); }
+
+template <typename Run>
+Result Outcome(Run run)
+{
+    Result result;
+    std::vector<tarvex::RunReport> reports;
+    try {
+        for (const float d : run(reports))
+            result.discrepancies.push_back(std::bit_cast<std::uint32_t>(d));
+    } catch (const tarvex::DataFileError& error) {
+        result.message = error.what();
+    }
+    for (const tarvex::RunReport& report : reports)
+        for (const tarvex::RunWarning& warning : report.warnings)
+            result.warnings.push_back(warning.text);
+    return result;
+}
+
+constexpr char kPrevious[] = "previous\r\n";
+
+Result ThroughFiles(const SourcesCase& c)
+{
+    if (c.matrix)
+        TempFolder::Write("m.dat", c.matrix);
+    std::vector<tarvex::RunFiles> files;
+    for (std::size_t j = 0; j < c.columns.size(); ++j) {
+        if (c.columns[j])
+            TempFolder::Write(ColumnName(j), c.columns[j]);
+        TempFolder::Write(SolutionName(j), kPrevious);
+        files.push_back({ColumnName(j), SolutionName(j)});
+    }
+    Result result = Outcome([&](std::vector<tarvex::RunReport>& reports) {
+        return tarvex::RunComputation("m.dat", files, c.n, OptionsOf(c), reports);
+    });
+    for (std::size_t j = 0; j < c.columns.size(); ++j)
+        result.solutions.push_back(TempFolder::Read(SolutionName(j)));
+    return result;
+}
+
+Result InMemory(const SourcesCase& c)
+{
+    const tarvex::NumberSource matrix =
+        c.matrix ? tarvex::NumberSource("m.dat", c.matrix) : tarvex::NumberSource("m.dat");
+    std::vector<std::string> solutions(c.columns.size(), kPrevious);
+    std::vector<tarvex::RunColumn> columns;
+    for (std::size_t j = 0; j < c.columns.size(); ++j)
+        columns.push_back({c.columns[j] ? tarvex::NumberSource(ColumnName(j), c.columns[j])
+                                        : tarvex::NumberSource(ColumnName(j)),
+                           tarvex::SolutionSink(SolutionName(j), solutions[j])});
+    Result result = Outcome([&](std::vector<tarvex::RunReport>& reports) {
+        return tarvex::RunComputation(matrix, columns, c.n, OptionsOf(c), reports);
+    });
+    result.solutions = solutions;
+    return result;
+}
+
+// clang-format off
+const SourcesCase kCases[] = {
+    {"Solved",             true,  2, false, false, "2 0\n0 4\n",         {"2 8"}},
+    {"SeveralColumns",     true,  2, false, true,  "2 0 0 4 5",          {"2 8", "4 4 9", "1 1"}},
+    {"ShortMatrixEarly",   false, 3, false, false, "1 2 3\n4 5",         {"1 2 3"}},
+    {"ShortColumn",        false, 2, false, false, "1 0 0 1",            {"7"}},
+    {"NotANumber",         false, 2, false, false, "1 0\n0,5 1",         {"1 2"}},
+    {"ControlZEndsText",   false, 2, false, false, "1 0\x1A 0 1",        {"1 2"}},
+    {"BeyondDoubleRange",  true,  2, false, false, "1 0 0 1e999",        {"1 -1e400"}},
+    {"Singular",           true,  2, false, false, "1 2 2 4",            {"1 2"}},
+    {"NoMatrixFile",       false, 2, false, false, nullptr,              {"1 2"}},
+    {"NoColumnFile",       false, 2, false, false, "1 0 0 1",            {nullptr}},
+    {"OrderFromColumn",    true,  0, true,  false, "2 0 0 2",            {"4 6"}},
+    {"OrderCountMismatch", false, 0, true,  false, "2 0 0 2 9",          {"4 6"}},
+    {"OrderShortMatrix",   false, 0, true,  false, "2 0",                {"4 6", "1 1"}},
+    {"FurtherColumnShort", false, 0, true,  false, "2 0 0 2",            {"4 6", "1"}},
+};
+// clang-format on
+
+TEST(RunOverSources, MemoryGivesWhatFilesGive)
+{
+    for (const SourcesCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const Result memory = InMemory(c);
+        EXPECT_TRUE(folder.Entries().empty());
+        const Result files = ThroughFiles(c);
+        EXPECT_EQ(files.message.empty(), c.solved) << files.message;
+        EXPECT_EQ(memory.message, files.message);
+        EXPECT_EQ(memory.discrepancies, files.discrepancies);
+        EXPECT_EQ(memory.warnings, files.warnings);
+        EXPECT_EQ(memory.solutions, files.solutions);
+    }
+}
+
+} // namespace
