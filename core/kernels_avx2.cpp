@@ -21,11 +21,6 @@
 namespace tarvex {
 namespace {
 
-TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
-{
-    return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-}
-
 // The range of the products, kept on their bit patterns with integer
 // operations: they need no multiply-add pipe and take one cycle each, so no
 // chain of them limits the rate (vminpd and vmaxpd take four on some cores
@@ -190,20 +185,22 @@ TARVEX_TARGET_AVX2 bool Fast(const TileSteps& t, bool withSkips)
     return withSkips ? FastTile<kRows, kColumns, kDivided, true>(t) : FastTile<kRows, kColumns, kDivided, false>(t);
 }
 
-// a / e exact in every element: see the AVX-512 sets.
+// a / e exact in every element: from the reciprocal where the product lies
+// in the window (bit 30 of its high half less kWindowLow, shifted into the
+// sign bit of its lane, where movemask and blendv read it), from the product
+// itself where a is zero (q = RN(a * y) is then the signed zero a / e), and
+// by true division elsewhere.
 TARVEX_TARGET_AVX2 inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
 {
     const __m256d q = _mm256_mul_pd(a, y);
     const __m256d r = _mm256_fnmadd_pd(q, e, a);
     __m256d quotient = _mm256_fmadd_pd(r, y, q);
-    const __m256d magnitude = Magnitude(q);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductLimit), _CMP_LT_OQ));
-    const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    quotient = _mm256_blendv_pd(quotient, q, zero);
-    const __m256d done = _mm256_or_pd(inRange, zero);
-    if (_mm256_movemask_pd(done) != 0xF)
-        quotient = _mm256_blendv_pd(_mm256_div_pd(a, e), quotient, done);
+    const __m256i x = _mm256_sub_epi32(_mm256_castpd_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLows)));
+    const __m256d outside = _mm256_castsi256_pd(_mm256_slli_epi64(x, 1));
+    if (_mm256_movemask_pd(outside) != 0) {
+        const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        quotient = _mm256_blendv_pd(quotient, _mm256_blendv_pd(_mm256_div_pd(a, e), q, zero), outside);
+    }
     return quotient;
 }
 
