@@ -276,11 +276,12 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made: the fastest on
-// the Intel and AMD cores with fast dividers (Sapphire Rapids, Zen 5), where
-// 6 x 8 with two divided rows spills little. Cores with a slow 4-wide
-// divider (Zen 3) measure the register-light shapes and fewer divided rows
-// faster; orders large enough find that by measuring.
+// The first is the default where no measurement is made. Which set is
+// fastest is for the processor to show: on Sapphire Rapids, whose 4-wide
+// division issues once every 8 cycles, the sets with one divided row of 12
+// vectors measure fastest and two divided rows of 8 vectors slowest, so the
+// divider's share is measured, never assumed; orders large enough find the
+// fastest by measuring.
 const EliminationKernels kAvx2Sets[] = {
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
     Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),
