@@ -21,11 +21,6 @@
 namespace tarvex {
 namespace {
 
-TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
-{
-    return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-}
-
 // The range of the products, kept on their bit patterns with integer
 // operations: they need no multiply-add pipe and take one cycle each, so no
 // chain of them limits the rate (vminpd and vmaxpd take four on some cores
@@ -190,20 +185,22 @@ TARVEX_TARGET_AVX2 bool Fast(const TileSteps& t, bool withSkips)
     return withSkips ? FastTile<kRows, kColumns, kDivided, true>(t) : FastTile<kRows, kColumns, kDivided, false>(t);
 }
 
-// a / e exact in every element: see the AVX-512 sets.
+// a / e exact in every element: from the reciprocal where the product lies
+// in the window (bit 30 of its high half less kWindowLow, shifted into the
+// sign bit of its lane, where movemask and blendv read it), from the product
+// itself where a is zero (q = RN(a * y) is then the signed zero a / e), and
+// by true division elsewhere.
 TARVEX_TARGET_AVX2 inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
 {
     const __m256d q = _mm256_mul_pd(a, y);
     const __m256d r = _mm256_fnmadd_pd(q, e, a);
     __m256d quotient = _mm256_fmadd_pd(r, y, q);
-    const __m256d magnitude = Magnitude(q);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductLimit), _CMP_LT_OQ));
-    const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    quotient = _mm256_blendv_pd(quotient, q, zero);
-    const __m256d done = _mm256_or_pd(inRange, zero);
-    if (_mm256_movemask_pd(done) != 0xF)
-        quotient = _mm256_blendv_pd(_mm256_div_pd(a, e), quotient, done);
+    const __m256i x = _mm256_sub_epi32(_mm256_castpd_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLows)));
+    const __m256d outside = _mm256_castsi256_pd(_mm256_slli_epi64(x, 1));
+    if (_mm256_movemask_pd(outside) != 0) {
+        const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        quotient = _mm256_blendv_pd(quotient, _mm256_blendv_pd(_mm256_div_pd(a, e), q, zero), outside);
+    }
     return quotient;
 }
 
@@ -279,11 +276,12 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made: the fastest on
-// the Intel and AMD cores with fast dividers (Sapphire Rapids, Zen 5), where
-// 6 x 8 with two divided rows spills little. Cores with a slow 4-wide
-// divider (Zen 3) measure the register-light shapes and fewer divided rows
-// faster; orders large enough find that by measuring.
+// The first is the default where no measurement is made. Which set is
+// fastest is for the processor to show: on Sapphire Rapids, whose 4-wide
+// division issues once every 8 cycles, the sets with one divided row of 12
+// vectors measure fastest and two divided rows of 8 vectors slowest, so the
+// divider's share is measured, never assumed; orders large enough find the
+// fastest by measuring.
 const EliminationKernels kAvx2Sets[] = {
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
     Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),

@@ -122,23 +122,21 @@ TARVEX_TARGET_AVX512 bool Fast(const TileSteps& t, bool withSkips)
 }
 
 // One quotient vector a / e, exact in every element: from the reciprocal
-// where the product lies in the fast range, from the product itself where a
-// is zero (q = RN(a * y) is then the signed zero a / e), and by true
-// division elsewhere.
+// where the product lies in the window (bit 30 of its high half less
+// kWindowLow), from the product itself where a is zero (q = RN(a * y) is
+// then the signed zero a / e), and by true division elsewhere.
 TARVEX_TARGET_AVX512 inline __m512d Quotient(__m512d a, __m512d e, __m512d y)
 {
     const __m512d q = _mm512_mul_pd(a, y);
     const __m512d r = _mm512_fnmadd_pd(q, e, a);
     __m512d quotient = _mm512_fmadd_pd(r, y, q);
-    const __m512d magnitude = _mm512_abs_pd(q);
-    const __mmask8 inRange =
-        _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                magnitude, _mm512_set1_pd(kFastProductLimit), _CMP_LT_OQ);
-    const __mmask8 zero = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ);
-    quotient = _mm512_mask_mov_pd(quotient, zero, q);
-    const __mmask8 done = inRange | zero;
-    if (done != 0xFF)
-        quotient = _mm512_mask_div_pd(quotient, static_cast<__mmask8>(~done), a, e);
+    const __m512i x = _mm512_sub_epi32(_mm512_castpd_si512(q), _mm512_set1_epi32(static_cast<int>(kWindowLow)));
+    const __mmask8 outside = _mm512_test_epi64_mask(x, _mm512_set1_epi64(std::int64_t{kOutsideWindow} << 32));
+    if (outside != 0) {
+        const __mmask8 zero = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        quotient = _mm512_mask_div_pd(quotient, static_cast<__mmask8>(outside & ~zero), a, e);
+        quotient = _mm512_mask_mov_pd(quotient, zero, q);
+    }
     return quotient;
 }
 
