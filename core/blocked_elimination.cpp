@@ -54,6 +54,8 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t rows = static_cast<std::size_t>(n_ + kBlockRows);
     exchange_.resize(panel);
     quotients_.reset(new double[panel * static_cast<std::size_t>(n_)]);
+    const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
+    packedQuotients_.reset(new double[panel * units * kColumnUnit]);
     bQuotients_.resize(panel);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);

@@ -10,6 +10,8 @@
 //            packed together (core/packed_divisors.h);
 //   group  - one tile's height of the panel's own pivot rows, which take
 //            the panel's earlier steps in tiles before they give quotients;
+//   unit   - kColumnUnit columns whose quotients are packed together for
+//            the tiles over them (every tile width divides it);
 //   tile   - tileRows x tileColumns elements taken through all steps of a
 //            panel while they sit in registers (one micro-kernel call);
 //   band, piece - the reader's units (run/number_reader.h): a band of
@@ -48,7 +50,8 @@ namespace tarvex {
 // (r, t) holds the divisor e that the row ending at position r used at step
 // t (its element in column t before that step), moved with the row by every
 // exchange as in the plain method. Allocates about 2 * panel * (n + 24)
-// doubles of packed divisors and panel * n quotients; throws std::bad_alloc
+// doubles of packed divisors and 2 * panel * (n + 96) quotients (as computed
+// and packed for the tiles); throws std::bad_alloc
 // before changing anything when they cannot be had. trace, when not null,
 // receives the exchanges and is told the progress.
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,

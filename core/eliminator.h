@@ -60,7 +60,11 @@ private:
 
     // trailing_update.cpp
     void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial);
-    void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int c0, int c1);
+    void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0,
+                     int c1);
+    void PrefetchTile(int r, int c, int rows, int columns) const;
+    void PackQuotients(int t0, int t1, int k0, int c0, int c1);
+    double* PackedQuotients(int t0, int t1, int k0, int c);
     int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;
     int TrialSlices() const;
     void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1);
@@ -96,6 +100,9 @@ private:
     // The large buffers are not initialised: each part is written before it
     // is read, and pages never touched cost nothing.
     std::unique_ptr<double[]> quotients_; // a(t, k) / d for the panel's pivots, n per pivot
+    // The same quotients for the columns being updated, packed in column
+    // units (PackQuotients), so that a tile reads one dense stream.
+    std::unique_ptr<double[]> packedQuotients_;
     std::vector<double> bQuotients_; // b(t) / d
     std::vector<int> progress_;      // FactorBase: steps each row has taken
     PackedDivisors below_;           // the rows below the pivots, by block

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <condition_variable>
 #include <cstdlib>
 #include <exception>
@@ -51,8 +53,21 @@ public:
     InLoop& operator=(const InLoop&) = delete;
 };
 
-// Helpers sleep on a condition variable between loops; the thread that
-// starts a loop works in it as worker 0.
+using Clock = std::chrono::steady_clock;
+
+long NanosecondsSince(Clock::time_point since)
+{
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - since).count());
+}
+
+// Helpers wait between loops, and the thread that starts a loop works in it
+// as worker 0 and then waits for them. A wait first polls for a while and
+// only then sleeps on a condition variable: waking a sleeping thread takes
+// the system from tens of microseconds to milliseconds (a virtual processor
+// that has halted must be scheduled again by its host), while the gaps
+// between the loops of one computation are often shorter than that. A
+// thread polls as long as a wake-up has lately been seen to take, then
+// sleeps: never more than twice the time the wake-up alone would have cost.
 class Pool {
 public:
     void Run(long count, int threads, long chunk, detail::LoopBody body, void* context)
@@ -77,16 +92,22 @@ public:
             next_.store(0, std::memory_order_relaxed);
             stopped_.store(false, std::memory_order_relaxed);
             failure_ = nullptr;
-            helpersWanted_ = helpers;
-            helpersDone_ = 0;
-            ++generation_;
+            helpersDone_.store(0, std::memory_order_relaxed);
+            started_ = Clock::now();
+            // Publishes everything above to the helpers that poll.
+            ticket_.store(Ticket(Generation(ticket_.load(std::memory_order_relaxed)) + 1, helpers),
+                          std::memory_order_release);
         }
         wake_.notify_all();
         Work(0);
+        const auto allDone = [&] { return helpersDone_.load(std::memory_order_acquire) == helpers; };
+        if (!Poll(allDone)) {
+            std::unique_lock<std::mutex> lock(mutex_);
+            done_.wait(lock, allDone);
+        }
         std::exception_ptr failure;
         {
-            std::unique_lock<std::mutex> lock(mutex_);
-            done_.wait(lock, [&] { return helpersDone_ == helpersWanted_; });
+            std::lock_guard<std::mutex> lock(mutex_);
             failure = std::move(failure_);
             failure_ = nullptr;
         }
@@ -101,11 +122,42 @@ public:
     }
 
 private:
+    // A loop's generation and the number of helpers it wants, in one word,
+    // so that a helper reads both at once: a helper not wanted in one loop
+    // must not take the count of the next for its own.
+    static constexpr int kWantedBits = 20;
+    static std::uint64_t Ticket(std::uint64_t generation, int wanted)
+    {
+        return generation << kWantedBits | static_cast<std::uint64_t>(wanted);
+    }
+    static std::uint64_t Generation(std::uint64_t ticket) { return ticket >> kWantedBits; }
+    static int Wanted(std::uint64_t ticket)
+    {
+        return static_cast<int>(ticket & ((std::uint64_t{1} << kWantedBits) - 1));
+    }
+
+    // Polls ready() until it holds or the time a wake-up lately took has
+    // passed; true if it holds. Yields the processor between looks, so that
+    // on a busy machine the others' threads run meanwhile.
+    bool Poll(const auto& ready) const
+    {
+        const Clock::time_point start = Clock::now();
+        const long limit = wakeNanoseconds_.load(std::memory_order_relaxed);
+        for (;;) {
+            if (ready())
+                return true;
+            if (NanosecondsSince(start) >= limit)
+                return false;
+            std::this_thread::yield();
+        }
+    }
+
     // Starts helpers until there are `wanted`, or until the system refuses
     // one; returns how many there are. A refused start is tried again by the
     // next loop, as the shortage may have passed.
     int EnsureHelpers(int wanted)
     {
+        wanted = std::min(wanted, (1 << kWantedBits) - 1);
         while (static_cast<int>(helpers_) < wanted) {
             const int id = helpers_ + 1;
             try {
@@ -123,18 +175,39 @@ private:
 
     void HelperLoop(int id)
     {
-        unsigned long seen = 0;
+        std::uint64_t seen = 0; // the generation last worked in
         for (;;) {
-            {
+            std::uint64_t ticket = 0;
+            const auto wanted = [&] {
+                ticket = ticket_.load(std::memory_order_acquire);
+                return Generation(ticket) != seen && id <= Wanted(ticket);
+            };
+            if (!Poll(wanted)) {
                 std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen && id <= helpersWanted_; });
-                seen = generation_;
+                if (!wanted()) {
+                    wake_.wait(lock, wanted);
+                    LearnWakeUp(NanosecondsSince(started_));
+                }
             }
+            seen = Generation(ticket);
             Work(id);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (++helpersDone_ == helpersWanted_)
+            if (helpersDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == Wanted(ticket)) {
+                std::lock_guard<std::mutex> lock(mutex_); // the caller may be about to sleep
                 done_.notify_one();
+            }
         }
+    }
+
+    // A helper that slept took `nanoseconds` from the start of the loop to
+    // be running again. The polls follow a moving average of it, capped so
+    // that a process left idle stops using the processors within a few
+    // milliseconds.
+    void LearnWakeUp(long nanoseconds)
+    {
+        constexpr long kMost = 5'000'000;
+        const long sample = std::min(nanoseconds, kMost);
+        const long old = wakeNanoseconds_.load(std::memory_order_relaxed);
+        wakeNanoseconds_.store((3 * old + sample) / 4, std::memory_order_relaxed);
     }
 
     // Takes chunks until none is left or a body has thrown. The exception of
@@ -164,9 +237,10 @@ private:
     std::condition_variable wake_;
     std::condition_variable done_;
     int helpers_ = 0; // helper threads started, with ids 1 .. helpers_
-    unsigned long generation_ = 0;
-    int helpersWanted_ = 0;
-    int helpersDone_ = 0;
+    std::atomic<std::uint64_t> ticket_{0}; // Ticket(generation, helpers wanted) of the latest loop
+    std::atomic<int> helpersDone_{0};
+    Clock::time_point started_;               // when the latest loop was handed out (under mutex_)
+    std::atomic<long> wakeNanoseconds_{50'000}; // how long to poll; learnt from the wake-ups seen
     detail::LoopBody body_ = nullptr;
     void* context_ = nullptr;
     long count_ = 0;

@@ -7,10 +7,25 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 
+#include <time.h>
+
 namespace tarvex {
+
+namespace {
+
+// Processor time of the calling thread: a trial's slice that the system
+// set aside for another process meanwhile is timed for the work it did,
+// not for the wait.
+double ThreadSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+} // namespace
 
 // Brings columns [k0, k1) (and b, if withB) of rows [t0, n) through the
 // steps [t0, t1): the exchanges, then the pivot rows t0..t1-1 in order (each
@@ -42,17 +57,23 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
                      static_cast<std::size_t>(g * mr_));
     }
 
-    // Each chunk of columns: the exchanges, then the pivot rows; and
+    // Each unit of columns: the exchanges, then the pivot rows; and
     // meanwhile the rows below: their divisors, and b. The two kinds of work
-    // touch different elements and share one loop.
-    ParallelFor(columnChunks + blocks, threads, 1, [&](long item) {
-        if (item < columnChunks) {
-            const int c0 = k0 + static_cast<int>(item) * columnChunk;
-            const int c1 = std::min(c0 + columnChunk, k1);
+    // touch different elements and share one loop. The pivot rows take their
+    // steps one after the other, so their columns go in pieces narrower than
+    // the chunks below: one unit each, not a few units that one thread takes
+    // through every step while the rest wait.
+    const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
+    const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
+    ParallelFor(pivotPieces + blocks, threads, 1, [&](long item) {
+        if (item < pivotPieces) {
+            const int c0 = k0 + static_cast<int>(item) * pivotColumns;
+            const int c1 = std::min(c0 + pivotColumns, k1);
             ExchangeAndFinishPivotRows(t0, t1, c0, c1);
+            PackQuotients(t0, t1, k0, c0, c1);
             return;
         }
-        const int block = static_cast<int>(item) - columnChunks;
+        const int block = static_cast<int>(item) - pivotPieces;
         const int r = t1 + block * kBlockRows;
         if (sweep)
             SweepBlock(block, t0, t1);
@@ -65,7 +86,6 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     });
 
     // The rows below, chunk by chunk.
-    using Clock = std::chrono::steady_clock;
     ParallelFor(static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
         const int rowChunk = static_cast<int>(item / columnChunks);
         const int columnChunk_ = static_cast<int>(item % columnChunks);
@@ -75,12 +95,12 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
         if (candidate < 0) {
-            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, c0, c1);
+            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
             return;
         }
-        const Clock::time_point start = Clock::now();
-        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, c0, c1);
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        const double start = ThreadSeconds();
+        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1);
+        const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
     });
     if (trial) {
@@ -105,10 +125,10 @@ int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int
     return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
 }
 
-// Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1),
-// by the tiles of kernel set k.
-void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int c0,
-                             int c1)
+// Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1)
+// of the update that starts at column k0, by the tiles of kernel set k.
+void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0,
+                             int c0, int c1)
 {
     const std::size_t blockSize = static_cast<std::size_t>(t1 - t0) * kBlockRows;
     for (int block = firstBlock; block < lastBlock; ++block) {
@@ -119,12 +139,69 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
         for (int o = 0; o < rows; o += k.tileRows) {
             const std::uint8_t cls = below_.ClassOf(classRow + o, k.tileRows);
             for (int c = c0; c < c1; c += k.tileColumns) {
-                const TileSteps t{Row(r + o) + c,       n_, Quotients(t0) + c, n_, below_.E(offset + o),
-                                  below_.Y(offset + o), below_.Kind(offset + o), kBlockRows, t1 - t0};
+                // Every tile width divides the unit: a tile lies in one unit
+                // unless the chunks are of a width of the caller's own.
+                const bool packed = (c - k0) % kColumnUnit + k.tileColumns <= kColumnUnit;
+                const TileSteps t{Row(r + o) + c,
+                                  n_,
+                                  packed ? PackedQuotients(t0, t1, k0, c) : Quotients(t0) + c,
+                                  packed ? kColumnUnit : n_,
+                                  below_.E(offset + o),
+                                  below_.Y(offset + o),
+                                  below_.Kind(offset + o),
+                                  kBlockRows,
+                                  t1 - t0};
+                if (c + k.tileColumns < c1)
+                    PrefetchTile(r + o, c + k.tileColumns, k.tileRows, k.tileColumns);
+                else if (o + k.tileRows < rows)
+                    PrefetchTile(r + o + k.tileRows, c0, k.tileRows, k.tileColumns);
+                else if (block + 1 < lastBlock)
+                    PrefetchTile(r + kBlockRows, c0, k.tileRows, k.tileColumns);
                 RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
             }
         }
     }
+}
+
+// Asks for the elements of the tile at (r, c) to come into cache while the
+// tile before it is worked: a tile's rows lie a matrix row apart, most of
+// them in memory since the last panel, and the kernel has nothing to do
+// until they arrive.
+void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
+{
+    const int last = std::min(r + rows, n_);
+    for (int j = r; j < last; ++j) {
+        const char* first = reinterpret_cast<const char*>(Row(j) + c);
+        const char* end = reinterpret_cast<const char*>(Row(j) + std::min(c + columns, n_));
+        for (const char* line = first; line < end; line += 64)
+            __builtin_prefetch(line, 1, 3);
+        __builtin_prefetch(end - 1, 1, 3);
+    }
+}
+
+// Copies the quotients of steps [t0, t1) at columns [c0, c1) of the update
+// that starts at column k0 into units of kColumnUnit columns: unit u holds
+// its columns' quotients step after step, kColumnUnit apart. A tile then
+// reads them as one dense stream instead of a matrix row apart (a page or
+// more at large orders, a new page and a new translation at every step),
+// as BLIS packs its panels of B.
+void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1)
+{
+    for (int c = c0; c < c1;) {
+        const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
+        double* unit = PackedQuotients(t0, t1, k0, c);
+        for (int t = t0; t < t1; ++t)
+            std::copy(Quotients(t) + c, Quotients(t) + end, unit + static_cast<std::size_t>(t - t0) * kColumnUnit);
+        c = end;
+    }
+}
+
+// Where PackQuotients puts the quotient of step t0 at column c.
+double* Eliminator::PackedQuotients(int t0, int t1, int k0, int c)
+{
+    const std::size_t unit = static_cast<std::size_t>((c - k0) / kColumnUnit);
+    const std::size_t steps = static_cast<std::size_t>(t1 - t0);
+    return packedQuotients_.get() + unit * steps * kColumnUnit + static_cast<std::size_t>((c - k0) % kColumnUnit);
 }
 
 // Group g holds g mr_ steps for each of its mr_ rows.

@@ -106,6 +106,9 @@ private:
     // bytes before the unread ones it moved.
     std::size_t MoveRest(char* destination);
     void KeepFailureSite(const char* text);
+    // Whether the content goes on after the buffer's end with a byte that
+    // is not whitespace (a stream is taken to).
+    bool WordGoesOnAfterBuffer() const;
     // Offset in the file's content of a byte in the buffer.
     std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_buffer.get()); }
     // Reads the numbers of [m_next, cut), a part of the buffer that ends

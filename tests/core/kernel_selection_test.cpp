@@ -71,32 +71,41 @@ TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)
     tarvex::ReferenceForwardEliminate(expected, expectedB);
 
     // Small chunks: a panel has only a few full ones, so the trial runs
-    // over several panels.
-    const tarvex::EliminationBlocking blocking{16, 4, 24, 96, 1};
-    tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
-    tarvex::KernelTrial trial(choice);
-    tarvex::BlockedForwardEliminate(a, b, trial, blocking, true);
+    // over several panels. A chunk of 40 columns is no multiple of the wider
+    // candidates' tiles: some of their tiles straddle two units of packed
+    // quotients.
+    for (const int columnChunk : {96, 40}) {
+        SCOPED_TRACE("column chunk " + std::to_string(columnChunk));
+        const tarvex::EliminationBlocking blocking{16, 4, 24, columnChunk, 1};
+        tarvex::Matrix work(a);
+        tarvex::Vector rhs(b);
+        tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
+        tarvex::KernelTrial trial(choice);
+        tarvex::BlockedForwardEliminate(work, rhs, trial, blocking, true);
 
-    for (int r = 0; r < n; ++r) {
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(b.GetAt(r)), std::bit_cast<std::uint64_t>(expectedB.GetAt(r))) << r;
-        for (int c = r; c < n; ++c)
-            ASSERT_EQ(std::bit_cast<std::uint64_t>(a.GetAt(r, c)), std::bit_cast<std::uint64_t>(expected.GetAt(r, c)))
-                << r << ", " << c;
+        for (int r = 0; r < n; ++r) {
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(rhs.GetAt(r)), std::bit_cast<std::uint64_t>(expectedB.GetAt(r)))
+                << r;
+            for (int c = r; c < n; ++c)
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(work.GetAt(r, c)),
+                          std::bit_cast<std::uint64_t>(expected.GetAt(r, c)))
+                    << r << ", " << c;
+        }
+        ASSERT_TRUE(choice.Decided());
+        const auto rates = choice.Rates();
+        ASSERT_EQ(rates.size(), tarvex::RunnableKernelSets().size());
+        double best = 0.0;
+        for (const tarvex::CandidateRate& rate : rates) {
+            EXPECT_EQ(rate.samples, tarvex::KernelChoice::kSamples) << rate.kernels->name;
+            EXPECT_GT(rate.updatesPerSecond, 0.0) << rate.kernels->name;
+            best = std::max(best, rate.updatesPerSecond);
+        }
+        const auto chosen = std::find_if(rates.begin(), rates.end(), [&](const tarvex::CandidateRate& r) {
+            return r.kernels == &choice.Current();
+        });
+        ASSERT_NE(chosen, rates.end());
+        EXPECT_EQ(chosen->updatesPerSecond, best);
     }
-    ASSERT_TRUE(choice.Decided());
-    const auto rates = choice.Rates();
-    ASSERT_EQ(rates.size(), tarvex::RunnableKernelSets().size());
-    double best = 0.0;
-    for (const tarvex::CandidateRate& rate : rates) {
-        EXPECT_EQ(rate.samples, tarvex::KernelChoice::kSamples) << rate.kernels->name;
-        EXPECT_GT(rate.updatesPerSecond, 0.0) << rate.kernels->name;
-        best = std::max(best, rate.updatesPerSecond);
-    }
-    const auto chosen = std::find_if(rates.begin(), rates.end(), [&](const tarvex::CandidateRate& r) {
-        return r.kernels == &choice.Current();
-    });
-    ASSERT_NE(chosen, rates.end());
-    EXPECT_EQ(chosen->updatesPerSecond, best);
 }
 
 TEST(KernelTrial, SmallOrdersTakeTheDefaultAndOneCandidateIsNoChoice)

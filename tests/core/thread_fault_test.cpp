@@ -217,6 +217,37 @@ TEST_P(ThrowingBody, StopsTheLoopAndTheFirstExceptionReachesTheCallerAfterEveryB
 
 INSTANTIATE_TEST_SUITE_P(Worker, ThrowingBody, testing::Values(0, 1));
 
+// Helpers wait for the next loop by polling, then by sleeping: loops of
+// changing width in quick succession, with now and then a pause after which
+// they sleep, must each run every index once and return only when every
+// body has returned. A helper not wanted in one loop must not count itself
+// done in the next.
+TEST(LoopsInSuccession, EachEndsWhenEveryBodyHasReturned)
+{
+    tarvex::SetMaxThreads(8);
+    constexpr long kCount = 64;
+    std::vector<std::atomic<int>> calls(kCount);
+    std::atomic<int> running{0};
+    for (int loop = 0; loop < 3000; ++loop) {
+        if (loop % 500 == 499)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        const int threads = 2 + (loop * 7 + loop / 3) % 7;
+        for (std::atomic<int>& count : calls)
+            count = 0;
+        ParallelFor(kCount, threads, 1 + loop % 3, [&](long i) {
+            ++running;
+            ++calls[static_cast<std::size_t>(i)];
+            if (i % 16 == 0)
+                std::this_thread::yield();
+            --running;
+        });
+        ASSERT_EQ(running, 0) << "loop " << loop << " returned while a body ran";
+        for (long i = 0; i < kCount; ++i)
+            ASSERT_EQ(calls[static_cast<std::size_t>(i)], 1) << "loop " << loop << ", index " << i;
+    }
+    tarvex::SetMaxThreads(0);
+}
+
 TEST(ThrowingBody, ALoopOnOneThreadPassesTheExceptionOn)
 {
     int calls = 0;
