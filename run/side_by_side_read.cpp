@@ -183,7 +183,9 @@ public:
         Publish(k, kCounted);
 
         // The tokens before it, from the nearest piece back whose place is
-        // known, adding the counts of those between.
+        // known, adding the counts of those between. Every piece before it
+        // has been handed to a thread that is at work on it (ParallelFor
+        // hands out indices in order), and counting waits for nothing.
         std::uint64_t before = 0;
         for (std::size_t j = k; j-- > 0;) {
             const int state = AwaitCount(j);
