@@ -8,6 +8,11 @@
 // so two pipes of L lanes give at most 2 L / 3 updates per cycle, at the
 // clock measured here by a chain of dependent multiplications.
 //   bench_kernels
+//   bench_kernels --one-pass   each fast kernel once over the block, printing
+//                              the updates it made: under
+//   valgrind --tool=callgrind bench_kernels --one-pass, callgrind_annotate's
+//   count for a kernel's function divided by them is its instructions per
+//   update, a figure that holds on any processor of the instruction set.
 #include "core/elimination_kernels.h"
 #include "core/kernel_registry.h"
 
@@ -15,12 +20,15 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
-double Rate(const tarvex::EliminationKernels& k, bool fast)
+// Updates per second, best of `bursts` runs of `rounds` passes over the
+// block; *updatesPerBurst gets the updates of one run.
+double Rate(const tarvex::EliminationKernels& k, bool fast, int bursts, int rounds, long* updatesPerBurst = nullptr)
 {
     constexpr int kSteps = 128;
     const int mr = k.tileRows;
@@ -41,15 +49,12 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
         e[i] = 0.7 * unit(random);
         y[i] = 1.0 / e[i];
     }
-    // The best of many short bursts: on a shared machine most of them run
-    // undisturbed.
     int refused = 0;
     double best = 0.0;
-    const int bursts = k.fastTile ? 40 : 8;
     for (int burst = 0; burst < bursts; ++burst) {
         long updates = 0;
         const auto start = std::chrono::steady_clock::now();
-        for (int round = 0; round < 3; ++round)
+        for (int round = 0; round < rounds; ++round)
             for (int c = 0; c < columns; c += nr)
                 for (int r = 0; r < rows; r += mr) {
                     const std::size_t block = static_cast<std::size_t>(r / mr) * kSteps * mr;
@@ -64,6 +69,8 @@ double Rate(const tarvex::EliminationKernels& k, bool fast)
                 }
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::max(best, static_cast<double>(updates) / seconds);
+        if (updatesPerBurst)
+            *updatesPerBurst = updates;
     }
     if (refused)
         std::printf("  (%d tiles refused)\n", refused);
@@ -109,8 +116,18 @@ int Lanes(const tarvex::EliminationKernels& k)
 
 } // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "--one-pass") == 0) {
+        for (const tarvex::EliminationKernels* k : tarvex::RunnableKernelSets()) {
+            if (!k->fastTile)
+                continue;
+            long updates = 0;
+            Rate(*k, true, 1, 1, &updates);
+            std::printf("%-16s %ld updates\n", k->name, updates);
+        }
+        return 0;
+    }
     const double clock = ClockHz();
     if (clock > 0)
         std::printf("clock: %.2f GHz (dependent multiplications); limit: 2 multiply-add pipes x lanes / 3 updates a cycle\n",
@@ -119,8 +136,10 @@ int main()
     for (const tarvex::EliminationKernels* k : tarvex::RunnableKernelSets()) {
         char tile[16];
         std::snprintf(tile, sizeof tile, "%dx%d", k->tileRows, k->tileColumns);
-        const double exact = Rate(*k, false);
-        const double fast = k->fastTile ? Rate(*k, true) : 0.0;
+        // The best of many short bursts: on a shared machine most of them
+        // run undisturbed.
+        const double exact = Rate(*k, false, 8, 3);
+        const double fast = k->fastTile ? Rate(*k, true, 40, 3) : 0.0;
         const double limit = clock * 2.0 * Lanes(*k) / 3.0;
         char share[16] = "-";
         if (clock > 0 && k->fastTile)

@@ -21,38 +21,18 @@
 namespace tarvex {
 namespace {
 
-TARVEX_TARGET_AVX2 inline __m256d Magnitude(__m256d v)
-{
-    return _mm256_and_pd(v, _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF)));
-}
-
 // The range of the products, kept on their bit patterns with integer
 // operations: they need no multiply-add pipe and take one cycle each, so no
 // chain of them limits the rate (vminpd and vmaxpd take four on some cores
 // and share the multiply-add pipes on others).
 //
-// A non-negative double orders as its bit pattern, and kFastProductMin and
-// kFastProductLimit are powers of two whose low 32 bits are zero, so with
-// h the high 32 bits of |q|:
-//     kFastProductMin <= |q| < kFastProductLimit  <=>  kHighMin <= h < kHighLimit.
-// Infinities and NaNs have h >= 0x7FF00000 >= kHighLimit and fail as well.
-// Doubling the high 32 bits of q in 32-bit arithmetic drops its sign and
-// gives 2 h; subtracting 2 kHighMin (mod 2^32) moves values below the range
-// to the top, so that one unsigned maximum per lane holds both ends:
-//     kHighMin <= h < kHighLimit  <=>  (2 h - 2 kHighMin) mod 2^32 < kSpan,
-// kSpan = 2 (kHighLimit - kHighMin); 2 kHighLimit < 2^32, so no value of 2 h
-// outside the range wraps below kSpan. An untouched tracker (0) is in range.
-constexpr std::uint64_t kMinBits = std::bit_cast<std::uint64_t>(kFastProductMin);
-constexpr std::uint64_t kLimitBits = std::bit_cast<std::uint64_t>(kFastProductLimit);
-static_assert((kMinBits & 0xFFFFFFFF) == 0 && (kLimitBits & 0xFFFFFFFF) == 0);
-constexpr std::uint32_t kHighMin = static_cast<std::uint32_t>(kMinBits >> 32);
-constexpr std::uint32_t kHighLimit = static_cast<std::uint32_t>(kLimitBits >> 32);
-static_assert(kHighMin < kHighLimit && kHighLimit < 0x7FF00000 && 2ull * kHighLimit < (1ull << 32));
-constexpr std::uint32_t kSpan = 2 * (kHighLimit - kHighMin);
+// The test is for the window [kFastWindowMin, kFastWindowLimit) of the fast
+// range, on one bit of each product's high half less kWindowLow
+// (core/quotient_range.h).
 
-// 2 kHighMin in every lane, where an instruction can read it.
-alignas(32) constexpr std::uint32_t kLowEnd[8] = {2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin,
-                                                  2 * kHighMin, 2 * kHighMin, 2 * kHighMin, 2 * kHighMin};
+// kWindowLow in every lane, where an instruction can read it.
+alignas(32) constexpr std::uint32_t kWindowLows[8] = {kWindowLow, kWindowLow, kWindowLow, kWindowLow,
+                                                      kWindowLow, kWindowLow, kWindowLow, kWindowLow};
 
 // In tiles of 12 accumulators, a - b with b read from memory by the
 // instruction itself: the compiler would keep a loop-invariant operand in a
@@ -64,25 +44,28 @@ TARVEX_TARGET_AVX2 inline __m256d SubtractInMemory(__m256d a, const double* b)
     return difference;
 }
 
-TARVEX_TARGET_AVX2 inline __m256i SubtractLowEndInMemory(__m256i a)
+TARVEX_TARGET_AVX2 inline __m256i SubtractWindowLowInMemory(__m256i a)
 {
     __m256i difference;
-    asm("vpsubd %2, %1, %0" : "=x"(difference) : "x"(a), "m"(kLowEnd));
+    asm("vpsubd %2, %1, %0" : "=x"(difference) : "x"(a), "m"(kWindowLows));
     return difference;
 }
 
 // Takes in a vector whose 32-bit lanes (all, or the odd ones where
-// InRange is told so) are the high halves of products; where kMasked, only
-// the lanes that the mask keeps (a skipped row's lanes count as 0, in range).
+// InWindow is told so) are the high halves of products; where kMasked, only
+// the lanes that the mask keeps (a skipped row's lanes count as 0, inside).
 template <bool kMasked, bool kInMemory>
-TARVEX_TARGET_AVX2 inline __m256i Track(__m256i worst, __m256i high, __m256d mask)
+TARVEX_TARGET_AVX2 inline __m256i Track(__m256i outside, __m256i high, __m256d mask)
 {
-    const __m256i doubled = _mm256_add_epi32(high, high);
-    __m256i offset = kInMemory ? SubtractLowEndInMemory(doubled)
-                               : _mm256_sub_epi32(doubled, _mm256_load_si256(reinterpret_cast<const __m256i*>(kLowEnd)));
+    __m256i x = kInMemory ? SubtractWindowLowInMemory(high)
+                          : _mm256_sub_epi32(high, _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLows)));
     if constexpr (kMasked)
-        offset = _mm256_and_si256(offset, _mm256_castpd_si256(mask));
-    return _mm256_max_epu32(worst, offset);
+        x = _mm256_and_si256(x, _mm256_castpd_si256(mask));
+    outside = _mm256_or_si256(outside, x);
+    // One OR after another: the compiler would otherwise make a tree of
+    // them, which holds more values at once and spills accumulators.
+    asm("" : "+x"(outside));
+    return outside;
 }
 
 // quotient - p, p read at p.
@@ -99,12 +82,10 @@ TARVEX_TARGET_AVX2 inline __m256i HighHalves(__m256d a, __m256d b)
     return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castpd_ps(a), _mm256_castpd_ps(b), 0xDD));
 }
 
-TARVEX_TARGET_AVX2 inline bool InRange(__m256i worst, bool oddLanesOnly)
+TARVEX_TARGET_AVX2 inline bool InWindow(__m256i outside, bool oddLanesOnly)
 {
-    const __m256i last = _mm256_set1_epi32(static_cast<int>(kSpan - 1));
-    const __m256i below = _mm256_cmpeq_epi32(_mm256_max_epu32(worst, last), last);
-    const int lanes = _mm256_movemask_ps(_mm256_castsi256_ps(below));
-    return oddLanesOnly ? (lanes & 0xAA) == 0xAA : lanes == 0xFF;
+    const __m256i bit = oddLanesOnly ? _mm256_set1_epi64x(std::int64_t{kOutsideWindow} << 32) : _mm256_set1_epi32(kOutsideWindow);
+    return _mm256_testz_si256(outside, bit);
 }
 
 // Rows that a step skips: the kind, 0x00 or 0xFF in a fast tile, in every
@@ -117,15 +98,17 @@ TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)
 // The last kDivided rows of the tile take true division (see the AVX-512
 // sets). Per step, each fast vector costs a multiplication, two multiply-
 // adds, a subtraction and its share of the range tracking: where registers
-// allow, two product vectors share one tracking (a shuffle, three integer
-// operations); tiles of 12 vectors have only one register to spare, so
-// each product is tracked alone on its odd lanes (three operations).
+// allow, two product vectors share one tracking (a shuffle, a subtraction
+// and an OR); tiles of 12 vectors have only one register to spare, so each
+// product is tracked alone on its odd lanes (a subtraction and an OR).
 template <int kRows, int kColumns, int kDivided, bool kSkips>
 [[gnu::noinline]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
 {
     constexpr int kVectors = kColumns / 4;
     constexpr int kFastRows = kRows - kDivided;
     constexpr bool kPaired = kRows * kVectors <= 8;
+    constexpr bool kBranchOnSkips = kSkips && (!kPaired || kVectors % 2 == 0);
+    constexpr bool kBlendSkips = kSkips && !kBranchOnSkips;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -134,7 +117,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
 
-    __m256i worst = _mm256_setzero_si256();
+    __m256i outside = _mm256_setzero_si256();
     const double* pStep = t.p;
     const double* eStep = t.e;
     const double* yStep = t.y;
@@ -146,14 +129,21 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
         __m256d waitingMask = _mm256_setzero_pd();
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
+            // A skipped row is passed over by a branch where no product
+            // pairs with another row's (skips are mostly rare, the branch
+            // well predicted, and tiles of 12 vectors have no register left
+            // for a mask); tiles of one vector a row blend instead.
+            if constexpr (kBranchOnSkips)
+                if (kindStep[m] == kStepSkip)
+                    continue;
             const __m256d e = _mm256_broadcast_sd(eStep + m);
-            if constexpr (kSkips)
+            if constexpr (kBlendSkips)
                 mask[m] = RowMask(kindStep + m);
             if (m >= kFastRows) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
                     const __m256d updated = MinusPivotRow<!kPaired>(_mm256_div_pd(acc[m][v], e), pStep + 4 * v);
-                    acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
+                    acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 }
                 continue;
             }
@@ -163,7 +153,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
                 const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + 4 * v);
-                acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
+                acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 const int j = m * kVectors + v; // this product's place among the step's fast ones
                 if constexpr (kPaired) {
                     if (j % 2 == 0) {
@@ -174,20 +164,20 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                     // The partner is this row's previous vector or the
                     // previous row's last one.
                     const __m256d pairMask = v > 0 ? mask[m] : _mm256_unpacklo_pd(waitingMask, mask[m]);
-                    worst = Track<kSkips, false>(worst, HighHalves(waiting, q), pairMask);
+                    outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, q), pairMask);
                 } else {
-                    worst = Track<kSkips, true>(worst, _mm256_castpd_si256(q), mask[m]);
+                    outside = Track<false, true>(outside, _mm256_castpd_si256(q), mask[m]);
                 }
             }
         }
         if constexpr (kPaired && kFastRows * kVectors % 2 == 1)
-            worst = Track<kSkips, false>(worst, HighHalves(waiting, waiting), waitingMask);
+            outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, waiting), waitingMask);
         pStep += t.ldp;
         eStep += t.ldk;
         yStep += t.ldk;
         kindStep += t.ldk;
     }
-    if (!InRange(worst, !kPaired))
+    if (!InWindow(outside, !kPaired))
         return false;
 
 #pragma GCC unroll 16
@@ -204,20 +194,22 @@ TARVEX_TARGET_AVX2 bool Fast(const TileSteps& t, bool withSkips)
     return withSkips ? FastTile<kRows, kColumns, kDivided, true>(t) : FastTile<kRows, kColumns, kDivided, false>(t);
 }
 
-// a / e exact in every element: see the AVX-512 sets.
+// a / e exact in every element: from the reciprocal where the product lies
+// in the window (bit 30 of its high half less kWindowLow, shifted into the
+// sign bit of its lane, where movemask and blendv read it), from the product
+// itself where a is zero (q = RN(a * y) is then the signed zero a / e), and
+// by true division elsewhere.
 TARVEX_TARGET_AVX2 inline __m256d Quotient(__m256d a, __m256d e, __m256d y)
 {
     const __m256d q = _mm256_mul_pd(a, y);
     const __m256d r = _mm256_fnmadd_pd(q, e, a);
     __m256d quotient = _mm256_fmadd_pd(r, y, q);
-    const __m256d magnitude = Magnitude(q);
-    const __m256d inRange = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                          _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastProductLimit), _CMP_LT_OQ));
-    const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
-    quotient = _mm256_blendv_pd(quotient, q, zero);
-    const __m256d done = _mm256_or_pd(inRange, zero);
-    if (_mm256_movemask_pd(done) != 0xF)
-        quotient = _mm256_blendv_pd(_mm256_div_pd(a, e), quotient, done);
+    const __m256i x = _mm256_sub_epi32(_mm256_castpd_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(kWindowLows)));
+    const __m256d outside = _mm256_castsi256_pd(_mm256_slli_epi64(x, 1));
+    if (_mm256_movemask_pd(outside) != 0) {
+        const __m256d zero = _mm256_cmp_pd(a, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        quotient = _mm256_blendv_pd(quotient, _mm256_blendv_pd(_mm256_div_pd(a, e), q, zero), outside);
+    }
     return quotient;
 }
 
@@ -293,11 +285,12 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made: the fastest on
-// the Intel and AMD cores with fast dividers (Sapphire Rapids, Zen 5), where
-// 6 x 8 with two divided rows spills little. Cores with a slow 4-wide
-// divider (Zen 3) measure the register-light shapes and fewer divided rows
-// faster; orders large enough find that by measuring.
+// The first is the default where no measurement is made. Which set is
+// fastest is for the processor to show: on Sapphire Rapids, whose 4-wide
+// division issues once every 8 cycles, the sets with one divided row of 12
+// vectors measure fastest and two divided rows of 8 vectors slowest, so the
+// divider's share is measured, never assumed; orders large enough find the
+// fastest by measuring.
 const EliminationKernels kAvx2Sets[] = {
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
     Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),

@@ -1,11 +1,11 @@
 // The AVX-512 kernel sets. A tile of rows x columns elements stays in
 // registers through all steps of a panel. The fast kernel takes every
-// quotient from the row's reciprocal with one correction and keeps the
-// smallest and largest |q| it met; the exact kernel decides per element and
-// divides only where the reciprocal cannot be used. With 32 vector
-// registers every shape here keeps y, e and the trackers in registers; the
-// processor decides which shape and divided-row count is fastest
-// (core/kernel_selection.h).
+// quotient from the row's reciprocal with one correction and checks, on the
+// bit patterns of the products, that every one lies where that is exact;
+// the exact kernel decides per element and divides only where the
+// reciprocal cannot be used. With 32 vector registers every shape here keeps
+// y, e and the trackers in registers; the processor decides which shape and
+// divided-row count is fastest (core/kernel_selection.h).
 #include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
@@ -14,13 +14,34 @@
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstdint>
 
 namespace tarvex {
 namespace {
 
-// vrangepd selectors: the smaller / larger magnitude, sign cleared.
-constexpr int kAbsMin = 0x0A;
-constexpr int kAbsMax = 0x0B;
+// The range of the products, on one bit of each one's high half less
+// kWindowLow (core/quotient_range.h): two product vectors share a shuffle,
+// a subtraction and an OR, where vrangepd would take two operations each.
+//
+// The high halves of two product vectors in one: the odd 32-bit lanes of a
+// (lanes 4 i and 4 i + 1 of the result) and of b (4 i + 2, 4 i + 3).
+TARVEX_TARGET_AVX512 inline __m512i HighHalves(__m512d a, __m512d b)
+{
+    return _mm512_castps_si512(_mm512_shuffle_ps(_mm512_castpd_ps(a), _mm512_castpd_ps(b), 0xDD));
+}
+
+// The 32-bit lanes of HighHalves(a, b) that rows with step masks ka and kb
+// (0x00 or 0xFF: skipped or not) keep.
+inline __mmask16 PairMask(std::uint8_t ka, std::uint8_t kb)
+{
+    return static_cast<__mmask16>(((ka * 0x0101u) & 0x3333u) | ((kb * 0x0101u) & 0xCCCCu));
+}
+
+TARVEX_TARGET_AVX512 inline __m512i Track(__m512i outside, __m512i high, __mmask16 keep)
+{
+    const __m512i x = _mm512_sub_epi32(high, _mm512_set1_epi32(static_cast<int>(kWindowLow)));
+    return _mm512_mask_or_epi32(outside, keep, outside, x);
+}
 
 // The last kDivided rows of the tile take true division: the divider works
 // beside the multiply-add units, and its rows need no range check.
@@ -28,6 +49,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
 TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
 {
     constexpr int kVectors = kColumns / 8;
+    constexpr int kFastRows = kRows - kDivided;
     static_assert(kColumns % 8 == 0 && kDivided >= 0 && kDivided < kRows);
     __m512d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -36,23 +58,24 @@ TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm512_loadu_pd(t.a + m * t.lda + 8 * v);
 
-    // Two accumulators each so that no chain of dependent range operations
-    // limits the rate. vrangepd passes over a quiet NaN; a NaN stays in its
-    // element to the end of the tile and is caught there.
-    __m512d lo[2] = {_mm512_set1_pd(INFINITY), _mm512_set1_pd(INFINITY)};
-    __m512d hi[2] = {_mm512_setzero_pd(), _mm512_setzero_pd()};
+    // Two trackers, so that no chain of ORs limits the rate.
+    __m512i outside[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
 
     for (int s = 0; s < t.steps; ++s) {
         __m512d p[kVectors];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             p[v] = _mm512_loadu_pd(t.p + s * t.ldp + 8 * v);
+        // The product waiting for a partner, and its row's step mask.
+        __m512d waiting = _mm512_setzero_pd();
+        std::uint8_t waitingKind = 0xFF;
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             const long i = s * t.ldk + m;
             const __m512d e = _mm512_set1_pd(t.e[i]);
-            const __mmask8 k = kSkips ? static_cast<__mmask8>(t.kind[i]) : 0xFF;
-            if (m >= kRows - kDivided) {
+            const std::uint8_t kind = kSkips ? t.kind[i] : std::uint8_t{0xFF};
+            const __mmask8 k = kind;
+            if (m >= kFastRows) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
                     const __m512d quotient = _mm512_div_pd(acc[m][v], e);
@@ -64,33 +87,24 @@ TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
             const __m512d y = _mm512_set1_pd(t.y[i]);
 #pragma GCC unroll 16
             for (int v = 0; v < kVectors; ++v) {
-                const int j = (m * kVectors + v) & 1;
                 const __m512d q = _mm512_mul_pd(acc[m][v], y);
                 const __m512d r = _mm512_fnmadd_pd(q, e, acc[m][v]);
                 const __m512d quotient = _mm512_fmadd_pd(r, y, q);
-                if constexpr (kSkips) {
-                    acc[m][v] = _mm512_mask_sub_pd(acc[m][v], k, quotient, p[v]);
-                    lo[j] = _mm512_mask_range_pd(lo[j], k, lo[j], q, kAbsMin);
-                    hi[j] = _mm512_mask_range_pd(hi[j], k, hi[j], q, kAbsMax);
-                } else {
-                    acc[m][v] = _mm512_sub_pd(quotient, p[v]);
-                    lo[j] = _mm512_range_pd(lo[j], q, kAbsMin);
-                    hi[j] = _mm512_range_pd(hi[j], q, kAbsMax);
+                acc[m][v] = kSkips ? _mm512_mask_sub_pd(acc[m][v], k, quotient, p[v]) : _mm512_sub_pd(quotient, p[v]);
+                const int j = m * kVectors + v; // this product's place among the step's fast ones
+                if (j % 2 == 0) {
+                    waiting = q;
+                    waitingKind = kind;
+                    continue;
                 }
+                outside[j / 2 % 2] = Track(outside[j / 2 % 2], HighHalves(waiting, q), PairMask(waitingKind, kind));
             }
         }
+        if constexpr (kFastRows * kVectors % 2 == 1)
+            outside[0] = Track(outside[0], HighHalves(waiting, waiting), PairMask(waitingKind, waitingKind));
     }
-
-    __mmask8 nan = 0;
-#pragma GCC unroll 16
-    for (int m = 0; m < kRows; ++m)
-#pragma GCC unroll 16
-        for (int v = 0; v < kVectors; ++v)
-            nan |= _mm512_cmp_pd_mask(acc[m][v], acc[m][v], _CMP_UNORD_Q);
-    const __mmask8 inRange =
-        _mm512_cmp_pd_mask(_mm512_range_pd(lo[0], lo[1], kAbsMin), _mm512_set1_pd(kFastProductMin), _CMP_GE_OQ) &
-        _mm512_cmp_pd_mask(_mm512_range_pd(hi[0], hi[1], kAbsMax), _mm512_set1_pd(kFastProductLimit), _CMP_LT_OQ);
-    if (nan != 0 || inRange != 0xFF)
+    if (_mm512_test_epi32_mask(_mm512_or_si512(outside[0], outside[1]),
+                               _mm512_set1_epi32(static_cast<int>(kOutsideWindow))) != 0)
         return false;
 
 #pragma GCC unroll 16
@@ -108,23 +122,21 @@ TARVEX_TARGET_AVX512 bool Fast(const TileSteps& t, bool withSkips)
 }
 
 // One quotient vector a / e, exact in every element: from the reciprocal
-// where the product lies in the fast range, from the product itself where a
-// is zero (q = RN(a * y) is then the signed zero a / e), and by true
-// division elsewhere.
+// where the product lies in the window (bit 30 of its high half less
+// kWindowLow), from the product itself where a is zero (q = RN(a * y) is
+// then the signed zero a / e), and by true division elsewhere.
 TARVEX_TARGET_AVX512 inline __m512d Quotient(__m512d a, __m512d e, __m512d y)
 {
     const __m512d q = _mm512_mul_pd(a, y);
     const __m512d r = _mm512_fnmadd_pd(q, e, a);
     __m512d quotient = _mm512_fmadd_pd(r, y, q);
-    const __m512d magnitude = _mm512_abs_pd(q);
-    const __mmask8 inRange =
-        _mm512_mask_cmp_pd_mask(_mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastProductMin), _CMP_GE_OQ),
-                                magnitude, _mm512_set1_pd(kFastProductLimit), _CMP_LT_OQ);
-    const __mmask8 zero = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ);
-    quotient = _mm512_mask_mov_pd(quotient, zero, q);
-    const __mmask8 done = inRange | zero;
-    if (done != 0xFF)
-        quotient = _mm512_mask_div_pd(quotient, static_cast<__mmask8>(~done), a, e);
+    const __m512i x = _mm512_sub_epi32(_mm512_castpd_si512(q), _mm512_set1_epi32(static_cast<int>(kWindowLow)));
+    const __mmask8 outside = _mm512_test_epi64_mask(x, _mm512_set1_epi64(std::int64_t{kOutsideWindow} << 32));
+    if (outside != 0) {
+        const __mmask8 zero = _mm512_cmp_pd_mask(a, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        quotient = _mm512_mask_div_pd(quotient, static_cast<__mmask8>(outside & ~zero), a, e);
+        quotient = _mm512_mask_mov_pd(quotient, zero, q);
+    }
     return quotient;
 }
 

@@ -21,7 +21,9 @@
 // separately where it compares values. Everything else takes a true division.
 #pragma once
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace tarvex {
 
@@ -29,6 +31,37 @@ inline constexpr double kFastDivisorMin = 0x1p-100;
 inline constexpr double kFastDivisorMax = 0x1p1021;
 inline constexpr double kFastProductMin = 0x1p-868;
 inline constexpr double kFastProductLimit = 0x1p1022; // exclusive
+
+// The fast tile kernels test a window of 1024 binades of that range, the
+// one a single bit of (high half of q) - (high half of kFastWindowMin)
+// decides, with integer operations that need no multiply-add pipe: a tile
+// with a quotient of magnitude below 2^-512 or from 2^512 up takes the exact
+// path, with the same bits, only slower.
+inline constexpr double kFastWindowMin = 0x1p-512;
+inline constexpr double kFastWindowLimit = 0x1p512; // exclusive
+static_assert(kFastWindowMin >= kFastProductMin && kFastWindowLimit <= kFastProductLimit);
+
+// Let h be the high 32 bits of q: its sign s in bit 31 and m, the high 32
+// bits of |q|, below it. A non-negative double orders as its bit pattern,
+// and the window's ends are powers of two whose low 32 bits are zero, so with
+// L = kWindowLow and L + 2^30 their high halves
+//     kFastWindowMin <= |q| < kFastWindowLimit  <=>  L <= m < L + 2^30,
+// which fails for infinities and NaNs (m >= 0x7FF00000). Take
+// x = (h - L) mod 2^32; L <= 2^30, so:
+//   m >= L:  x = s 2^31 + (m - L) with m - L < 2^31, and bit 30 of x is
+//            clear exactly where m - L < 2^30;
+//   m < L:   x = s 2^31 + 2^32 - (L - m) mod 2^32 lies in [2^32 - L, 2^32)
+//            (s = 0) or in [2^31 - L, 2^31) (s = 1), and 2^30 <= 2^31 - L,
+//            so bit 30 of x is set.
+// Bit 30 of x (kOutsideWindow) is thus clear exactly where q lies in the
+// window, whatever its sign, and the OR of all x has it clear exactly where
+// every product does.
+inline constexpr std::uint32_t kWindowLow = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(kFastWindowMin) >> 32);
+inline constexpr std::uint32_t kOutsideWindow = 1u << 30;
+static_assert((std::bit_cast<std::uint64_t>(kFastWindowMin) & 0xFFFFFFFF) == 0 &&
+              (std::bit_cast<std::uint64_t>(kFastWindowLimit) & 0xFFFFFFFF) == 0);
+static_assert(std::bit_cast<std::uint64_t>(kFastWindowLimit) >> 32 == kWindowLow + kOutsideWindow &&
+              kWindowLow <= kOutsideWindow);
 
 // False for zeros, infinities and NaNs as well.
 inline bool IsFastDivisor(double e)

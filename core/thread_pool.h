@@ -31,7 +31,10 @@ void RunParallel(long count, int threads, long chunk, LoopBody body, void* conte
 // Calls body(i) for every i in [0, count), on up to `threads` threads
 // (capped by MaxThreads), handing out `chunk` consecutive indices at a
 // time. Returns when every call has returned. A loop started from inside
-// another runs on the calling thread alone.
+// another runs on the calling thread alone. Indices are handed out in
+// increasing order, each to a thread that goes on to call it, so a body
+// that does not throw may wait for the calls of lower indices to get
+// somewhere (run/side_by_side_read.cpp does).
 //
 // A helper thread that the system cannot start (no memory for its stack, a
 // limit on threads) is done without: the loop runs on the threads there are,

@@ -78,13 +78,6 @@ std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& li
     return tokens;
 }
 
-const char* NextPieceStart(const char* from, const char* last)
-{
-    while (from != last && !IsWhitespace(*from))
-        ++from;
-    return from == last ? last : from + 1;
-}
-
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)
 {
     PieceRead piece;

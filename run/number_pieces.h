@@ -17,10 +17,6 @@ namespace tarvex {
 // number each, so this is how far the numbers of a piece reach.
 std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& lineFeeds);
 
-// Where the next piece may start at or after `from`: just after the first
-// whitespace byte there, or last when there is none.
-const char* NextPieceStart(const char* from, const char* last);
-
 // The outcome of reading a piece as successive reads would.
 struct PieceRead {
     std::uint64_t numbers = 0;   // numbers read, at most the limit

@@ -254,10 +254,29 @@ void NumberReader::KeepFailureSite(const char* text)
     m_failureSite.word.assign(first, last);
     m_failureSite.readStart = static_cast<std::size_t>(text - first);
     m_failureSite.wordCutBefore = cutBefore;
-    m_failureSite.wordCutAfter = last != m_end ? !IsWhitespace(*last) : !m_contentEnds;
+    m_failureSite.wordCutAfter = last != m_end ? !IsWhitespace(*last) : !m_contentEnds && WordGoesOnAfterBuffer();
     m_failureSite.following.assign(first, std::min(m_end, first + kSampleLength));
     m_failureSite.startsLine = before == '\n' || before == '\r';
     m_failureSite.firstRead = m_numbersRead == 0;
+}
+
+bool NumberReader::WordGoesOnAfterBuffer() const
+{
+    // The next byte tells, where it can be looked at without taking it: a
+    // stream's may not have come yet.
+    char next = 0;
+    if (m_file < 0) {
+        if (m_memoryLeft == 0)
+            return false;
+        next = *m_memory;
+    } else if (m_stream) {
+        return true;
+    } else {
+        int error = 0;
+        if (ReadAt(m_file, &next, 1, Offset(m_end), error) != 1)
+            return error != 0; // the end of the file, or nothing known
+    }
+    return next != kContentEndByte && !IsWhitespace(next);
 }
 
 bool NumberReader::Read(double& target, std::string* text)

@@ -55,7 +55,9 @@ public:
 
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
-        std::size_t blockSize = std::size_t{8} << 20; // bytes read side by side at a time (and buffered)
+        // Bytes read side by side at a time from the buffer (and buffered);
+        // a regular file's pieces take at most this many each.
+        std::size_t blockSize = std::size_t{8} << 20;
         std::size_t minPiece = std::size_t{64} << 10; // bytes a thread gets at least
     };
     // Reads up to count numbers into targets[0], targets[1], ... exactly as
@@ -63,10 +65,11 @@ public:
     // failure, line, position for the next Read); returns how many succeeded.
     // When one fails, its target and those after it may have been written
     // with numbers from further on in the file (the run stops there anyway).
-    // Blocks of the file are split at whitespace into pieces that the core's
-    // threads (core/thread_pool.h) read side by side; anything but one
-    // well-formed number per whitespace-separated token (a failure, "1-2") is
-    // read by Read.
+    // The text is split at whitespace into pieces that the core's threads
+    // (core/thread_pool.h) read side by side (run/side_by_side_read.h): a
+    // regular file's straight from the file, other input's from the
+    // buffer; anything but one well-formed number per whitespace-separated
+    // token (a failure, "1-2") is read by Read.
     std::uint64_t ReadMany(double* targets, std::uint64_t count, const BulkOptions& options);
     std::uint64_t ReadMany(double* targets, std::uint64_t count) { return ReadMany(targets, count, BulkOptions{}); }
     // Closes the file and releases the buffer; no read follows.
@@ -106,6 +109,9 @@ private:
     // bytes before the unread ones it moved.
     std::size_t MoveRest(char* destination);
     void KeepFailureSite(const char* text);
+    // Whether the content goes on after the buffer's end with a byte that
+    // is not whitespace (a stream is taken to).
+    bool WordGoesOnAfterBuffer() const;
     // Offset in the file's content of a byte in the buffer.
     std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_buffer.get()); }
     // Reads the numbers of [m_next, cut), a part of the buffer that ends

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace tarvex {
@@ -20,8 +21,10 @@ namespace {
 // last number is scanned as in the whole text.
 constexpr std::size_t kLookPast = kBoundarySearch + kNumberScanWindow + 4;
 
-// Pieces planned at most for one call: the text beyond is read by the next.
-constexpr std::size_t kMostPieces = std::size_t{1} << 16;
+// Pieces planned at most for one call, per thread: the text beyond is read
+// by the next call. (Many more than a thread reads in the time it takes to
+// start them all; few enough that tiny pieces cost little to plan.)
+constexpr std::size_t kMostPiecesPerThread = 64;
 
 // How far a piece has got, as the pieces after it see it.
 enum PieceState : int {
@@ -58,7 +61,8 @@ std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
     const std::uint64_t minPiece = std::max<std::size_t>(plan.minPiece, 1);
     const std::uint64_t maxPiece = std::max<std::uint64_t>(plan.maxPiece, minPiece);
     const std::uint64_t reach = std::min(plan.bytes, 2 * plan.expected + maxPiece);
-    for (std::uint64_t at = 0; at < reach && starts.size() <= kMostPieces;) {
+    const std::size_t most = kMostPiecesPerThread * static_cast<std::size_t>(threads);
+    for (std::uint64_t at = 0; at < reach && starts.size() <= most;) {
         const std::uint64_t left = plan.expected > at ? plan.expected - at : 0;
         at = std::min(reach, at + std::clamp(left / (2 * static_cast<std::uint64_t>(threads)), minPiece, maxPiece));
         starts.push_back(at);
@@ -179,7 +183,9 @@ public:
         Publish(k, kCounted);
 
         // The tokens before it, from the nearest piece back whose place is
-        // known, adding the counts of those between.
+        // known, adding the counts of those between. Every piece before it
+        // has been handed to a thread that is at work on it (ParallelFor
+        // hands out indices in order), and counting waits for nothing.
         std::uint64_t before = 0;
         for (std::size_t j = k; j-- > 0;) {
             const int state = AwaitCount(j);
@@ -216,11 +222,11 @@ private:
     int AwaitCount(std::size_t j)
     {
         std::atomic<int>& state = m_states[j];
-        for (int round = 0; round < 4096; ++round) {
+        for (int round = 0; round < 128; ++round) {
             const int seen = state.load(std::memory_order_acquire);
             if (seen != kPending)
                 return seen;
-            if (round < 2048)
+            if (round < 64)
                 Pause();
             else
                 std::this_thread::yield();
@@ -244,7 +250,7 @@ private:
     PieceBuffers& m_buffers;
     std::vector<PieceOutcome> m_outcomes;
     std::unique_ptr<std::atomic<int>[]> m_states;
-    std::atomic<long> m_limit{static_cast<long>(kMostPieces) + 1}; // no piece after this one is needed
+    std::atomic<long> m_limit{std::numeric_limits<long>::max()}; // no piece after this one is needed
 };
 
 // The pieces' outcomes joined in order, as successive reads would have

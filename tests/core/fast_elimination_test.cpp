@@ -371,9 +371,10 @@ TEST_P(EveryKernelSet, FastKernelAcceptsOrdinaryTiles)
 // the tile: a product outside [kFastProductMin, kFastProductLimit) in a row
 // that takes the reciprocal must make the kernel refuse the tile, whatever
 // its sign, lane, row or step and whichever rows around it are skipped; a
-// tile whose products all lie inside must be taken. Where the kernel takes
-// a tile, every element is the true quotient; where it refuses, the tile is
-// as it was.
+// tile whose products all lie in [kFastWindowMin, kFastWindowLimit), where
+// every kernel takes them, must be taken. Where the kernel takes a tile,
+// every element is the true quotient; where it refuses, the tile is as it
+// was.
 TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
 {
     const EliminationKernels& k = *GetParam();
@@ -383,7 +384,14 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
     const int nr = k.tileColumns;
     const double min = tarvex::kFastProductMin;
     const double limit = tarvex::kFastProductLimit;
-    std::vector<double> probes{min,
+    const double windowMin = tarvex::kFastWindowMin;
+    const double windowLimit = tarvex::kFastWindowLimit;
+    std::vector<double> probes{windowMin,
+                               std::nextafter(windowMin, 0.0),
+                               std::nextafter(windowLimit, 0.0),
+                               windowLimit,
+                               1.0,
+                               min,
                                std::nextafter(min, 0.0),
                                std::nextafter(min, kInf),
                                std::nextafter(limit, 0.0),
@@ -409,6 +417,7 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
     enum Skipped { kNone, kNeighbour, kOwnRow };
     for (const double probe : probes) {
         const int shift = std::fabs(probe) < 1.0 ? 200 : -90;
+        const bool inWindow = std::fabs(probe) >= windowMin && std::fabs(probe) < windowLimit;
         const bool inRange = tarvex::IsFastProduct(probe);
         for (int pm = 0; pm < mr; ++pm) {
             const bool divided = pm >= mr - k.dividedRows;
@@ -436,9 +445,9 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                         }
                     const tarvex::TileSteps t{a.data(), nr, p.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
                     const bool taken = k.fastTile(t, skippedRow >= 0);
-                    if (inRange) {
-                        ASSERT_TRUE(taken) << "a tile with every product in range was refused";
-                    } else if (!divided && skipped != kOwnRow) {
+                    if (inWindow) {
+                        ASSERT_TRUE(taken) << "a tile with every product in the window was refused";
+                    } else if (!inRange && !divided && skipped != kOwnRow) {
                         ASSERT_FALSE(taken) << "a product out of range was let through";
                     }
                     for (int m = 0; m < mr; ++m)

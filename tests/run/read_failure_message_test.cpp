@@ -178,4 +178,43 @@ TEST(ReadFailureSite, LongWordsAreCutWhereTheyGoOn)
               "numbers are separated by whitespace");
 }
 
+// A failing word that fills the reader's look-ahead exactly is shown cut
+// after only where the content goes on with more of it, whether it is read
+// alone or in bulk, from a file or from memory.
+TEST(ReadFailureSite, WordUpToTheLookAheadEndsWithTheContent)
+{
+    const std::string word = "x" + std::string(31, 'y'); // the whole look-ahead
+    const struct {
+        const char* name;
+        std::string after;
+        bool cut;
+    } cases[] = {
+        {"at the end", "", false},
+        {"then whitespace", " 7", false},
+        {"then the end byte", "\x1A" "zz", false},
+        {"then more of it", "zz 7", true},
+    };
+    TempFolder folder;
+    for (const auto& c : cases) {
+        const std::string content = "1 2 " + word + c.after;
+        TempFolder::Write("in.dat", content);
+        for (const bool bulk : {false, true})
+            for (const bool fromFile : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (bulk ? ", in bulk" : ", alone") +
+                             (fromFile ? ", from the file" : ", from memory"));
+                NumberReader file("in.dat");
+                NumberReader memory(content.data(), content.size());
+                NumberReader& reader = fromFile ? file : memory;
+                double targets[3] = {};
+                if (bulk)
+                    EXPECT_EQ(reader.ReadMany(targets, 3), 2u);
+                else
+                    while (reader.Read(targets[0])) {
+                    }
+                EXPECT_EQ(reader.FailureSite().word, word);
+                EXPECT_EQ(reader.FailureSite().wordCutAfter, c.cut);
+            }
+    }
+}
+
 } // namespace
