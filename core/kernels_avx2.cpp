@@ -107,6 +107,8 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
     constexpr int kVectors = kColumns / 4;
     constexpr int kFastRows = kRows - kDivided;
     constexpr bool kPaired = kRows * kVectors <= 8;
+    constexpr bool kBranchOnSkips = kSkips && (!kPaired || kVectors % 2 == 0);
+    constexpr bool kBlendSkips = kSkips && !kBranchOnSkips;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -127,14 +129,21 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
         __m256d waitingMask = _mm256_setzero_pd();
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
+            // A skipped row is passed over by a branch where no product
+            // pairs with another row's (skips are mostly rare, the branch
+            // well predicted, and tiles of 12 vectors have no register left
+            // for a mask); tiles of one vector a row blend instead.
+            if constexpr (kBranchOnSkips)
+                if (kindStep[m] == kStepSkip)
+                    continue;
             const __m256d e = _mm256_broadcast_sd(eStep + m);
-            if constexpr (kSkips)
+            if constexpr (kBlendSkips)
                 mask[m] = RowMask(kindStep + m);
             if (m >= kFastRows) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
                     const __m256d updated = MinusPivotRow<!kPaired>(_mm256_div_pd(acc[m][v], e), pStep + 4 * v);
-                    acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
+                    acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 }
                 continue;
             }
@@ -144,7 +153,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
                 const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + 4 * v);
-                acc[m][v] = kSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
+                acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 const int j = m * kVectors + v; // this product's place among the step's fast ones
                 if constexpr (kPaired) {
                     if (j % 2 == 0) {
@@ -155,14 +164,14 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                     // The partner is this row's previous vector or the
                     // previous row's last one.
                     const __m256d pairMask = v > 0 ? mask[m] : _mm256_unpacklo_pd(waitingMask, mask[m]);
-                    outside = Track<kSkips, false>(outside, HighHalves(waiting, q), pairMask);
+                    outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, q), pairMask);
                 } else {
-                    outside = Track<kSkips, true>(outside, _mm256_castpd_si256(q), mask[m]);
+                    outside = Track<false, true>(outside, _mm256_castpd_si256(q), mask[m]);
                 }
             }
         }
         if constexpr (kPaired && kFastRows * kVectors % 2 == 1)
-            outside = Track<kSkips, false>(outside, HighHalves(waiting, waiting), waitingMask);
+            outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, waiting), waitingMask);
         pStep += t.ldp;
         eStep += t.ldk;
         yStep += t.ldk;
@@ -276,18 +285,20 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made. Which set is
-// fastest is for the processor to show: on Sapphire Rapids, whose 4-wide
-// division issues once every 8 cycles, the sets with one divided row of 12
-// vectors measure fastest and two divided rows of 8 vectors slowest, so the
-// divider's share is measured, never assumed; orders large enough find the
-// fastest by measuring.
+// The first is the default where no measurement is made (orders too small
+// for a trial). Per step it divides 3 of its 12 vectors: a 4-wide division
+// issues once every 4-5 cycles on Zen 3, so the divider there takes about as
+// long as the multiply-add pipes take for the other 9 (27 operations on two
+// pipes); on Sapphire Rapids (once every 8 cycles) the divider is the longer
+// path, but shorter than with the 4 divided vectors of 6 x 8 with two
+// divided rows. Orders large enough find the fastest set by measuring.
 const EliminationKernels kAvx2Sets[] = {
+    Set<4, 12, 1>("avx2-4x12-d1"),
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
     Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),
     Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
     Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
-    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 1>("avx2-4x12-d1"), Set<4, 12, 2>("avx2-4x12-d2"),
+    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 2>("avx2-4x12-d2"),
 };
 
 } // namespace

@@ -91,10 +91,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    reference);
         return std::string_view(reference, length);
     };
-    // Each value is checked at the solution file's precision and at one
-    // that the hash picks, a different one for each next value. The file is
-    // to hold the texts at the solution file's precision, each ending at
-    // ends[i].
+    // The file is to hold the texts at the solution file's precision, each
+    // ending at ends[i] (the writer's own text is checked there). Each value
+    // is checked at one more precision that the hash picks, a different one
+    // for each next value.
     std::string expectedFile;
     std::vector<std::size_t> ends;
     ends.reserve(values.size());
@@ -102,8 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double v = values[i];
         char reference[64];
         if (std::isfinite(v)) {
-            expectedFile += checkedText(v, kRunPrecision, reference);
             checkedText(v, static_cast<int>((hash / 16 + i * 7) % 18), reference);
+            expectedFile.append(reference, WidenedG(v, tarvex::SignificantDigits(kRunPrecision), costly, reference));
         } else {
             expectedFile += literal::Text(v);
         }
