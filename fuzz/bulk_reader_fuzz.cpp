@@ -6,10 +6,11 @@
 //
 // Input: one byte of setup, then the file's bytes. The setup byte picks the
 // bulk read's block size (16 to 256 bytes) and smallest piece (1 to 5
-// bytes), so that blocks and pieces end at every offset of short inputs,
-// and whether the bytes come from memory or (1 in 8, as system calls cost
-// more than all the rest) from a file in memory (memfd), which the reader
-// reads by its pieces side by side (run/side_by_side_read.h).
+// bytes), so that blocks and pieces end at every offset of short inputs.
+// The bytes come from memory or, for 1 input in 16 by a hash of all its
+// bytes (system calls cost more than all the rest), from a file in memory
+// (memfd), which the reader reads by its pieces side by side
+// (run/side_by_side_read.h); both readers open the same file.
 // One thread: waking others for each tiny block would cost more than all
 // the rest (the reader's tests read such pieces on several threads).
 #include "fuzz_support.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -33,24 +35,29 @@ constexpr int kReadsPastTheEnd = 2;
 
 bool Same(double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); }
 
-// The reader on content, from memory or from a file in memory.
+// The reader on content, from memory or from a file in memory (its own
+// open of it, so that its offset is its own).
 class Opened {
 public:
-    Opened(const std::string& content, bool fromFile)
+    Opened(std::string_view content, const fuzz::MemoryFile* file)
     {
-        if (fromFile) {
-            m_file.emplace(content);
-            m_reader.emplace(m_file->Name());
-        } else {
+        if (file != nullptr)
+            m_reader.emplace(file->Name());
+        else
             m_reader.emplace(content.data(), content.size());
-        }
     }
     NumberReader& Reader() { return *m_reader; }
 
 private:
-    std::optional<fuzz::MemoryFile> m_file;
     std::optional<NumberReader> m_reader;
 };
+
+bool SameSite(const tarvex::ReadFailureSite& a, const tarvex::ReadFailureSite& b)
+{
+    return a.word == b.word && a.readStart == b.readStart && a.wordCutBefore == b.wordCutBefore &&
+           a.wordCutAfter == b.wordCutAfter && a.following == b.following && a.startsLine == b.startsLine &&
+           a.firstRead == b.firstRead;
+}
 
 std::string Described(const NumberReader& reader)
 {
@@ -58,6 +65,15 @@ std::string Described(const NumberReader& reader)
     return failure == NumberReader::Failure::NotANumber || failure == NumberReader::Failure::TooLong
                ? tarvex::DescribeFailedText(reader.FailureSite())
                : std::string();
+}
+
+// Whether the failing words are described alike. Equal sites are described
+// alike; only sites that differ are worth describing (each description
+// costs more than the rest of a short input's checks).
+bool DescribedAlike(const NumberReader& a, const NumberReader& b)
+{
+    return (a.GetFailure() == b.GetFailure() && SameSite(a.FailureSite(), b.FailureSite())) ||
+           Described(a) == Described(b);
 }
 
 } // namespace
@@ -72,22 +88,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)oneThread;
     const std::uint8_t setup = data[0];
-    const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
-    const bool fromFile = setup >> 5 == 7;
+    const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::optional<fuzz::MemoryFile> file;
+    if (fuzz::InputHash(data, size) % 16 == 0)
+        file.emplace(content);
+    const fuzz::MemoryFile* const source = file ? &*file : nullptr;
+
+    // Kept from one input to the next: their memory is allocated once.
+    static std::vector<double> values;
+    static std::vector<double> got;
 
     // One at a time, to the first failure.
-    Opened single(content, fromFile);
-    std::vector<double> values;
+    Opened single(content, source);
+    values.clear();
     for (double value = 0; single.Reader().Read(value);)
         values.push_back(value);
 
-    Opened bulk(content, fromFile);
+    Opened bulk(content, source);
     NumberReader::BulkOptions options;
     options.blockSize = 16 + setup % 31 * 8;
     options.minPiece = 1 + setup / 31 % 5;
     // One number more than there are, so that the bulk read meets the
     // failure too.
-    std::vector<double> got(values.size() + 1, 42.0);
+    got.assign(values.size() + 1, 42.0);
     const std::uint64_t read = bulk.Reader().ReadMany(got.data(), got.size(), options);
     FUZZ_CHECK(read == values.size(), "ReadMany read %llu numbers, Read %zu in \"%s\"",
                static_cast<unsigned long long>(read), values.size(), fuzz::Printable(content).c_str());
@@ -107,7 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                static_cast<int>(s.GetFailure()), static_cast<unsigned long long>(s.NumbersRead()),
                fuzz::Printable(content).c_str());
     FUZZ_CHECK(m.FailureLine() == s.FailureLine() && m.FailureText() == s.FailureText() &&
-                   m.TextAfterEndByte() == s.TextAfterEndByte() && Described(m) == Described(s),
+                   m.TextAfterEndByte() == s.TextAfterEndByte() && DescribedAlike(m, s),
                "ReadMany fails on line %llu at \"%s\" (%s), Read on line %llu at \"%s\" (%s) in \"%s\"",
                static_cast<unsigned long long>(m.FailureLine()), m.FailureText().c_str(), Described(m).c_str(),
                static_cast<unsigned long long>(s.FailureLine()), s.FailureText().c_str(), Described(s).c_str(),

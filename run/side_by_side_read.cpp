@@ -57,11 +57,15 @@ struct PieceOutcome {
 // after it in case more text is needed.
 std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
 {
-    std::vector<std::uint64_t> starts{0};
     const std::uint64_t minPiece = std::max<std::size_t>(plan.minPiece, 1);
     const std::uint64_t maxPiece = std::max<std::uint64_t>(plan.maxPiece, minPiece);
     const std::uint64_t reach = std::min(plan.bytes, 2 * plan.expected + maxPiece);
     const std::size_t most = kMostPiecesPerThread * static_cast<std::size_t>(threads);
+    // Room for every start at once: small reads plan a few pieces many
+    // times, and each growth of the vector would cost an allocation.
+    std::vector<std::uint64_t> starts;
+    starts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most, reach / minPiece + 1)) + 2);
+    starts.push_back(0);
     for (std::uint64_t at = 0; at < reach && starts.size() <= most;) {
         const std::uint64_t left = plan.expected > at ? plan.expected - at : 0;
         at = std::min(reach, at + std::clamp(left / (2 * static_cast<std::uint64_t>(threads)), minPiece, maxPiece));
