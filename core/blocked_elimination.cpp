@@ -57,6 +57,9 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
     packedQuotients_.reset(new double[panel * units * kColumnUnit]);
     bQuotients_.resize(panel);
+    // An update's pieces of pivot-row columns (one column wide at the
+    // least) and blocks of rows below.
+    ready_.Reserve(static_cast<long>(n_) + n_ / kBlockRows + 2);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);
     // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.

@@ -20,6 +20,7 @@
 #include "core/elimination_blocking.h"
 #include "core/elimination_kernels.h"
 #include "core/elimination_trace.h"
+#include "core/item_readiness.h"
 #include "core/kernel_selection.h"
 #include "core/matrix.h"
 #include "core/packed_divisors.h"
@@ -108,6 +109,7 @@ private:
     PackedDivisors below_;           // the rows below the pivots, by block
     PackedDivisors groups_;          // the pivot rows, by group
     std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows
+    ItemReadiness ready_;                  // UpdateColumns: pieces and blocks done
     std::size_t scratchPerThread_ = 0;
     std::unique_ptr<double[]> scratch_;    // partial tiles
 };

@@ -285,18 +285,20 @@ constexpr EliminationKernels Set(const char* name)
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
 }
 
-// The first is the default where no measurement is made. Which set is
-// fastest is for the processor to show: on Sapphire Rapids, whose 4-wide
-// division issues once every 8 cycles, the sets with one divided row of 12
-// vectors measure fastest and two divided rows of 8 vectors slowest, so the
-// divider's share is measured, never assumed; orders large enough find the
-// fastest by measuring.
+// The first is the default where no measurement is made (orders too small
+// for a trial). Per step it divides 3 of its 12 vectors: a 4-wide division
+// issues once every 4-5 cycles on Zen 3, so the divider there takes about as
+// long as the multiply-add pipes take for the other 9 (27 operations on two
+// pipes); on Sapphire Rapids (once every 8 cycles) the divider is the longer
+// path, but shorter than with the 4 divided vectors of 6 x 8 with two
+// divided rows. Orders large enough find the fastest set by measuring.
 const EliminationKernels kAvx2Sets[] = {
+    Set<4, 12, 1>("avx2-4x12-d1"),
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
     Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),
     Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
     Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
-    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 1>("avx2-4x12-d1"), Set<4, 12, 2>("avx2-4x12-d2"),
+    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 2>("avx2-4x12-d2"),
 };
 
 } // namespace

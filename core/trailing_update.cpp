@@ -32,7 +32,7 @@ double ThreadSeconds()
 // becomes final and gives its quotients), then all rows below the pivots,
 // tile by tile. The panel columns [t0, t1) are factored already, or, with
 // sweep, only their pivot rows (FactorPivotRows), and the rows below sweep
-// them here first. Two parallel loops.
+// them here first. One parallel loop.
 void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial)
 {
     const int steps = t1 - t0;
@@ -59,13 +59,13 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
 
     // Each unit of columns: the exchanges, then the pivot rows; and
     // meanwhile the rows below: their divisors, and b. The two kinds of work
-    // touch different elements and share one loop. The pivot rows take their
-    // steps one after the other, so their columns go in pieces narrower than
-    // the chunks below: one unit each, not a few units that one thread takes
-    // through every step while the rest wait.
+    // touch different elements and go side by side. The pivot rows take
+    // their steps one after the other, so their columns go in pieces
+    // narrower than the chunks below: one unit each, not a few units that
+    // one thread takes through every step while the rest wait.
     const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
     const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
-    ParallelFor(pivotPieces + blocks, threads, 1, [&](long item) {
+    const auto prepare = [&](long item) {
         if (item < pivotPieces) {
             const int c0 = k0 + static_cast<int>(item) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
@@ -83,16 +83,22 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         if (withB)
             for (int j = r; j < std::min(r + kBlockRows, n_); ++j)
                 StepB(j, t0, t1);
-    });
+    };
 
-    // The rows below, chunk by chunk.
-    ParallelFor(static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
+    // Then the rows below, chunk by chunk, in the same loop: a chunk starts
+    // once the pieces of its columns and the blocks of its rows are done.
+    const long prepared = pivotPieces + blocks;
+    ready_.Reset(prepared);
+    const auto update = [&](long item) {
         const int rowChunk = static_cast<int>(item / columnChunks);
         const int columnChunk_ = static_cast<int>(item % columnChunks);
         const int c0 = k0 + columnChunk_ * columnChunk;
         const int c1 = std::min(c0 + columnChunk, k1);
         const int firstBlock = rowChunk * blocksPerChunk;
         const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
+        if (!ready_.Await((c0 - k0) / pivotColumns, (c1 - 1 - k0) / pivotColumns + 1) ||
+            !ready_.Await(pivotPieces + firstBlock, pivotPieces + lastBlock))
+            return; // a preparing item threw: the loop ends with its exception
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
         if (candidate < 0) {
             UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
@@ -102,6 +108,12 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1);
         const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
+    };
+    ParallelFor(prepared + static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
+        if (item < prepared)
+            ready_.Run(item, [&] { prepare(item); });
+        else
+            update(item - prepared);
     });
     if (trial) {
         const long full = static_cast<long>(std::max(rowChunks - 1, 0)) * std::max(columnChunks - 1, 0);

@@ -4,6 +4,7 @@
 // as the kernel does under `ulimit -v` or a thread limit. Each case with
 // refused threads runs in a child process, whose pool starts empty.
 #include "core/elimination.h"
+#include "core/item_readiness.h"
 #include "core/matrix.h"
 #include "core/thread_pool.h"
 #include "core/vector.h"
@@ -216,6 +217,45 @@ TEST_P(ThrowingBody, StopsTheLoopAndTheFirstExceptionReachesTheCallerAfterEveryB
 }
 
 INSTANTIATE_TEST_SUITE_P(Worker, ThrowingBody, testing::Values(0, 1));
+
+// Items of one loop that wait for earlier items: they see what those wrote,
+// and when one of those throws, the waits end and the exception arrives
+// instead of a loop that never returns.
+TEST(ItemReadiness, LaterItemsSeeEarlierWorkAndAThrowEndsTheWaits)
+{
+    tarvex::SetMaxThreads(8);
+    constexpr long kFirst = 200;
+    tarvex::ItemReadiness ready;
+    ready.Reserve(kFirst);
+    for (const int thrower : {-1, 0, 37}) {
+        SCOPED_TRACE("item that throws: " + std::to_string(thrower));
+        std::vector<long> written(kFirst, -1);
+        std::atomic<int> mismatches{0};
+        ready.Reset(kFirst);
+        const auto loop = [&] {
+            ParallelFor(2 * kFirst, 8, 1, [&](long i) {
+                if (i < kFirst) {
+                    ready.Run(i, [&] {
+                        std::this_thread::sleep_for(std::chrono::microseconds(i % 7 * 20));
+                        if (i == thrower)
+                            throw std::runtime_error("item " + std::to_string(i));
+                        written[static_cast<std::size_t>(i)] = i * i;
+                    });
+                    return;
+                }
+                const long needed = (i - kFirst) * 7 % kFirst;
+                if (ready.Await(needed, needed + 1) && written[static_cast<std::size_t>(needed)] != needed * needed)
+                    ++mismatches;
+            });
+        };
+        if (thrower < 0)
+            loop();
+        else
+            EXPECT_THROW(loop(), std::runtime_error);
+        EXPECT_EQ(mismatches, 0);
+    }
+    tarvex::SetMaxThreads(0);
+}
 
 // Helpers wait for the next loop by polling, then by sleeping: loops of
 // changing width in quick succession, with now and then a pause after which
