@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -147,13 +148,18 @@ struct Result {
     std::string message;
 };
 
+// run gives the discrepancy, or the whole Result.
 template <typename Run>
 Result RunResult(Run run)
 {
     Result result;
     try {
-        result.discrepancy = run();
-        result.ok = true;
+        if constexpr (std::is_same_v<decltype(run()), Result>) {
+            result = run();
+        } else {
+            result.discrepancy = run();
+            result.ok = true;
+        }
     } catch (const tarvex::DataFileError& error) {
         result.message = error.what();
     }
@@ -251,8 +257,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
                            tarvex::SolutionSink(solutionName, solution)});
         std::vector<tarvex::RunReport> reports;
+        std::vector<float> discrepancies;
+        // A failing data file comes back as its message: no exception for
+        // most inputs. The file path below takes the throwing form.
         const Result result = RunResult([&] {
-            return tarvex::RunComputation(matrix, columns, n, tarvex::RunOptions(), reports).front();
+            if (tarvex::RunFailure failure =
+                    tarvex::TryRunComputation(matrix, columns, n, tarvex::RunOptions(), reports, discrepancies))
+                return Result{false, 0.0f, std::move(*failure)};
+            return Result{true, discrepancies.front(), std::string()};
         });
         CheckResult(result, expected, solution, previous);
         return 0;
