@@ -319,8 +319,11 @@ SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, doub
     const std::vector<std::uint64_t> starts = PlanPieces(plan, threads);
     if (starts.size() < 2 || count == 0)
         return SideBySideRead{};
+    // A buffer for each thread that can get a piece (a small file has fewer
+    // pieces than threads).
     if (text.file >= 0)
-        buffers.Reserve(static_cast<std::size_t>(threads), static_cast<std::size_t>(std::max<std::uint64_t>(plan.maxPiece, plan.minPiece)) + kLookPast);
+        buffers.Reserve(std::min(static_cast<std::size_t>(threads), starts.size() - 1),
+                        static_cast<std::size_t>(std::max<std::uint64_t>(plan.maxPiece, plan.minPiece)) + kLookPast);
     Pieces pieces(text, starts, targets, count, buffers);
     ParallelFor(static_cast<long>(pieces.Count()), threads, 1, [&](long k) { pieces.Read(static_cast<std::size_t>(k)); });
     return Join(pieces, count);
