@@ -71,9 +71,13 @@ std::size_t WidenedG(double value, int digits, bool bySnprintf, char (&out)[64])
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::vector<double> values(size / 8);
-    if (!values.empty())
-        std::memcpy(values.data(), data, values.size() * 8);
+    // The values are read from the input where they lie: no copy of it.
+    const std::size_t count = size / 8;
+    const auto valueAt = [data](std::size_t i) {
+        double v;
+        std::memcpy(&v, data + i * 8, sizeof v);
+        return v;
+    };
 
     // The solution file's precision.
     constexpr int kRunPrecision = 16;
@@ -95,11 +99,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // ending at ends[i] (the writer's own text is checked there). Each value
     // is checked at one more precision that the hash picks, a different one
     // for each next value.
-    std::string expectedFile;
-    std::vector<std::size_t> ends;
-    ends.reserve(values.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double v = values[i];
+    // Kept from one input to the next, as an allocation per input is costly
+    // under ASan; what the product reads and writes is made afresh.
+    static std::string expectedFile;
+    static std::vector<std::size_t> ends;
+    expectedFile.clear();
+    ends.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = valueAt(i);
         char reference[64];
         if (std::isfinite(v)) {
             checkedText(v, static_cast<int>((hash / 16 + i * 7) % 18), reference);
@@ -113,6 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     std::optional<fuzz::MemoryFile> file;
     std::string written;
+    // One allocation for what the writer appends, not one per doubling.
+    if (!costly)
+        written.reserve(expectedFile.size());
     {
         std::optional<tarvex::NumberWriter> opened;
         if (costly)
@@ -121,8 +131,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             opened.emplace(written);
         tarvex::NumberWriter& writer = *opened;
         writer.SetPrecision(kRunPrecision);
-        for (const double v : values) {
-            writer.Write(v);
+        for (std::size_t i = 0; i < count; ++i) {
+            writer.Write(valueAt(i));
             writer.WriteText("\n");
         }
         writer.Close();
@@ -138,8 +148,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.emplace(file->Name());
     else
         reader.emplace(written.data(), written.size());
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        const double v = values[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const double v = valueAt(i);
         const std::size_t first = i == 0 ? 0 : ends[i - 1] + 2;
         // The text, and the same with a terminating zero for strtod.
         const std::string_view text(expectedFile.data() + first, ends[i] - first);

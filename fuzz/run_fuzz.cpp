@@ -31,6 +31,7 @@
 #include <fcntl.h>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -67,34 +68,50 @@ struct Outcome {
     std::string message; // the message's start: up to the quoted text, or up to the full stop that a hint may precede
 };
 
-std::string Where(const literal::Reader& reader, const std::string& position)
+// The message's start for the first read that fails, appended to message
+// piece by piece (a string per piece is an allocation each under ASan).
+void AppendReadFailure(std::string& message, const literal::Reader& reader, const std::string& file,
+                       std::string_view position, std::uint64_t needed, int n)
 {
-    return " at " + position + " (line " + std::to_string(reader.FailureLine()) + ")";
-}
-
-std::string ReadFailure(const literal::Reader& reader, const std::string& file, const std::string& position,
-                        std::uint64_t needed, int n)
-{
+    const auto where = [&] {
+        message.append(" at ").append(position).append(" (line ");
+        message.append(std::to_string(reader.FailureLine())).append(")");
+    };
+    message.append("The ").append(file);
     switch (reader.GetFailure()) {
     case literal::Reader::Failure::NotANumber:
-        return "The " + file + " holds text that is not a number" + Where(reader, position) + ": \"";
+        message.append(" holds text that is not a number");
+        where();
+        message.append(": \"");
+        return;
     case literal::Reader::Failure::TooLong:
-        return "The " + file + " holds a number longer than 27 characters" + Where(reader, position) +
-               ": \"";
+        message.append(" holds a number longer than 27 characters");
+        where();
+        message.append(": \"");
+        return;
     default:
         break;
     }
     // Up to the count: a hint may follow it (a byte 0x1A that ends the text).
     const std::uint64_t held = reader.NumbersRead();
-    return "The " + file + " ends early" + Where(reader, position) + ": it holds " +
-           std::to_string(held) + (held == 1 ? " number" : " numbers") + " and order " + std::to_string(n) +
-           " needs " + std::to_string(needed);
+    message.append(" ends early");
+    where();
+    message.append(": it holds ").append(std::to_string(held)).append(held == 1 ? " number" : " numbers");
+    message.append(" and order ").append(std::to_string(n)).append(" needs ").append(std::to_string(needed));
 }
 
-Outcome Expected(std::string_view matrixText, std::string_view columnText, int n, const std::string& matrixRole,
-                 const std::string& columnRole)
+// The outcome is kept from one input to the next, its strings emptied.
+void Reset(Outcome& outcome)
 {
-    Outcome outcome;
+    outcome.ok = false;
+    outcome.solution.clear();
+    outcome.discrepancy = 0.0f;
+    outcome.message.clear();
+}
+
+void Expect(Outcome& outcome, std::string_view matrixText, std::string_view columnText, int n,
+            const std::string& matrixRole, const std::string& columnRole)
+{
     tarvex::Matrix a(n, n);
     tarvex::Vector b(n);
     literal::Reader matrix(matrixText), column(columnText);
@@ -102,25 +119,26 @@ Outcome Expected(std::string_view matrixText, std::string_view columnText, int n
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             if (!matrix.Read(value)) {
-                outcome.message = ReadFailure(matrix, matrixRole,
-                                              "row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1),
-                                              static_cast<std::uint64_t>(n) * n, n);
-                return outcome;
+                // At orders below 10 the position fits in a string's own
+                // room: no allocation.
+                AppendReadFailure(outcome.message, matrix, matrixRole,
+                                  "row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1),
+                                  static_cast<std::uint64_t>(n) * n, n);
+                return;
             }
             a.SetAt(i, j, value);
         }
         if (!column.Read(value)) {
-            outcome.message = ReadFailure(column, columnRole, "element " + std::to_string(i + 1), n, n);
-            return outcome;
+            AppendReadFailure(outcome.message, column, columnRole, "element " + std::to_string(i + 1), n, n);
+            return;
         }
         b.SetAt(i, value);
     }
     const tarvex::Vector x = tarvex::ReferenceComputeSolution(a, b);
     for (int i = 0; i < n; ++i)
-        outcome.solution += literal::Text(x.GetAt(i)) + "\r\n";
+        outcome.solution.append(literal::Text(x.GetAt(i))).append("\r\n");
     outcome.discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
     outcome.ok = true;
-    return outcome;
 }
 
 // What the run gave: its discrepancy, or the message of its DataFileError.
@@ -130,13 +148,18 @@ struct Result {
     std::string message;
 };
 
+// run gives the discrepancy, or the whole Result.
 template <typename Run>
 Result RunResult(Run run)
 {
     Result result;
     try {
-        result.discrepancy = run();
-        result.ok = true;
+        if constexpr (std::is_same_v<decltype(run()), Result>) {
+            result = run();
+        } else {
+            result.discrepancy = run();
+            result.ok = true;
+        }
     } catch (const tarvex::DataFileError& error) {
         result.message = error.what();
     }
@@ -213,13 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string& solutionName = replacesMatrix ? matrixName : previousName;
     const std::string& columnRole = oneFile ? names.matrixAsColumnRole : names.columnRole;
 
-    Outcome expected;
+    static Outcome expected;
+    Reset(expected);
     if (noMatrix)
-        expected.message = "Cannot open the " + names.matrixRole + ": No such file or directory.";
+        expected.message.append("Cannot open the ").append(names.matrixRole).append(": No such file or directory.");
     else if (noColumn)
-        expected.message = "Cannot open the " + columnRole + ": No such file or directory.";
+        expected.message.append("Cannot open the ").append(columnRole).append(": No such file or directory.");
     else
-        expected = Expected(matrixText, oneFile ? matrixText : columnText, n, names.matrixRole, columnRole);
+        Expect(expected, matrixText, oneFile ? matrixText : columnText, n, names.matrixRole, columnRole);
 
     if (!throughFiles) {
         // The previous solution: the matrix text when it is the matrix file.
@@ -233,8 +257,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
                            tarvex::SolutionSink(solutionName, solution)});
         std::vector<tarvex::RunReport> reports;
+        std::vector<float> discrepancies;
+        // A failing data file comes back as its message: no exception for
+        // most inputs. The file path below takes the throwing form.
         const Result result = RunResult([&] {
-            return tarvex::RunComputation(matrix, columns, n, tarvex::RunOptions(), reports).front();
+            if (tarvex::RunFailure failure =
+                    tarvex::TryRunComputation(matrix, columns, n, tarvex::RunOptions(), reports, discrepancies))
+                return Result{false, 0.0f, std::move(*failure)};
+            return Result{true, discrepancies.front(), std::string()};
         });
         CheckResult(result, expected, solution, previous);
         return 0;

@@ -173,6 +173,16 @@ std::vector<float> RunComputation(const char* matrixFile, const std::vector<RunF
 std::vector<float> RunComputation(const NumberSource& matrix, const std::vector<RunColumn>& columns, int dimension,
                                   const RunOptions& options, std::vector<RunReport>& reports)
 {
+    std::vector<float> discrepancies;
+    if (RunFailure failure = TryRunComputation(matrix, columns, dimension, options, reports, discrepancies))
+        throw DataFileError(*failure);
+    return discrepancies;
+}
+
+RunFailure TryRunComputation(const NumberSource& matrix, const std::vector<RunColumn>& columns, int dimension,
+                             const RunOptions& options, std::vector<RunReport>& reports,
+                             std::vector<float>& discrepancies)
+{
     if (columns.empty())
         throw std::invalid_argument("A run needs at least one column file and its solution file.");
     const std::size_t k = columns.size();
@@ -191,7 +201,7 @@ std::vector<float> RunComputation(const NumberSource& matrix, const std::vector<
         sources.push_back(&column.column);
     RunInputs inputs;
     if (RunFailure failure = ReadRunInputs(matrix, sources, options, inputs))
-        throw DataFileError(*failure);
+        return failure;
     const Matrix& a = *inputs.a;
     for (RunReport& report : reports)
         report.order = g_dimension;
@@ -226,13 +236,13 @@ std::vector<float> RunComputation(const NumberSource& matrix, const std::vector<
     }
 
     Report(observer, RunStage::Discrepancy, -1.0);
-    std::vector<float> discrepancies;
+    discrepancies.clear();
     for (std::size_t j = 0; j < k; ++j) {
         JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);
         discrepancies.push_back(reports[j].discrepancy);
         reports[j].seconds.discrepancy = SecondsSince(stageStart);
     }
-    return discrepancies;
+    return std::nullopt;
 }
 
 void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)

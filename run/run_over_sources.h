@@ -7,6 +7,7 @@
 #pragma once
 
 #include "run/run_computation.h"
+#include "run/run_failures.h"
 #include "run/run_sources.h"
 
 #include <vector>
@@ -22,5 +23,14 @@ struct RunColumn {
 // RunComputation for several right-hand sides, as over RunFiles.
 std::vector<float> RunComputation(const NumberSource& matrix, const std::vector<RunColumn>& columns, int dimension,
                                   const RunOptions& options, std::vector<RunReport>& reports);
+
+// The same run, with the message of a data file that fails returned instead
+// of thrown as DataFileError (a caller that meets many failures, such as a
+// fuzz target, pays for no exception); discrepancies receives one per
+// right-hand side when the run succeeds. An order out of range and a
+// solution that cannot be written still throw.
+RunFailure TryRunComputation(const NumberSource& matrix, const std::vector<RunColumn>& columns, int dimension,
+                             const RunOptions& options, std::vector<RunReport>& reports,
+                             std::vector<float>& discrepancies);
 
 } // namespace tarvex

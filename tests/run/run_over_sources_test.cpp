@@ -1,6 +1,7 @@
 // The run over sources in memory against the same run over files holding
 // the same bytes: the same discrepancies, solution bytes, warnings and
-// messages, and nothing created in the folder.
+// messages, and nothing created in the folder; the form that returns the
+// message gives the same.
 #include "run/run_over_sources.h"
 #include "temp_folder.h"
 
@@ -88,7 +89,9 @@ Result ThroughFiles(const SourcesCase& c)
     return result;
 }
 
-Result InMemory(const SourcesCase& c)
+// returned: through TryRunComputation, which returns the message that
+// RunComputation throws.
+Result InMemory(const SourcesCase& c, bool returned = false)
 {
     const tarvex::NumberSource matrix =
         c.matrix ? tarvex::NumberSource("m.dat", c.matrix) : tarvex::NumberSource("m.dat");
@@ -99,7 +102,13 @@ Result InMemory(const SourcesCase& c)
                                         : tarvex::NumberSource(ColumnName(j)),
                            tarvex::SolutionSink(SolutionName(j), solutions[j])});
     Result result = Outcome([&](std::vector<tarvex::RunReport>& reports) {
-        return tarvex::RunComputation(matrix, columns, c.n, OptionsOf(c), reports);
+        if (!returned)
+            return tarvex::RunComputation(matrix, columns, c.n, OptionsOf(c), reports);
+        std::vector<float> discrepancies;
+        if (tarvex::RunFailure failure =
+                tarvex::TryRunComputation(matrix, columns, c.n, OptionsOf(c), reports, discrepancies))
+            throw tarvex::DataFileError(*failure);
+        return discrepancies;
     });
     result.solutions = solutions;
     return result;
@@ -137,6 +146,11 @@ TEST(RunOverSources, MemoryGivesWhatFilesGive)
         EXPECT_EQ(memory.discrepancies, files.discrepancies);
         EXPECT_EQ(memory.warnings, files.warnings);
         EXPECT_EQ(memory.solutions, files.solutions);
+        const Result returned = InMemory(c, true);
+        EXPECT_EQ(returned.message, memory.message);
+        EXPECT_EQ(returned.discrepancies, memory.discrepancies);
+        EXPECT_EQ(returned.warnings, memory.warnings);
+        EXPECT_EQ(returned.solutions, memory.solutions);
     }
 }
 
