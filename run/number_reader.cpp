@@ -104,13 +104,22 @@ void NumberReader::AllocateBuffer(std::size_t block)
 {
     m_buffer.reset(new char[block + kKeptBehind + kLookAhead]);
     m_capacity = block + kKeptBehind + kLookAhead;
-    m_next = m_end = m_buffer.get();
+    m_base = m_next = m_end = m_buffer.get();
 }
 
 NumberReader::NumberReader(const char* content, std::size_t size)
-    : m_memory(content), m_memoryLeft(size)
 {
-    AllocateBuffer(std::min(size, kBlockSize));
+    // The content is read where it lies, all of it at hand from the start:
+    // no buffer, and no refill ever moves or copies it.
+    static constexpr char kNoContent[] = "";
+    m_base = m_next = content != nullptr ? content : kNoContent;
+    m_end = m_next + size;
+    // Nothing after the byte 0x1A is content.
+    if (const void* stop = FindInParallel(m_next, size, kContentEndByte)) {
+        m_textAfterEndByte = static_cast<const char*>(stop) + 1 < m_end;
+        m_end = static_cast<const char*>(stop);
+    }
+    m_contentEnds = true;
     Start();
 }
 
@@ -144,7 +153,7 @@ void NumberReader::Close()
     m_file = -1;
     m_buffer.reset();
     m_pieceBuffers.Release();
-    m_next = m_end = nullptr;
+    m_base = m_next = m_end = nullptr;
     m_contentEnds = true;
 }
 
@@ -203,13 +212,6 @@ bool NumberReader::Refill(std::size_t wanted)
 
 long NumberReader::ReadSome(char* into, std::size_t room)
 {
-    if (m_file < 0) {
-        const std::size_t part = std::min(room, m_memoryLeft);
-        std::memcpy(into, m_memory, part);
-        m_memory += part;
-        m_memoryLeft -= part;
-        return static_cast<long>(part);
-    }
     if (m_regular && room >= 2 * kParallelReadPart)
         return ReadInParallel(m_file, into, room);
     return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
@@ -225,7 +227,7 @@ bool NumberReader::Fail(Failure failure)
     if (failure == Failure::EndOfContent && m_lineFeeds > 0) {
         // The content's last line is the one of its last byte, not the empty
         // one after a final line end.
-        const char last = m_end != m_buffer.get() ? m_end[-1] : m_lastDropped;
+        const char last = m_end != m_base ? m_end[-1] : m_lastDropped;
         if (last == '\n' && m_next == m_end)
             --m_failureLine;
     }
@@ -234,7 +236,7 @@ bool NumberReader::Fail(Failure failure)
 
 void NumberReader::KeepFailureSite(const char* text)
 {
-    const char* base = m_buffer.get();
+    const char* base = m_base;
     // The content starts after a byte order mark; the byte before the
     // buffer is whitespace for the word when nothing was dropped.
     const char* contentStart = m_dropped < m_contentStart ? base + (m_contentStart - m_dropped) : base;
@@ -266,9 +268,7 @@ bool NumberReader::WordGoesOnAfterBuffer() const
     // stream's may not have come yet.
     char next = 0;
     if (m_file < 0) {
-        if (m_memoryLeft == 0)
-            return false;
-        next = *m_memory;
+        return false; // content in memory is all in the buffer
     } else if (m_stream) {
         return true;
     } else {
@@ -344,7 +344,7 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
     std::uint64_t done = 0;
     // A regular file is read by the threads themselves, each its own
     // pieces, while there are enough numbers for that.
-    while (done < count && m_state == State::Good && m_buffer) {
+    while (done < count && m_state == State::Good && m_base != nullptr) {
         std::uint64_t irregularEnd = 0;
         if (!ReadFileSideBySide(targets + done, count - done, options, done, irregularEnd))
             break;
@@ -363,11 +363,12 @@ std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const
         const std::size_t kept = static_cast<std::size_t>(m_end - m_next);
         const std::size_t behind = MoveRest(larger.get());
         m_buffer = std::move(larger);
+        m_base = m_buffer.get();
         m_capacity = blockSize + kKeptBehind;
         m_next = m_buffer.get() + behind;
         m_end = m_next + kept;
     }
-    while (done < count && m_state == State::Good && m_buffer) {
+    while (done < count && m_state == State::Good && m_base != nullptr) {
         // At least half a buffer (or the rest of the content); a block of it
         // cut after its last whitespace: what follows may be the start of a
         // number. Only the end of the content ends a number by itself.

@@ -100,7 +100,7 @@ private:
     void AllocateBuffer(std::size_t block);
     // The work of both constructors once the input is there.
     void Start();
-    // One read(2) of at most room bytes, or a copy from the content in memory.
+    // One read(2) of at most room bytes.
     long ReadSome(char* into, std::size_t room);
     bool Refill(std::size_t wanted);
     bool Fail(Failure failure);
@@ -113,7 +113,7 @@ private:
     // is not whitespace (a stream is taken to).
     bool WordGoesOnAfterBuffer() const;
     // Offset in the file's content of a byte in the buffer.
-    std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_buffer.get()); }
+    std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_base); }
     // Reads the numbers of [m_next, cut), a part of the buffer that ends
     // after whitespace or at the end of the content, in pieces side by side.
     // Stops at the first piece that holds anything but one number per token,
@@ -132,12 +132,11 @@ private:
     bool StandAt(std::uint64_t offset);
 
     int m_file = -1;
-    const char* m_memory = nullptr;   // the content not yet taken, when read from memory
-    std::size_t m_memoryLeft = 0;
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_buffer; // a file's bytes (content in memory is read in place)
+    const char* m_base = nullptr;     // start of the buffer's bytes: m_buffer's, or the content in memory
     std::size_t m_capacity = 0;       // bytes the buffer holds
     std::uint64_t m_dropped = 0;      // bytes of content before the buffer's start
     const char* m_next = nullptr;     // next byte a read sees

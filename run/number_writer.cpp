@@ -125,7 +125,7 @@ bool IsBeyondSizeLimit(std::uint64_t size)
 
 } // namespace
 
-NumberWriter::NumberWriter(const char* fileName) : m_target(fileName), m_buffer(new char[kBufferSize])
+NumberWriter::NumberWriter(const char* fileName) : m_target(fileName)
 {
     if (m_target.empty()) {
         Fail(Failure::CannotCreate, ENOENT);
@@ -229,6 +229,14 @@ void NumberWriter::Discard()
     m_record = -1;
 }
 
+// The buffer is made at the first write through it: a target written in
+// place at Close never needs one.
+void NumberWriter::MakeBuffer()
+{
+    if (!m_buffer)
+        m_buffer.reset(new char[kBufferSize]);
+}
+
 bool NumberWriter::Flush()
 {
     const char* p = m_buffer.get();
@@ -264,6 +272,7 @@ void NumberWriter::Put(const char* bytes, std::size_t count)
             m_whole.append(bytes, count);
         return;
     }
+    MakeBuffer();
     while (count > 0 && !IsFailed()) {
         if (m_used == kBufferSize && !Flush())
             return;
@@ -285,6 +294,7 @@ void NumberWriter::Write(double value)
         Put(text, FormatNumber(value, m_precision, text));
         return;
     }
+    MakeBuffer();
     if (kBufferSize - m_used < kMaxFormattedLength && !Flush())
         return;
     m_used += FormatNumber(value, m_precision, m_buffer.get() + m_used);

@@ -69,6 +69,7 @@ public:
 
 private:
     void Put(const char* bytes, std::size_t count);
+    void MakeBuffer();
     bool Flush();
     void Fail(Failure failure, int errorNumber);
     void Discard();
@@ -82,7 +83,7 @@ private:
     std::string m_target;    // the file to replace, links followed
     std::string m_temporary; // the file being written, empty when none
     int m_record = -1;       // its record for removal on a signal
-    std::unique_ptr<char[]> m_buffer;
+    std::unique_ptr<char[]> m_buffer; // made at the first write to a temporary file or descriptor
     std::size_t m_used = 0;
     std::uint64_t m_written = 0; // bytes given to the temporary file so far
     bool m_inPlace = false;  // the target itself is open, and is written at Close

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cfloat>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -29,6 +31,16 @@ constexpr State F = State::Failed;
 // shows it; no case reads it.
 constexpr double U = 42.0;
 const double kInf = std::numeric_limits<double>::infinity();
+
+// The content in memory of just its size, with no terminating zero: the
+// reader reads it in place, and a look one byte past its end is caught by
+// the sanitizer build.
+std::unique_ptr<char[]> ExactCopy(const std::string& content)
+{
+    std::unique_ptr<char[]> copy(new char[content.size()]);
+    std::copy(content.begin(), content.end(), copy.get());
+    return copy;
+}
 
 struct Step {
     bool ok;
@@ -102,7 +114,8 @@ TEST_P(ReadTable, ReadsTheNumbersInTurn)
     for (const bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "from a file");
         NumberReader file("in.dat");
-        NumberReader memory(c.content.data(), c.content.size());
+        const std::unique_ptr<char[]> exact = ExactCopy(c.content);
+        NumberReader memory(exact.get(), c.content.size());
         NumberReader& reader = inMemory ? memory : file;
         for (std::size_t i = 0; i < c.steps.size(); ++i) {
             SCOPED_TRACE("read " + std::to_string(i + 1));
@@ -159,7 +172,8 @@ TEST_P(FailureTable, TellsWhereAndWhy)
     for (const bool inMemory : {false, true}) {
         SCOPED_TRACE(inMemory ? "in memory" : "from a file");
         NumberReader file("in.dat");
-        NumberReader memory(c.content.data(), c.content.size());
+        const std::unique_ptr<char[]> exact = ExactCopy(c.content);
+        NumberReader memory(exact.get(), c.content.size());
         NumberReader& reader = inMemory ? memory : file;
         double target = 0;
         for (int i = 0; i < c.goodReads; ++i)
