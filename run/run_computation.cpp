@@ -23,12 +23,6 @@ int g_dimension = 0;
 
 namespace {
 
-void Report(RunObserver* observer, RunStage stage, double fraction)
-{
-    if (observer)
-        observer->OnProgress(stage, fraction);
-}
-
 using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point& start)
@@ -112,7 +106,7 @@ void AddResultWarning(RunReport& report, double sum)
 std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, RunObserver* observer,
                           EliminationSummary& summary)
 {
-    Report(observer, RunStage::Elimination, 0.0);
+    ReportProgress(observer, RunStage::Elimination, 0.0);
     EliminationTrace trace;
     if (observer)
         trace.progress = [observer](double done) { observer->OnProgress(RunStage::Elimination, done); };
@@ -194,7 +188,7 @@ RunFailure TryRunComputation(const NumberSource& matrix, const std::vector<RunCo
     g_dimension = dimension;
     if (!options.orderFromColumnFile)
         CheckDimension(dimension);
-    Report(observer, RunStage::Reading, 0.0);
+    ReportProgress(observer, RunStage::Reading, 0.0);
 
     std::vector<const NumberSource*> sources;
     for (const RunColumn& column : columns)
@@ -229,13 +223,13 @@ RunFailure TryRunComputation(const NumberSource& matrix, const std::vector<RunCo
 
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete.
-    Report(observer, RunStage::Writing, 0.0);
+    ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         WriteSolution(columns[j].solution, solutions[j], observer, j, k);
         reports[j].seconds.writing = SecondsSince(stageStart);
     }
 
-    Report(observer, RunStage::Discrepancy, -1.0);
+    ReportProgress(observer, RunStage::Discrepancy, -1.0);
     discrepancies.clear();
     for (std::size_t j = 0; j < k; ++j) {
         JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);

@@ -15,4 +15,11 @@ public:
     virtual void OnProgress(RunStage stage, double fraction) = 0;
 };
 
+// Tells observer, when there is one, how far the run got.
+inline void ReportProgress(RunObserver* observer, RunStage stage, double fraction)
+{
+    if (observer)
+        observer->OnProgress(stage, fraction);
+}
+
 } // namespace tarvex

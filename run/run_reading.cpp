@@ -12,12 +12,6 @@ namespace tarvex {
 
 namespace {
 
-void Report(RunObserver* observer, RunStage stage, double fraction)
-{
-    if (observer)
-        observer->OnProgress(stage, fraction);
-}
-
 // Numbers left in reader, counted up to limit (a reader that goes on for
 // ever is not followed to its end).
 std::uint64_t CountRest(NumberReader& reader, std::uint64_t limit)
@@ -82,7 +76,7 @@ std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint
         const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
         if (read < count)
             return row * n + read;
-        Report(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
+        ReportProgress(observer, RunStage::Reading, static_cast<double>(row + count / n) / static_cast<double>(n));
     }
     return rows * n;
 }
