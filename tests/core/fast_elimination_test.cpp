@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -150,6 +151,12 @@ std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
 }
 
 } // namespace
+
+namespace tarvex {
+// GoogleTest lists a parameter by its printed value, which for a pointer is an
+// address that differs from build to build; the set's name is stable.
+inline void PrintTo(const EliminationKernels* kernels, std::ostream* out) { *out << kernels->name; }
+} // namespace tarvex
 
 // Every kernel set of the registry that this processor runs, one test each
 // (so that ctest runs them side by side).
