@@ -442,7 +442,11 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                     std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
                     e[std::size_t(mr + pm)] = std::ldexp(1.0, shift);
                     y[std::size_t(mr + pm)] = std::ldexp(1.0, -shift);
-                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? pm ^ 1 : pm;
+                    // The neighbour shares a pair of rows with the probe's
+                    // where the tile has one (the last row of an odd count
+                    // has the row above).
+                    const int neighbour = (pm ^ 1) < mr ? pm ^ 1 : pm - 1;
+                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? neighbour : pm;
                     if (skippedRow >= 0)
                         for (int s = 0; s < kSteps; ++s) {
                             const std::size_t i = std::size_t(s * mr + skippedRow);
