@@ -86,6 +86,15 @@ const Generator kGenerators[] = {
          static const int edges[] = {-1022, -969, -968, -869, -868, -867, -101, -100, -99, 0, 1020, 1021, 1022, 1023};
          return Scaled(g, edges[(r + Int(g, 0, 1)) % 14]) * (Chance(g, 0.05) ? 0.0 : 1.0);
      }},
+    // Rows at multiples of the test panels (5, 12, 40) are twice the first
+    // row up to their own column: its step clears them there exactly, so
+    // their pivot is zero only after the panel before theirs, and the
+    // factoring of their panel ahead of time must find the exchange too.
+    {"panel boundaries", [](Rng& g, int r, int c, int) {
+         const auto first = [](int column) { return std::ldexp(1.0 + (column * 37 % 64) / 64.0, column % 5 - 2); };
+         const bool boundary = r > 0 && (r % 5 == 0 || r % 12 == 0 || r % 40 == 0);
+         return r == 0 ? first(c) : boundary && c <= r ? 2.0 * first(c) : Uniform(g, -1, 1);
+     }},
     {"signed zeros", [](Rng& g, int, int, int) {
          const int k = Int(g, 0, 3);
          return k == 0 ? 0.0 : k == 1 ? -0.0 : Signed(g, double(Int(g, 1, 3)));
