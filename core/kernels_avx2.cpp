@@ -103,9 +103,12 @@ TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)
 // its own. Tiles of 12 vectors have only one register to spare, so they pair
 // the corrected quotients q' instead, which wait in their accumulators
 // before the pivot row is subtracted (the window on q' is as sound as the one
-// on q: core/quotient_range.h); with skipped rows passed over by a branch
-// the partner is not known, and each product is tracked alone on its odd
-// lanes (a subtraction and an OR).
+// on q: core/quotient_range.h). Each product is tracked alone on its odd
+// lanes (a subtraction and an OR) where skipped rows are passed over by a
+// branch, so that the partner is not known, and where the fast products of a
+// step are odd in number: the one left over would take a tracking of its own
+// and a pair across rows, which the Zen 3 model (bench/model_kernels) finds
+// slower than tracking all alone, and Sapphire Rapids no faster.
 // Each kernel starts on a cache line, so that where its step loop falls
 // does not change with the code around it.
 template <int kRows, int kColumns, int kDivided, bool kSkips>
@@ -116,7 +119,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
     constexpr bool kPaired = kRows * kVectors <= 8;
     constexpr bool kBranchOnSkips = kSkips && (!kPaired || kVectors % 2 == 0);
     constexpr bool kBlendSkips = kSkips && !kBranchOnSkips;
-    constexpr bool kPairQuotients = !kPaired && !kSkips;
+    constexpr bool kPairQuotients = !kPaired && !kSkips && kFastRows * kVectors % 2 == 0;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -191,14 +194,6 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                     outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, q), pairMask);
                 } else {
                     outside = Track<false, true>(outside, _mm256_castpd_si256(q), mask[m]);
-                }
-            }
-            // The last fast product of an odd count is tracked alone.
-            if constexpr (kPairQuotients && kFastRows * kVectors % 2 == 1) {
-                if (m == kFastRows - 1) {
-                    __m256d& last = acc[waitingRow][waitingVector];
-                    outside = Track<false, true>(outside, HighHalves(last, last), waitingMask);
-                    last = MinusPivotRow<true>(last, pStep + 4 * waitingVector);
                 }
             }
         }
