@@ -17,8 +17,9 @@ namespace tarvex {
 // at i0.
 bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
 {
-    const int stride = blocking_.panel;
-    const auto q = [&](int t, int k) { return quotients + t * stride + k; }; // step i0 + t, column i0 + k
+    const auto q = [&](int t, int k) { // step i0 + t, column i0 + k
+        return quotients + static_cast<std::size_t>(t) * panelStride_ + static_cast<std::size_t>(k);
+    };
     const int w = i1 - i0;
     double* block = pivotBlock_.get();
     for (int t = 0; t < w; ++t)
@@ -33,6 +34,7 @@ bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
         if (row[t] == 0.0)
             return false;
         k_->rowQuotients(q(t, t + 1), row + t + 1, row[t], w - t - 1);
+        std::fill(q(t, w), q(t, 0) + panelStride_, 0.0);
     }
     for (int t = 0; t < w; ++t)
         std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
@@ -58,11 +60,11 @@ void Eliminator::SweepBlock(int block, int i0, int i1)
         if (c > i0) {
             for (int o = 0; o < rows; o += mr_) {
                 const TileSteps t{Row(r + o) + c,       n_,
-                                  PanelQuotient(i0, c), blocking_.panel,
+                                  PanelQuotient(i0, c), static_cast<long>(panelStride_),
                                   below_.E(offset + o), below_.Y(offset + o),
                                   below_.Kind(offset + o), kBlockRows,
                                   c - i0};
-                RunTile(*k_, t, std::min(mr_, rows - o), end - c, below_.ClassOf(classRow + o, mr_));
+                RunTile(*k_, t, std::min(mr_, rows - o), end - c, below_.ClassOf(classRow + o, mr_), true);
             }
         }
         for (int s = c; s < end; ++s) {
