@@ -63,7 +63,17 @@ private:
 
     // panel_factorisation.cpp: without exchanges ...
     bool FactorPivotRows(int i0, int i1, double* quotients);
+    // A block of rows below a panel being swept: its first row and real
+    // rows, where its divisors and classes are packed.
+    struct SweptRows {
+        int r;
+        int rows;
+        std::size_t offset;
+        std::size_t classRow;
+    };
     void SweepBlock(int block, int i0, int i1);
+    void SweepTiles(const SweptRows& b, int s0, int s1, int c, int end);
+    void SweepTriangle(const SweptRows& b, int lo, int hi);
     // ... and the general way.
     void FactorPanel(int t0, int t1);
     void FactorBase(int t0, int t1);

@@ -372,9 +372,11 @@ void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int
     }
     double* tile = Scratch();
     double* p = tile + mr * nr;
-    for (int m = 0; m < mr; ++m)
-        for (int c = 0; c < nr; ++c)
-            tile[m * nr + c] = t.a[std::min(m, rows - 1) * t.lda + std::min(c, columns - 1)];
+    for (int m = 0; m < mr; ++m) {
+        const double* source = t.a + std::min(m, rows - 1) * t.lda;
+        std::copy(source, source + columns, tile + m * nr);
+        std::fill(tile + m * nr + columns, tile + (m + 1) * nr, source[columns - 1]);
+    }
     TileSteps padded = t;
     padded.a = tile;
     padded.lda = nr;
