@@ -58,14 +58,18 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     packedQuotients_.reset(new double[panel * units * kColumnUnit]);
     bQuotients_.resize(panel);
     // An update's pieces of pivot-row columns (one column wide at the
-    // least) and blocks of rows below.
-    ready_.Reserve(static_cast<long>(n_) + n_ / kBlockRows + 2);
+    // least) and blocks of rows below, and the chunks over the next panel's
+    // pivot rows (a tile's width at the least, kBlockRows high).
+    const long aheadChunks =
+        static_cast<long>(blocking_.panel / kBlockRows + 2) * (blocking_.panel / kernels.tileColumns + 2);
+    ready_.Reserve(static_cast<long>(n_) + n_ / kBlockRows + 2 + aheadChunks);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);
     // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.
     const std::size_t groupRows = panel + static_cast<std::size_t>(largest.rows);
     groups_.Reserve(groupRows * groupRows, groupRows);
     pivotBlock_.reset(new double[panel * panel]);
+    panelQuotients_.reset(new double[2 * panel * panel]);
     scratchPerThread_ = static_cast<std::size_t>(largest.rows + blocking_.panel) * static_cast<std::size_t>(largest.columns);
     scratch_.reset(new double[scratchPerThread_ * static_cast<std::size_t>(threads_)]);
 }
@@ -74,17 +78,25 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
 {
     if (trace != nullptr)
         trace->exchangedWith.assign(static_cast<std::size_t>(n_ - 1), 0);
+    Lookahead ahead{0, nullptr};
     for (int i0 = 0; i0 < n_ - 1; i0 += blocking_.panel) {
         const int i1 = std::min(i0 + blocking_.panel, n_ - 1); // the last pivot is n - 2
         panelStart_ = i0;
         // Most panels have no zero pivot: their pivot rows are factored
-        // alone, and each block of rows below then sweeps the panel by
-        // itself. A panel with a zero pivot takes the general way, which
-        // finds its exchanges.
-        const bool swept = FactorPivotRows(i0, i1);
-        if (!swept)
+        // alone (by the previous panel's update, but for the first), and
+        // each block of rows below then sweeps the panel by itself. A panel
+        // with a zero pivot takes the general way, which finds its
+        // exchanges.
+        const bool swept =
+            ahead.factored ? ahead.swept : FactorPivotRows(i0, i1, PanelQuotients(currentPanelQuotients_));
+        if (swept)
+            for (int t = i0; t < i1; ++t)
+                Exchange(t) = t;
+        else
             FactorPanel(i0, i1);
-        UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr);
+        ahead = Lookahead{std::min(i1 + blocking_.panel, n_ - 1), PanelQuotients(1 - currentPanelQuotients_)};
+        UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr, i1 < n_ - 1 ? &ahead : nullptr);
+        currentPanelQuotients_ = 1 - currentPanelQuotients_;
         if (trial_ != nullptr && trial_->Complete()) {
             UseKernels(trial_->Finish());
             trial_ = nullptr;

@@ -23,7 +23,9 @@
 //     that no later step reads, are not computed;
 //   - a panel is factored (core/panel_factorisation.cpp): its pivot rows
 //     alone where it has no zero pivot, or the general way that finds its
-//     row exchanges;
+//     row exchanges; the pivot rows of the next panel are factored during
+//     this panel's trailing update, as soon as their tiles are done, so that
+//     the threads do not wait for that serial work between panels;
 //   - the exchanges are applied to the columns right of it, which are then
 //     updated tile by tile (core/trailing_update.cpp) by the micro-kernels
 //     of one kernel set (core/kernels_*.cpp, chosen by
@@ -50,8 +52,8 @@ namespace tarvex {
 // (r, t) holds the divisor e that the row ending at position r used at step
 // t (its element in column t before that step), moved with the row by every
 // exchange as in the plain method. Allocates about 2 * panel * (n + 24)
-// doubles of packed divisors and 2 * panel * (n + 96) quotients (as computed
-// and packed for the tiles); throws std::bad_alloc
+// doubles of packed divisors and 2 * panel * (n + 96 + panel) quotients (as
+// computed and packed for the tiles); throws std::bad_alloc
 // before changing anything when they cannot be had. trace, when not null,
 // receives the exchanges and is told the progress.
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,

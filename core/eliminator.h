@@ -35,6 +35,16 @@ namespace tarvex {
 
 class Eliminator {
 public:
+    // The next panel's pivot rows, factored during this panel's update as
+    // soon as the tiles over them are done (look-ahead), so that no thread
+    // waits for that serial work between the panels.
+    struct Lookahead {
+        int end;              // the next panel is [t1, end)
+        double* quotients;    // where its pivot rows' quotients go (PanelQuotient)
+        bool factored = false; // FactorPivotRows ran ...
+        bool swept = false;    // ... and met no zero pivot
+    };
+
     // trial, when not null, is run on the trailing updates of the first
     // panels; its choice then does the rest.
     Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
@@ -52,7 +62,7 @@ private:
     void MoveEarlierDivisors(int i0, int i1);
 
     // panel_factorisation.cpp: without exchanges ...
-    bool FactorPivotRows(int i0, int i1);
+    bool FactorPivotRows(int i0, int i1, double* quotients);
     void SweepBlock(int block, int i0, int i1);
     // ... and the general way.
     void FactorPanel(int t0, int t1);
@@ -60,7 +70,8 @@ private:
     void CatchUp(int j, int t, int end);
 
     // trailing_update.cpp
-    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial);
+    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial,
+                       Lookahead* ahead = nullptr);
     void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0,
                      int c1);
     void PrefetchTile(int r, int c, int rows, int columns) const;
@@ -72,6 +83,7 @@ private:
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);
     void StepB(int j, int t0, int t1);
+    void StepBlockB(int r, int rows, int t0, int t1);
     void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls);
     static void ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls);
 
@@ -81,6 +93,20 @@ private:
     double* Quotients(int t)
     {
         return quotients_.get() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
+    }
+    // The quotients of the swept panel's pivot rows in its own columns, one
+    // panel row of blocking_.panel apart: the tiles of SweepBlock read them
+    // as one dense block instead of one matrix row apart per step.
+    double* PanelQuotients(int which) const
+    {
+        const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
+        return panelQuotients_.get() + static_cast<std::size_t>(which) * panel * panel;
+    }
+    const double* PanelQuotient(int t, int k) const
+    {
+        return PanelQuotients(currentPanelQuotients_) +
+               static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(blocking_.panel) +
+               static_cast<std::size_t>(k - panelStart_);
     }
     int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
     double* Scratch();
@@ -109,6 +135,10 @@ private:
     PackedDivisors below_;           // the rows below the pivots, by block
     PackedDivisors groups_;          // the pivot rows, by group
     std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows
+    // Two panels' PanelQuotient blocks: the current panel's, and the next
+    // one's while the look-ahead factors it.
+    std::unique_ptr<double[]> panelQuotients_;
+    int currentPanelQuotients_ = 0;
     ItemReadiness ready_;                  // UpdateColumns: pieces and blocks done
     std::size_t scratchPerThread_ = 0;
     std::unique_ptr<double[]> scratch_;    // partial tiles

@@ -56,6 +56,10 @@ public:
         return true;
     }
 
+    // An item has thrown: the loop is ending, and items marked done since
+    // may not have done their work.
+    bool Failed() const { return failed_.load(std::memory_order_acquire); }
+
 private:
     std::unique_ptr<std::atomic<bool>[]> done_;
     std::atomic<bool> failed_{false};

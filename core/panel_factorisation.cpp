@@ -13,9 +13,12 @@ namespace tarvex {
 // row, each taking the steps of the rows above it, on a copy: if one of them
 // meets a zero pivot (an exchange is needed) the copy is dropped and false
 // returned, with a unchanged. The quotients of the panel columns are left in
-// quotients_.
-bool Eliminator::FactorPivotRows(int i0, int i1)
+// `quotients`, laid out as PanelQuotient lays them out for a panel starting
+// at i0.
+bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
 {
+    const int stride = blocking_.panel;
+    const auto q = [&](int t, int k) { return quotients + t * stride + k; }; // step i0 + t, column i0 + k
     const int w = i1 - i0;
     double* block = pivotBlock_.get();
     for (int t = 0; t < w; ++t)
@@ -25,16 +28,14 @@ bool Eliminator::FactorPivotRows(int i0, int i1)
         for (int s = 0; s < t; ++s) {
             const double e = row[s];
             if (e != 0.0)
-                k_->rowStep(row + s + 1, Quotients(i0 + s) + i0 + s + 1, e, w - s - 1);
+                k_->rowStep(row + s + 1, q(s, s + 1), e, w - s - 1);
         }
         if (row[t] == 0.0)
             return false;
-        k_->rowQuotients(Quotients(i0 + t) + i0 + t + 1, row + t + 1, row[t], w - t - 1);
+        k_->rowQuotients(q(t, t + 1), row + t + 1, row[t], w - t - 1);
     }
-    for (int t = 0; t < w; ++t) {
+    for (int t = 0; t < w; ++t)
         std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
-        Exchange(i0 + t) = i0 + t;
-    }
     return true;
 }
 
@@ -56,8 +57,11 @@ void Eliminator::SweepBlock(int block, int i0, int i1)
         const int end = std::min(c + nr_, i1);
         if (c > i0) {
             for (int o = 0; o < rows; o += mr_) {
-                const TileSteps t{Row(r + o) + c,          n_, Quotients(i0) + c, n_, below_.E(offset + o),
-                                  below_.Y(offset + o),    below_.Kind(offset + o), kBlockRows, c - i0};
+                const TileSteps t{Row(r + o) + c,       n_,
+                                  PanelQuotient(i0, c), blocking_.panel,
+                                  below_.E(offset + o), below_.Y(offset + o),
+                                  below_.Kind(offset + o), kBlockRows,
+                                  c - i0};
                 RunTile(*k_, t, std::min(mr_, rows - o), end - c, below_.ClassOf(classRow + o, mr_));
             }
         }
@@ -68,7 +72,7 @@ void Eliminator::SweepBlock(int block, int i0, int i1)
             for (int m = 0; m < rows; ++m) {
                 double* row = Row(r + m);
                 if (row[s] != 0.0)
-                    k_->rowStep(row + s + 1, Quotients(s) + s + 1, row[s], end - s - 1);
+                    k_->rowStep(row + s + 1, PanelQuotient(s, s + 1), row[s], end - s - 1);
             }
         }
     }

@@ -32,8 +32,9 @@ double ThreadSeconds()
 // becomes final and gives its quotients), then all rows below the pivots,
 // tile by tile. The panel columns [t0, t1) are factored already, or, with
 // sweep, only their pivot rows (FactorPivotRows), and the rows below sweep
-// them here first. One parallel loop.
-void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial)
+// them here first. One parallel loop. With ahead, the same loop factors the
+// next panel's pivot rows [t1, ahead->end) once their tiles are done.
+void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial, Lookahead* ahead)
 {
     const int steps = t1 - t0;
     if (withB)
@@ -81,14 +82,30 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, steps,
                         static_cast<std::size_t>(block) * blockSize, static_cast<std::size_t>(block) * kBlockRows);
         if (withB)
-            for (int j = r; j < std::min(r + kBlockRows, n_); ++j)
-                StepB(j, t0, t1);
+            StepBlockB(r, std::min(kBlockRows, n_ - r), t0, t1);
     };
 
     // Then the rows below, chunk by chunk, in the same loop: a chunk starts
     // once the pieces of its columns and the blocks of its rows are done.
     const long prepared = pivotPieces + blocks;
-    ready_.Reset(prepared);
+    // The look-ahead waits for the chunks over the next panel's pivot rows
+    // (the first rows and columns of this update), marked done after the
+    // preparing items. It comes in the loop's order after the last of them,
+    // so that it waits only for work already handed out, and a turn of the
+    // threads later, so that it seldom waits at all.
+    const long updates = static_cast<long>(rowChunks) * columnChunks;
+    const int aheadRowChunks =
+        ahead == nullptr ? 0 : std::min(rowChunks, (ahead->end - t1 + blocking_.rowChunk - 1) / blocking_.rowChunk);
+    const int aheadColumnChunks =
+        ahead == nullptr ? 0 : std::min(columnChunks, (ahead->end - k0 + columnChunk - 1) / columnChunk);
+    const long lastNeeded = static_cast<long>(aheadRowChunks - 1) * columnChunks + aheadColumnChunks;
+    const long aheadItem = ahead == nullptr ? -1 : std::min(lastNeeded + threads - 1, updates);
+    const auto aheadFlag = [&](int rowChunk, int columnChunk_) {
+        return rowChunk < aheadRowChunks && columnChunk_ < aheadColumnChunks
+                   ? prepared + static_cast<long>(rowChunk) * aheadColumnChunks + columnChunk_
+                   : -1L;
+    };
+    ready_.Reset(prepared + static_cast<long>(aheadRowChunks) * aheadColumnChunks);
     const auto update = [&](long item) {
         const int rowChunk = static_cast<int>(item / columnChunks);
         const int columnChunk_ = static_cast<int>(item % columnChunks);
@@ -109,11 +126,33 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
     };
-    ParallelFor(prepared + static_cast<long>(rowChunks) * columnChunks, threads, 1, [&](long item) {
-        if (item < prepared)
+    const auto factorAhead = [&] {
+        for (int rc = 0; rc < aheadRowChunks; ++rc)
+            for (int cc = 0; cc < aheadColumnChunks; ++cc)
+                if (!ready_.Await(aheadFlag(rc, cc), aheadFlag(rc, cc) + 1))
+                    return;
+        if (ready_.Failed())
+            return; // the loop is ending with an exception
+        ahead->swept = FactorPivotRows(t1, ahead->end, ahead->quotients);
+        ahead->factored = true;
+    };
+    ParallelFor(prepared + updates + (ahead != nullptr ? 1 : 0), threads, 1, [&](long item) {
+        if (item < prepared) {
             ready_.Run(item, [&] { prepare(item); });
+            return;
+        }
+        long u = item - prepared;
+        if (u == aheadItem) {
+            factorAhead();
+            return;
+        }
+        if (ahead != nullptr && u > aheadItem)
+            --u;
+        const long flag = aheadFlag(static_cast<int>(u / columnChunks), static_cast<int>(u % columnChunks));
+        if (flag >= 0)
+            ready_.Run(flag, [&] { update(u); });
         else
-            update(item - prepared);
+            update(u);
     });
     if (trial) {
         const long full = static_cast<long>(std::max(rowChunks - 1, 0)) * std::max(columnChunks - 1, 0);
@@ -266,6 +305,29 @@ void Eliminator::UpdateB(int t0, int t1)
         StepB(r, t0, r);
         bQuotients_[static_cast<std::size_t>(r - panelStart_)] = b_[r] / At(r, r);
     }
+}
+
+// Rows [r, r + rows) of b through steps [t0, t1), as StepB takes each: the
+// rows' chains of divisions are independent, and side by side they keep the
+// divider busy instead of waiting for each result.
+void Eliminator::StepBlockB(int r, int rows, int t0, int t1)
+{
+    double v[kBlockRows];
+    const double* row[kBlockRows];
+    for (int m = 0; m < rows; ++m) {
+        v[m] = b_[r + m];
+        row[m] = Row(r + m);
+    }
+    for (int s = t0; s < t1; ++s) {
+        const double q = bQuotients_[static_cast<std::size_t>(s - panelStart_)];
+        for (int m = 0; m < rows; ++m) {
+            const double e = row[m][s];
+            if (e != 0.0)
+                v[m] = v[m] / e - q;
+        }
+    }
+    for (int m = 0; m < rows; ++m)
+        b_[r + m] = v[m];
 }
 
 void Eliminator::StepB(int j, int t0, int t1)

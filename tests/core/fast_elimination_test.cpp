@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,15 @@ const Generator kGenerators[] = {
          static const int edges[] = {-1022, -969, -968, -869, -868, -867, -101, -100, -99, 0, 1020, 1021, 1022, 1023};
          return Scaled(g, edges[(r + Int(g, 0, 1)) % 14]) * (Chance(g, 0.05) ? 0.0 : 1.0);
      }},
+    // Rows at multiples of the test panels (5, 12, 40) are twice the first
+    // row up to their own column: its step clears them there exactly, so
+    // their pivot is zero only after the panel before theirs, and the
+    // factoring of their panel ahead of time must find the exchange too.
+    {"panel boundaries", [](Rng& g, int r, int c, int) {
+         const auto first = [](int column) { return std::ldexp(1.0 + (column * 37 % 64) / 64.0, column % 5 - 2); };
+         const bool boundary = r > 0 && (r % 5 == 0 || r % 12 == 0 || r % 40 == 0);
+         return r == 0 ? first(c) : boundary && c <= r ? 2.0 * first(c) : Uniform(g, -1, 1);
+     }},
     {"signed zeros", [](Rng& g, int, int, int) {
          const int k = Int(g, 0, 3);
          return k == 0 ? 0.0 : k == 1 ? -0.0 : Signed(g, double(Int(g, 1, 3)));
@@ -150,6 +160,12 @@ std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
 }
 
 } // namespace
+
+namespace tarvex {
+// GoogleTest lists a parameter by its printed value, which for a pointer is an
+// address that differs from build to build; the set's name is stable.
+inline void PrintTo(const EliminationKernels* kernels, std::ostream* out) { *out << kernels->name; }
+} // namespace tarvex
 
 // Every kernel set of the registry that this processor runs, one test each
 // (so that ctest runs them side by side).
@@ -435,7 +451,11 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                     std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
                     e[std::size_t(mr + pm)] = std::ldexp(1.0, shift);
                     y[std::size_t(mr + pm)] = std::ldexp(1.0, -shift);
-                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? pm ^ 1 : pm;
+                    // The neighbour shares a pair of rows with the probe's
+                    // where the tile has one (the last row of an odd count
+                    // has the row above).
+                    const int neighbour = (pm ^ 1) < mr ? pm ^ 1 : pm - 1;
+                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? neighbour : pm;
                     if (skippedRow >= 0)
                         for (int s = 0; s < kSteps; ++s) {
                             const std::size_t i = std::size_t(s * mr + skippedRow);
@@ -459,6 +479,39 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                             ASSERT_EQ(Bits(a[l]), Bits(want)) << "row " << m << ", column " << c << (taken ? "" : " (refused)");
                         }
                 }
+            }
+        }
+    }
+}
+
+// Regression for a range test taken after the pivot row's quotient is
+// subtracted: q' - p lies in the window for a quotient far out of range
+// when p is 1, and such a tile must still be refused and left as it was.
+TEST_P(EveryKernelSet, FastKernelTestsQuotientsBeforeThePivotRow)
+{
+    const EliminationKernels& k = *GetParam();
+    if (!k.fastTile)
+        GTEST_SKIP() << "no fast kernel";
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    constexpr int kSteps = 2;
+    for (const double probe : {0x1p-900, -0x1p-1000, std::numeric_limits<double>::denorm_min(), 0.0, -0.0,
+                               0x1p1023, -kInf, kNaN}) {
+        for (int pm = 0; pm < mr - k.dividedRows; ++pm) {
+            for (int pc = 0; pc < nr; ++pc) {
+                SCOPED_TRACE(::testing::Message() << std::hexfloat << "probe " << probe << " at row " << pm
+                                                  << ", column " << pc);
+                std::vector<double> a(static_cast<std::size_t>(mr * nr), 1.5);
+                a[std::size_t(pm * nr + pc)] = probe;
+                const std::vector<double> before(a);
+                // Every step subtracts 1; e = y = 1 in every row.
+                const std::vector<double> p(static_cast<std::size_t>(kSteps * nr), 1.0);
+                std::vector<double> e(static_cast<std::size_t>(kSteps * mr), 1.0), y(e);
+                std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
+                const tarvex::TileSteps t{a.data(), nr, p.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
+                ASSERT_FALSE(k.fastTile(t, false)) << "a product out of range was let through";
+                for (std::size_t l = 0; l < a.size(); ++l)
+                    ASSERT_EQ(Bits(a[l]), Bits(before[l])) << "element " << l << " changed by a refused tile";
             }
         }
     }
