@@ -1,5 +1,6 @@
 #include "core/matrix.h"
 
+#include "core/array_memory.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -16,8 +17,7 @@ std::size_t ElementCount(int rows, int columns)
 }
 
 // Writes count elements, from source or zeros, in chunks spread over the
-// threads: a fresh block of memory is mapped page by page as it is first
-// written, and at 800 MB that costs more than the copying itself.
+// threads: at 800 MB one thread alone takes several times as long.
 void FillInParallel(double* target, const double* source, std::size_t count)
 {
     constexpr std::size_t kChunk = std::size_t{1} << 16; // 512 KiB
@@ -33,13 +33,21 @@ void FillInParallel(double* target, const double* source, std::size_t count)
     });
 }
 
+// Owns an array of AllocateArray until it is handed to a Matrix: if the
+// fill throws, the array goes with the exception and no Matrix is left.
+struct ArrayRelease {
+    std::size_t count;
+    void operator()(double* data) const { ReleaseArray(data, count); }
+};
+using OwnedArray = std::unique_ptr<double[], ArrayRelease>;
+
+OwnedArray Allocate(std::size_t count) { return OwnedArray(AllocateArray(count), ArrayRelease{count}); }
+
 } // namespace
 
-// The array is held by a unique_ptr until it is filled: if the fill throws,
-// the array goes with the exception and no Matrix is left.
 Matrix::Matrix(int rows, int columns) : m_data(nullptr), m_rows(rows), m_columns(columns)
 {
-    std::unique_ptr<double[]> data(new double[ElementCount(rows, columns)]);
+    OwnedArray data = Allocate(ElementCount(rows, columns));
     FillInParallel(data.get(), nullptr, ElementCount(rows, columns));
     m_data = data.release();
     const int diagonal = std::min(rows, columns);
@@ -47,13 +55,18 @@ Matrix::Matrix(int rows, int columns) : m_data(nullptr), m_rows(rows), m_columns
         SetAt(r, r, 1.0);
 }
 
+Matrix::Matrix(int rows, int columns, Unset) : m_data(nullptr), m_rows(rows), m_columns(columns)
+{
+    m_data = AllocateArray(ElementCount(rows, columns));
+}
+
 Matrix::Matrix(const Matrix& source) : m_data(nullptr), m_rows(source.m_rows), m_columns(source.m_columns)
 {
-    std::unique_ptr<double[]> data(new double[ElementCount(m_rows, m_columns)]);
+    OwnedArray data = Allocate(ElementCount(m_rows, m_columns));
     FillInParallel(data.get(), source.m_data, ElementCount(m_rows, m_columns));
     m_data = data.release();
 }
 
-Matrix::~Matrix() { delete[] m_data; }
+Matrix::~Matrix() { ReleaseArray(m_data, ElementCount(m_rows, m_columns)); }
 
 } // namespace tarvex

@@ -16,6 +16,11 @@ public:
     // The identity constructor: 1.0 where r == c, +0.0 elsewhere. Throws
     // std::bad_alloc when the memory cannot be had.
     Matrix(int rows, int columns);
+    // Elements left unset, for a caller that writes every one of them before
+    // any is read (a reader filling it from a file): it saves writing the
+    // zeros first. One that fails part-way must drop the matrix unread.
+    struct Unset {};
+    Matrix(int rows, int columns, Unset);
     Matrix(const Matrix& source);
     Matrix& operator=(const Matrix&) = delete; // never resized or assigned
     ~Matrix();

@@ -212,7 +212,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         inputs.columnHoldsMore[j] = more;
     }
 
-    inputs.a.emplace(g_dimension, g_dimension);
+    inputs.a.emplace(g_dimension, g_dimension, Matrix::Unset{});
     Matrix& a = *inputs.a;
     inputs.columns.insert(inputs.columns.begin(), Vector(g_dimension));
     Vector& b = inputs.columns.front();
@@ -274,7 +274,7 @@ Matrix ReadMatrix(const NumberSource& matrix)
             throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
     }
     ThrowIf(Open(matrix, "matrix", reader));
-    Matrix a(g_dimension, g_dimension);
+    Matrix a(g_dimension, g_dimension, Matrix::Unset{});
     const std::uint64_t read =
         ReadRows(*reader, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)

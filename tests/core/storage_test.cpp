@@ -124,3 +124,42 @@ TEST(Matrix, CopyIsIndependent)
     EXPECT_EQ(Bits(copy.GetAt(0, 1)), Bits(-0.0));
     EXPECT_NE(copy.m_data, source.m_data);
 }
+
+TEST(Matrix, UnsetConstructorGivesTheShapeToFill)
+{
+    Matrix m(2, 3, Matrix::Unset{});
+    EXPECT_EQ(m.m_rows, 2);
+    EXPECT_EQ(m.m_columns, 3);
+    for (int i = 0; i < 6; ++i)
+        m.m_data[i] = -0.5 * i;
+    EXPECT_EQ(m.GetAt(1, 2), -2.5);
+    Matrix empty(0, 0, Matrix::Unset{});
+    EXPECT_EQ(empty.m_rows, 0);
+}
+
+// Arrays of many megabytes have their pages mapped and given back by the
+// threads side by side: the values are those of a small matrix all the same,
+// to the last element (which lies past the last whole page).
+TEST(Matrix, LargeMatricesKeepEveryElement)
+{
+    struct Case {
+        int rows, columns;
+    };
+    for (const Case c : {Case{1200, 1200}, Case{1031, 1033}, Case{3, 400000}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
+        const Matrix identity(c.rows, c.columns);
+        Matrix filled(c.rows, c.columns, Matrix::Unset{});
+        const std::size_t count = static_cast<std::size_t>(c.rows) * static_cast<std::size_t>(c.columns);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool diagonal = i / c.columns == i % c.columns;
+            wrong += Bits(identity.m_data[i]) != Bits(diagonal ? 1.0 : 0.0);
+            filled.m_data[i] = static_cast<double>(i) - 0.25;
+        }
+        EXPECT_EQ(wrong, 0u);
+        const Matrix copy(filled);
+        for (std::size_t i = 0; i < count; ++i)
+            wrong += Bits(copy.m_data[i]) != Bits(static_cast<double>(i) - 0.25);
+        EXPECT_EQ(wrong, 0u);
+    }
+}

@@ -179,6 +179,59 @@ TEST(RunComputation, FaultsStopTheRunAndKeepThePreviousSolution)
     }
 }
 
+// A matrix of many megabytes is read into an array whose elements are not
+// set beforehand: a file that fails late still stops the run with the
+// message it gives at any order, and one that holds every number is solved.
+TEST(RunComputation, LargeMatrixFailingLateGivesItsMessage)
+{
+    constexpr int n = 1100;
+    struct LargeCase {
+        const char* name;
+        const char* last; // the text in place of the last element, 2
+        const char* message; // empty: solved
+    };
+    // clang-format off
+    const LargeCase cases[] = {
+        {"Solved",      "2",  ""},
+        {"LastIsAWord", "x",  "The matrix file \"m.dat\"{here} holds text that is not a number at row 1100, "
+                              "column 1100 (line 1100): \"x\"."},
+        {"LastMissing", "  ", "The matrix file \"m.dat\"{here} ends early at row 1100, column 1100 (line 1100): "
+                              "it holds 1209999 numbers and order 1100 needs 1210000."},
+    };
+    // clang-format on
+    std::string column;
+    for (int r = 0; r < n; ++r)
+        column += std::to_string(2 * (r + 1)) + "\n";
+    for (const LargeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::string matrix;
+        for (int r = 0; r < n; ++r) {
+            for (int k = 0; k < n; ++k) {
+                matrix += r != k ? "0" : r + 1 < n ? "2" : c.last;
+                matrix += k + 1 < n ? " " : "";
+            }
+            if (r + 1 < n)
+                matrix += "\n";
+        }
+        TempFolder::Write("m.dat", matrix);
+        TempFolder::Write("s.dat", column);
+        TempFolder::Write("solution.dat", "previous\r\n");
+        std::string message;
+        try {
+            EXPECT_EQ(RunComputation("m.dat", "s.dat", "solution.dat", n), 0.0f);
+        } catch (const DataFileError& error) {
+            message = error.what();
+        }
+        EXPECT_EQ(message, TempFolder::Here(c.message));
+        const std::string solution = TempFolder::Read("solution.dat");
+        if (*c.message)
+            EXPECT_EQ(solution, "previous\r\n");
+        else
+            EXPECT_EQ(solution.substr(0, 9) + solution.substr(solution.size() - 6), "1\r\n2\r\n3\r\n1100\r\n");
+    }
+}
+
 // A file size limit in a child process stands in for a full disk.
 TEST(RunComputation, FailedWriteKeepsThePreviousSolution)
 {
