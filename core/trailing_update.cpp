@@ -71,7 +71,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             const int c0 = k0 + static_cast<int>(item) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
             ExchangeAndFinishPivotRows(t0, t1, c0, c1);
-            PackQuotients(t0, t1, k0, c0, c1);
+            PackQuotients(t0, t1, k0, c0, c1, k1);
             return;
         }
         const int block = static_cast<int>(item) - pivotPieces;
@@ -208,7 +208,7 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
                     PrefetchTile(r + o + k.tileRows, c0, k.tileRows, k.tileColumns);
                 else if (block + 1 < lastBlock)
                     PrefetchTile(r + kBlockRows, c0, k.tileRows, k.tileColumns);
-                RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
+                RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls, packed);
             }
         }
     }
@@ -235,14 +235,21 @@ void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
 // its columns' quotients step after step, kColumnUnit apart. A tile then
 // reads them as one dense stream instead of a matrix row apart (a page or
 // more at large orders, a new page and a new translation at every step),
-// as BLIS packs its panels of B.
-void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1)
+// as BLIS packs its panels of B. The last unit, where it is narrower, goes
+// on to its full width with the last column's quotients, so that the
+// partial tiles at the matrix's edge read their quotients in place too.
+void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1)
 {
     for (int c = c0; c < c1;) {
-        const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
+        const int unitEnd = k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit;
+        const int end = std::min(c1, unitEnd);
         double* unit = PackedQuotients(t0, t1, k0, c);
-        for (int t = t0; t < t1; ++t)
-            std::copy(Quotients(t) + c, Quotients(t) + end, unit + static_cast<std::size_t>(t - t0) * kColumnUnit);
+        for (int t = t0; t < t1; ++t) {
+            double* packed = unit + static_cast<std::size_t>(t - t0) * kColumnUnit;
+            std::copy(Quotients(t) + c, Quotients(t) + end, packed);
+            if (end == k1)
+                std::fill(packed + (end - c), packed + (unitEnd - c), Quotients(t)[end - 1]);
+        }
         c = end;
     }
 }
@@ -350,8 +357,12 @@ void Eliminator::ApplyTile(const EliminationKernels& k, const TileSteps& t, std:
 }
 
 // A tile of `rows` x `columns` real elements; a partial one is worked in
-// scratch, padded by repeating its last row and column.
-void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls)
+// scratch, padded by repeating its last row and column. Its quotients are
+// copied along with it, but where wideQuotients says that every step has
+// the tile's full width of them (what lies past the real columns only
+// reaches elements that are not copied back).
+void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
+                         bool wideQuotients)
 {
     const int mr = k.tileRows;
     const int nr = k.tileColumns;
@@ -361,17 +372,21 @@ void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int
     }
     double* tile = Scratch();
     double* p = tile + mr * nr;
-    for (int m = 0; m < mr; ++m)
-        for (int c = 0; c < nr; ++c)
-            tile[m * nr + c] = t.a[std::min(m, rows - 1) * t.lda + std::min(c, columns - 1)];
-    for (int s = 0; s < t.steps; ++s)
-        for (int c = 0; c < nr; ++c)
-            p[s * nr + c] = t.p[s * t.ldp + std::min(c, columns - 1)];
+    for (int m = 0; m < mr; ++m) {
+        const double* source = t.a + std::min(m, rows - 1) * t.lda;
+        std::copy(source, source + columns, tile + m * nr);
+        std::fill(tile + m * nr + columns, tile + (m + 1) * nr, source[columns - 1]);
+    }
     TileSteps padded = t;
     padded.a = tile;
     padded.lda = nr;
-    padded.p = p;
-    padded.ldp = nr;
+    if (!wideQuotients) {
+        for (int s = 0; s < t.steps; ++s)
+            for (int c = 0; c < nr; ++c)
+                p[s * nr + c] = t.p[s * t.ldp + std::min(c, columns - 1)];
+        padded.p = p;
+        padded.ldp = nr;
+    }
     ApplyTile(k, padded, cls);
     for (int m = 0; m < rows; ++m)
         std::copy(tile + m * nr, tile + m * nr + columns, t.a + m * t.lda);
