@@ -87,7 +87,7 @@ private:
     void PrefetchTile(int r, int c, int rows, int columns) const;
     void PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1);
     double* PackedQuotients(int t0, int t1, int k0, int c);
-    int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;
+    int TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const;
     int TrialSlices() const;
     void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1);
     std::size_t GroupOffset(int g) const;

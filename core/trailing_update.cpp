@@ -44,10 +44,26 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     const int below = n_ - t1;
     const int blocks = (below + kBlockRows - 1) / kBlockRows;
     const int blocksPerChunk = blocking_.rowChunk / kBlockRows;
-    const int rowChunks = (blocks + blocksPerChunk - 1) / blocksPerChunk;
     const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
-    const int columnChunk = ColumnChunkFor(blocking_.columnChunk, k1 - k0, rowChunks, threads);
+    const int columnChunk =
+        ColumnChunkFor(blocking_.columnChunk, k1 - k0, (blocks + blocksPerChunk - 1) / blocksPerChunk, threads);
     const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
+    // Row chunks of blocksPerChunk blocks, but the last blocks one by one:
+    // the loop ends on tasks a fraction of a chunk long, so that threads
+    // wait less for the last ones (two each, where there are blocks enough).
+    const int tailBlocks =
+        threads > 1 && blocksPerChunk > 1 ? std::min((2 * threads + columnChunks - 1) / columnChunks, blocks / 2) : 0;
+    const int headBlocks = blocks - tailBlocks;
+    const int headChunks = (headBlocks + blocksPerChunk - 1) / blocksPerChunk;
+    const int rowChunks = headChunks + tailBlocks;
+    const auto firstBlockOf = [&](int rowChunk) {
+        return rowChunk < headChunks ? rowChunk * blocksPerChunk : headBlocks + rowChunk - headChunks;
+    };
+    const auto rowChunkOf = [&](int block) {
+        return block < headBlocks ? block / blocksPerChunk : headChunks + block - headBlocks;
+    };
+    // Chunks the kernel trial may time: blocksPerChunk blocks of real rows.
+    const int fullRowChunks = tailBlocks > 0 ? headBlocks / blocksPerChunk : std::max(rowChunks - 1, 0);
     const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
 
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
@@ -95,7 +111,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // threads later, so that it seldom waits at all.
     const long updates = static_cast<long>(rowChunks) * columnChunks;
     const int aheadRowChunks =
-        ahead == nullptr ? 0 : std::min(rowChunks, (ahead->end - t1 + blocking_.rowChunk - 1) / blocking_.rowChunk);
+        ahead == nullptr ? 0 : rowChunkOf(std::min((ahead->end - 1 - t1) / kBlockRows, blocks - 1)) + 1;
     const int aheadColumnChunks =
         ahead == nullptr ? 0 : std::min(columnChunks, (ahead->end - k0 + columnChunk - 1) / columnChunk);
     const long lastNeeded = static_cast<long>(aheadRowChunks - 1) * columnChunks + aheadColumnChunks;
@@ -111,12 +127,12 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int columnChunk_ = static_cast<int>(item % columnChunks);
         const int c0 = k0 + columnChunk_ * columnChunk;
         const int c1 = std::min(c0 + columnChunk, k1);
-        const int firstBlock = rowChunk * blocksPerChunk;
-        const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
+        const int firstBlock = firstBlockOf(rowChunk);
+        const int lastBlock = firstBlockOf(rowChunk + 1);
         if (!ready_.Await((c0 - k0) / pivotColumns, (c1 - 1 - k0) / pivotColumns + 1) ||
             !ready_.Await(pivotPieces + firstBlock, pivotPieces + lastBlock))
             return; // a preparing item threw: the loop ends with its exception
-        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
+        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, fullRowChunks, columnChunks) : -1;
         if (candidate < 0) {
             UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
             return;
@@ -155,7 +171,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             update(u);
     });
     if (trial) {
-        const long full = static_cast<long>(std::max(rowChunks - 1, 0)) * std::max(columnChunks - 1, 0);
+        const long full = static_cast<long>(fullRowChunks) * std::max(columnChunks - 1, 0);
         trialSlices_ += static_cast<int>(std::min<long>(full, TrialSlices() - trialSlices_));
     }
 }
@@ -168,9 +184,9 @@ int Eliminator::TrialSlices() const { return trial_->CandidateCount() * KernelCh
 // first ones in the loop's order go to the candidates in turn, and so run
 // side by side, under the same load. A panel with fewer full chunks than
 // the trial wants leaves the rest to the next panels.
-int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const
+int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const
 {
-    if (rowChunk >= rowChunks - 1 || columnChunk >= columnChunks - 1)
+    if (rowChunk >= fullRowChunks || columnChunk >= columnChunks - 1)
         return -1;
     const long slice = trialSlices_ + static_cast<long>(rowChunk) * (columnChunks - 1) + columnChunk;
     return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
