@@ -82,12 +82,21 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // one thread takes through every step while the rest wait.
     const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
     const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
+    // Pieces of one unit each, right of the panel up to the last column,
+    // write their quotients straight into the unit: every tile over them
+    // reads the unit, and no factorisation reads them afterwards.
+    const bool intoUnits = pivotColumns == kColumnUnit && k0 == t1 && k1 == n_;
     const auto prepare = [&](long item) {
         if (item < pivotPieces) {
             const int c0 = k0 + static_cast<int>(item) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
-            ExchangeAndFinishPivotRows(t0, t1, c0, c1);
-            PackQuotients(t0, t1, k0, c0, c1, k1);
+            if (intoUnits) {
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kColumnUnit);
+                PadUnit(t0, t1, k0, c1);
+            } else {
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, Quotients(t0) + c0, n_);
+                PackQuotients(t0, t1, k0, c0, c1, k1);
+            }
             return;
         }
         const int block = static_cast<int>(item) - pivotPieces;
@@ -257,16 +266,27 @@ void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
 void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1)
 {
     for (int c = c0; c < c1;) {
-        const int unitEnd = k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit;
-        const int end = std::min(c1, unitEnd);
+        const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
         double* unit = PackedQuotients(t0, t1, k0, c);
-        for (int t = t0; t < t1; ++t) {
-            double* packed = unit + static_cast<std::size_t>(t - t0) * kColumnUnit;
-            std::copy(Quotients(t) + c, Quotients(t) + end, packed);
-            if (end == k1)
-                std::fill(packed + (end - c), packed + (unitEnd - c), Quotients(t)[end - 1]);
-        }
+        for (int t = t0; t < t1; ++t)
+            std::copy(Quotients(t) + c, Quotients(t) + end, unit + static_cast<std::size_t>(t - t0) * kColumnUnit);
+        if (end == k1)
+            PadUnit(t0, t1, k0, end);
         c = end;
+    }
+}
+
+// Where the update's last column `end` falls inside a unit, the unit's
+// columns from there on repeat the quotients of the column before.
+void Eliminator::PadUnit(int t0, int t1, int k0, int end)
+{
+    const int width = (end - k0) % kColumnUnit;
+    if (width == 0)
+        return;
+    double* unit = PackedQuotients(t0, t1, k0, end - width);
+    for (int t = t0; t < t1; ++t) {
+        double* packed = unit + static_cast<std::size_t>(t - t0) * kColumnUnit;
+        std::fill(packed + width, packed + kColumnUnit, packed[width - 1]);
     }
 }
 
@@ -285,8 +305,12 @@ std::size_t Eliminator::GroupOffset(int g) const
     return gs * (gs - 1) / 2 * static_cast<std::size_t>(mr_ * mr_);
 }
 
-void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1)
+// Columns [c0, c1) of the pivot rows [t0, t1): the exchanges, then each
+// group of rows through the steps before it in tiles and its own row by
+// row. The quotients of step t go to q + (t - t0) ldq, from column c0 on.
+void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq)
 {
+    const auto quotients = [&](int t) { return q + static_cast<long>(t - t0) * ldq; };
     for (int t = t0; t < t1; ++t) {
         const int j = Exchange(t);
         if (j != t)
@@ -300,19 +324,19 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1)
             const std::size_t offset = GroupOffset(g);
             const std::uint8_t cls = groups_.ClassOf(static_cast<std::size_t>(g * mr_), mr_);
             for (int c = c0; c < c1; c += nr_) {
-                const TileSteps t{Row(r0) + c,         n_, Quotients(t0) + c, n_, groups_.E(offset),
-                                  groups_.Y(offset),   groups_.Kind(offset), mr_, g * mr_};
+                const TileSteps t{Row(r0) + c,       n_, q + (c - c0),         ldq, groups_.E(offset),
+                                  groups_.Y(offset), groups_.Kind(offset), mr_, g * mr_};
                 RunTile(*k_, t, r1 - r0, std::min(nr_, c1 - c), cls);
             }
         }
         // Inside the group: each row becomes final in turn and is used at
         // once by the group's rows below it.
         for (int r = r0; r < r1; ++r) {
-            k_->rowQuotients(Quotients(r) + c0, Row(r) + c0, At(r, r), c1 - c0);
+            k_->rowQuotients(quotients(r), Row(r) + c0, At(r, r), c1 - c0);
             for (int j = r + 1; j < r1; ++j) {
                 const double e = At(j, r);
                 if (e != 0.0)
-                    k_->rowStep(Row(j) + c0, Quotients(r) + c0, e, c1 - c0);
+                    k_->rowStep(Row(j) + c0, quotients(r), e, c1 - c0);
             }
         }
     }
