@@ -87,9 +87,10 @@ private:
     void PrefetchTile(int r, int c, int rows, int columns) const;
     void PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1);
     double* PackedQuotients(int t0, int t1, int k0, int c);
-    int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;
+    int TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const;
     int TrialSlices() const;
-    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1);
+    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq);
+    void PadUnit(int t0, int t1, int k0, int end);
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);
     void StepB(int j, int t0, int t1);
@@ -138,7 +139,10 @@ private:
     std::vector<int> exchange_;      // row exchanged with pivot row t at step t (t itself: none)
     // The large buffers are not initialised: each part is written before it
     // is read, and pages never touched cost nothing.
-    std::unique_ptr<double[]> quotients_; // a(t, k) / d for the panel's pivots, n per pivot
+    // a(t, k) / d for the panel's pivots, n per pivot: for the general
+    // factorisation and for updates in columns of the caller's own widths
+    // (the usual update writes straight into the packed units).
+    std::unique_ptr<double[]> quotients_;
     // The same quotients for the columns being updated, packed in column
     // units (PackQuotients), so that a tile reads one dense stream.
     std::unique_ptr<double[]> packedQuotients_;
