@@ -2,11 +2,11 @@
 // vectors of 4 doubles, with blends instead of mask registers and the range
 // of the products kept by integer operations. With 16 vector registers the
 // shape decides what else stays beside the accumulators: tiles of 8 or fewer
-// vectors keep the pivot row's quotients and share one range tracking
-// between two products; tiles of 12 read those from memory and track each
-// product alone. Which shape is faster, and how many rows the divider should
-// take, depends on the processor, so all are offered and measured
-// (core/kernel_selection.h).
+// vectors keep the pivot row's quotients in registers; tiles of 12 read them
+// from memory. Both share one range tracking between two products. Which
+// shape is faster, and how many rows the divider should take, depends on the
+// processor, so all are offered and measured (core/kernel_selection.h);
+// bench/model_kernels shows what a processor model makes of each.
 #include "core/kernel_tables.h"
 #include "core/quotient_range.h"
 
@@ -97,18 +97,29 @@ TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)
 
 // The last kDivided rows of the tile take true division (see the AVX-512
 // sets). Per step, each fast vector costs a multiplication, two multiply-
-// adds, a subtraction and its share of the range tracking: where registers
-// allow, two product vectors share one tracking (a shuffle, a subtraction
-// and an OR); tiles of 12 vectors have only one register to spare, so each
-// product is tracked alone on its odd lanes (a subtraction and an OR).
+// adds, a subtraction and its share of the range tracking: two vectors share
+// one tracking (a shuffle, a subtraction and an OR). Tiles of 8 or fewer
+// vectors pair the products q, holding the first of a pair in a register of
+// its own. Tiles of 12 vectors have only one register to spare, so they pair
+// the corrected quotients q' instead, which wait in their accumulators
+// before the pivot row is subtracted (the window on q' is as sound as the one
+// on q: core/quotient_range.h). Each product is tracked alone on its odd
+// lanes (a subtraction and an OR) where skipped rows are passed over by a
+// branch, so that the partner is not known, and where the fast products of a
+// step are odd in number: the one left over would take a tracking of its own
+// and a pair across rows, which the Zen 3 model (bench/model_kernels) finds
+// slower than tracking all alone, and Sapphire Rapids no faster.
+// Each kernel starts on a cache line, so that where its step loop falls
+// does not change with the code around it.
 template <int kRows, int kColumns, int kDivided, bool kSkips>
-[[gnu::noinline]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
+[[gnu::noinline, gnu::aligned(64)]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
 {
     constexpr int kVectors = kColumns / 4;
     constexpr int kFastRows = kRows - kDivided;
     constexpr bool kPaired = kRows * kVectors <= 8;
     constexpr bool kBranchOnSkips = kSkips && (!kPaired || kVectors % 2 == 0);
     constexpr bool kBlendSkips = kSkips && !kBranchOnSkips;
+    constexpr bool kPairQuotients = !kPaired && !kSkips && kFastRows * kVectors % 2 == 0;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -124,9 +135,12 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
     const std::uint8_t* kindStep = t.kind;
     for (int s = 0; s < t.steps; ++s) {
         __m256d mask[kRows] = {};
-        // The product waiting for a partner, and its row's mask.
+        // The product waiting for a partner, and its row's mask; where
+        // quotients pair, the place of the one waiting in its accumulator.
         __m256d waiting = _mm256_setzero_pd();
         __m256d waitingMask = _mm256_setzero_pd();
+        int waitingRow = 0;
+        int waitingVector = 0;
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             // A skipped row is passed over by a branch where no product
@@ -152,6 +166,19 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
             for (int v = 0; v < kVectors; ++v) {
                 const __m256d q = _mm256_mul_pd(acc[m][v], y);
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
+                if constexpr (kPairQuotients) {
+                    acc[m][v] = _mm256_fmadd_pd(r, y, q);
+                    if ((m * kVectors + v) % 2 == 0) {
+                        waitingRow = m;
+                        waitingVector = v;
+                        continue;
+                    }
+                    __m256d& first = acc[waitingRow][waitingVector];
+                    outside = Track<false, true>(outside, HighHalves(first, acc[m][v]), mask[m]);
+                    first = MinusPivotRow<true>(first, pStep + 4 * waitingVector);
+                    acc[m][v] = MinusPivotRow<true>(acc[m][v], pStep + 4 * v);
+                    continue;
+                }
                 const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + 4 * v);
                 acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 const int j = m * kVectors + v; // this product's place among the step's fast ones
@@ -177,7 +204,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
         yStep += t.ldk;
         kindStep += t.ldk;
     }
-    if (!InWindow(outside, !kPaired))
+    if (!InWindow(outside, !kPaired && !kPairQuotients))
         return false;
 
 #pragma GCC unroll 16
@@ -292,6 +319,10 @@ constexpr EliminationKernels Set(const char* name)
 // pipes); on Sapphire Rapids (once every 8 cycles) the divider is the longer
 // path, but shorter than with the 4 divided vectors of 6 x 8 with two
 // divided rows. Orders large enough find the fastest set by measuring.
+// Tiles of 3 x 16 and 2 x 24 broadcast fewer divisors and reciprocals per
+// update than 4 x 12 (6 and 4 a step against 8), which matters where a
+// broadcast takes a vector pipe, as on Zen 3; one divided row would give the
+// divider a third or half of their vectors, so they divide none.
 const EliminationKernels kAvx2Sets[] = {
     Set<4, 12, 1>("avx2-4x12-d1"),
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
@@ -299,6 +330,7 @@ const EliminationKernels kAvx2Sets[] = {
     Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
     Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
     Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 2>("avx2-4x12-d2"),
+    Set<3, 16, 0>("avx2-3x16-d0"), Set<2, 24, 0>("avx2-2x24-d0"),
 };
 
 } // namespace

@@ -56,6 +56,18 @@ static_assert(kFastWindowMin >= kFastProductMin && kFastWindowLimit <= kFastProd
 // Bit 30 of x (kOutsideWindow) is thus clear exactly where q lies in the
 // window, whatever its sign, and the OR of all x has it clear exactly where
 // every product does.
+//
+// A kernel may test the corrected quotient q' = RN(q + r y) in the window
+// instead of q (with e a fast divisor): q' in the window implies q in the
+// fast product range, so q' = RN(a / e). For q outside that range:
+//   - q = +-Inf or NaN (a infinite or NaN, or a y beyond the double range):
+//     r = RN(a - q e) is NaN or has the sign of -q, and q' is NaN;
+//   - q finite, |q| >= 2^1022: |a - q e| = |e| |a / e - q| <= 2^-51 |q e|,
+//     so |r y| <= 2^-50 |q| and |q'| >= 2^1021 (or q' is infinite);
+//   - |q| < 2^-868 (zeros and subnormals too): |a y - q| <= max(2^-1075,
+//     2^-53 |q|) and |e y| <= 1 + 2^-53, so |r y| < 2^-920 and
+//     |q'| < 2^-867;
+// in each case q' lies outside the window.
 inline constexpr std::uint32_t kWindowLow = static_cast<std::uint32_t>(std::bit_cast<std::uint64_t>(kFastWindowMin) >> 32);
 inline constexpr std::uint32_t kOutsideWindow = 1u << 30;
 static_assert((std::bit_cast<std::uint64_t>(kFastWindowMin) & 0xFFFFFFFF) == 0 &&

@@ -451,7 +451,11 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                     std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
                     e[std::size_t(mr + pm)] = std::ldexp(1.0, shift);
                     y[std::size_t(mr + pm)] = std::ldexp(1.0, -shift);
-                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? pm ^ 1 : pm;
+                    // The neighbour shares a pair of rows with the probe's
+                    // where the tile has one (the last row of an odd count
+                    // has the row above).
+                    const int neighbour = (pm ^ 1) < mr ? pm ^ 1 : pm - 1;
+                    const int skippedRow = skipped == kNone ? -1 : skipped == kNeighbour ? neighbour : pm;
                     if (skippedRow >= 0)
                         for (int s = 0; s < kSteps; ++s) {
                             const std::size_t i = std::size_t(s * mr + skippedRow);
@@ -475,6 +479,39 @@ TEST_P(EveryKernelSet, FastKernelRefusesEveryProductOutOfRange)
                             ASSERT_EQ(Bits(a[l]), Bits(want)) << "row " << m << ", column " << c << (taken ? "" : " (refused)");
                         }
                 }
+            }
+        }
+    }
+}
+
+// Regression for a range test taken after the pivot row's quotient is
+// subtracted: q' - p lies in the window for a quotient far out of range
+// when p is 1, and such a tile must still be refused and left as it was.
+TEST_P(EveryKernelSet, FastKernelTestsQuotientsBeforeThePivotRow)
+{
+    const EliminationKernels& k = *GetParam();
+    if (!k.fastTile)
+        GTEST_SKIP() << "no fast kernel";
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    constexpr int kSteps = 2;
+    for (const double probe : {0x1p-900, -0x1p-1000, std::numeric_limits<double>::denorm_min(), 0.0, -0.0,
+                               0x1p1023, -kInf, kNaN}) {
+        for (int pm = 0; pm < mr - k.dividedRows; ++pm) {
+            for (int pc = 0; pc < nr; ++pc) {
+                SCOPED_TRACE(::testing::Message() << std::hexfloat << "probe " << probe << " at row " << pm
+                                                  << ", column " << pc);
+                std::vector<double> a(static_cast<std::size_t>(mr * nr), 1.5);
+                a[std::size_t(pm * nr + pc)] = probe;
+                const std::vector<double> before(a);
+                // Every step subtracts 1; e = y = 1 in every row.
+                const std::vector<double> p(static_cast<std::size_t>(kSteps * nr), 1.0);
+                std::vector<double> e(static_cast<std::size_t>(kSteps * mr), 1.0), y(e);
+                std::vector<std::uint8_t> kind(e.size(), tarvex::kStepFast);
+                const tarvex::TileSteps t{a.data(), nr, p.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
+                ASSERT_FALSE(k.fastTile(t, false)) << "a product out of range was let through";
+                for (std::size_t l = 0; l < a.size(); ++l)
+                    ASSERT_EQ(Bits(a[l]), Bits(before[l])) << "element " << l << " changed by a refused tile";
             }
         }
     }
