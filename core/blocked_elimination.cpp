@@ -69,7 +69,8 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t groupRows = panel + static_cast<std::size_t>(largest.rows);
     groups_.Reserve(groupRows * groupRows, groupRows);
     pivotBlock_.reset(new double[panel * panel]);
-    panelQuotients_.reset(new double[2 * panel * panel]);
+    panelStride_ = panel + static_cast<std::size_t>(largest.columns);
+    panelQuotients_.reset(new double[2 * panel * panelStride_]);
     scratchPerThread_ = static_cast<std::size_t>(largest.rows + blocking_.panel) * static_cast<std::size_t>(largest.columns);
     scratch_.reset(new double[scratchPerThread_ * static_cast<std::size_t>(threads_)]);
 }

@@ -63,7 +63,17 @@ private:
 
     // panel_factorisation.cpp: without exchanges ...
     bool FactorPivotRows(int i0, int i1, double* quotients);
+    // A block of rows below a panel being swept: its first row and real
+    // rows, where its divisors and classes are packed.
+    struct SweptRows {
+        int r;
+        int rows;
+        std::size_t offset;
+        std::size_t classRow;
+    };
     void SweepBlock(int block, int i0, int i1);
+    void SweepTiles(const SweptRows& b, int s0, int s1, int c, int end);
+    void SweepTriangle(const SweptRows& b, int lo, int hi);
     // ... and the general way.
     void FactorPanel(int t0, int t1);
     void FactorBase(int t0, int t1);
@@ -75,16 +85,18 @@ private:
     void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0,
                      int c1);
     void PrefetchTile(int r, int c, int rows, int columns) const;
-    void PackQuotients(int t0, int t1, int k0, int c0, int c1);
+    void PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1);
     double* PackedQuotients(int t0, int t1, int k0, int c);
-    int TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const;
+    int TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const;
     int TrialSlices() const;
-    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1);
+    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq);
+    void PadUnit(int t0, int t1, int k0, int end);
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);
     void StepB(int j, int t0, int t1);
     void StepBlockB(int r, int rows, int t0, int t1);
-    void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls);
+    void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
+                 bool wideQuotients = false);
     static void ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls);
 
     double* Row(int r) const { return a_ + static_cast<std::size_t>(r) * static_cast<std::size_t>(n_); }
@@ -95,17 +107,18 @@ private:
         return quotients_.get() + static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(n_);
     }
     // The quotients of the swept panel's pivot rows in its own columns, one
-    // panel row of blocking_.panel apart: the tiles of SweepBlock read them
-    // as one dense block instead of one matrix row apart per step.
+    // panel row of panelStride_ apart: the tiles of SweepBlock read them as
+    // one dense block instead of one matrix row apart per step. A row goes
+    // on past the panel's columns by the widest tile, in zeros, so that a
+    // partial tile at the panel's edge reads its quotients in place.
     double* PanelQuotients(int which) const
     {
         const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
-        return panelQuotients_.get() + static_cast<std::size_t>(which) * panel * panel;
+        return panelQuotients_.get() + static_cast<std::size_t>(which) * panel * panelStride_;
     }
     const double* PanelQuotient(int t, int k) const
     {
-        return PanelQuotients(currentPanelQuotients_) +
-               static_cast<std::size_t>(t - panelStart_) * static_cast<std::size_t>(blocking_.panel) +
+        return PanelQuotients(currentPanelQuotients_) + static_cast<std::size_t>(t - panelStart_) * panelStride_ +
                static_cast<std::size_t>(k - panelStart_);
     }
     int& Exchange(int t) { return exchange_[static_cast<std::size_t>(t - panelStart_)]; }
@@ -126,7 +139,10 @@ private:
     std::vector<int> exchange_;      // row exchanged with pivot row t at step t (t itself: none)
     // The large buffers are not initialised: each part is written before it
     // is read, and pages never touched cost nothing.
-    std::unique_ptr<double[]> quotients_; // a(t, k) / d for the panel's pivots, n per pivot
+    // a(t, k) / d for the panel's pivots, n per pivot: for the general
+    // factorisation and for updates in columns of the caller's own widths
+    // (the usual update writes straight into the packed units).
+    std::unique_ptr<double[]> quotients_;
     // The same quotients for the columns being updated, packed in column
     // units (PackQuotients), so that a tile reads one dense stream.
     std::unique_ptr<double[]> packedQuotients_;
@@ -138,6 +154,7 @@ private:
     // Two panels' PanelQuotient blocks: the current panel's, and the next
     // one's while the look-ahead factors it.
     std::unique_ptr<double[]> panelQuotients_;
+    std::size_t panelStride_ = 0;
     int currentPanelQuotients_ = 0;
     ItemReadiness ready_;                  // UpdateColumns: pieces and blocks done
     std::size_t scratchPerThread_ = 0;

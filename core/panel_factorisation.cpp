@@ -17,8 +17,9 @@ namespace tarvex {
 // at i0.
 bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
 {
-    const int stride = blocking_.panel;
-    const auto q = [&](int t, int k) { return quotients + t * stride + k; }; // step i0 + t, column i0 + k
+    const auto q = [&](int t, int k) { // step i0 + t, column i0 + k
+        return quotients + static_cast<std::size_t>(t) * panelStride_ + static_cast<std::size_t>(k);
+    };
     const int w = i1 - i0;
     double* block = pivotBlock_.get();
     for (int t = 0; t < w; ++t)
@@ -33,6 +34,7 @@ bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
         if (row[t] == 0.0)
             return false;
         k_->rowQuotients(q(t, t + 1), row + t + 1, row[t], w - t - 1);
+        std::fill(q(t, w), q(t, 0) + panelStride_, 0.0);
     }
     for (int t = 0; t < w; ++t)
         std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
@@ -42,38 +44,68 @@ bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
 // Takes one block of rows below a panel without exchanges through the
 // panel's steps in the panel columns, tile by tile from the left: a tile
 // first takes the steps of the columns left of it (their divisors are final
-// and packed by then), then the steps of its own columns, one after the
-// other, whose divisors it packs. Leaves the block packed for the update of
-// the columns right of the panel.
+// and packed by then), then the steps of its own columns (SweepTriangle),
+// whose divisors it packs. Leaves the block packed for the update of the
+// columns right of the panel.
 void Eliminator::SweepBlock(int block, int i0, int i1)
 {
     const int steps = i1 - i0;
     const int r = i1 + block * kBlockRows;
-    const int rows = std::min(kBlockRows, n_ - r);
-    const std::size_t offset = static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * kBlockRows;
-    const std::size_t classRow = static_cast<std::size_t>(block) * kBlockRows;
-    below_.ClearClasses(classRow, kBlockRows);
+    const SweptRows b{r, std::min(kBlockRows, n_ - r),
+                      static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * kBlockRows,
+                      static_cast<std::size_t>(block) * kBlockRows};
+    below_.ClearClasses(b.classRow, kBlockRows);
     for (int c = i0; c < i1; c += nr_) {
         const int end = std::min(c + nr_, i1);
-        if (c > i0) {
-            for (int o = 0; o < rows; o += mr_) {
-                const TileSteps t{Row(r + o) + c,       n_,
-                                  PanelQuotient(i0, c), blocking_.panel,
-                                  below_.E(offset + o), below_.Y(offset + o),
-                                  below_.Kind(offset + o), kBlockRows,
-                                  c - i0};
-                RunTile(*k_, t, std::min(mr_, rows - o), end - c, below_.ClassOf(classRow + o, mr_));
-            }
-        }
-        for (int s = c; s < end; ++s) {
-            const std::size_t step = offset + static_cast<std::size_t>(s - i0) * kBlockRows;
-            for (int m = 0; m < kBlockRows; ++m)
-                below_.PackOne(At(r + std::min(m, rows - 1), s), step + m, classRow + m);
-            for (int m = 0; m < rows; ++m) {
-                double* row = Row(r + m);
-                if (row[s] != 0.0)
-                    k_->rowStep(row + s + 1, PanelQuotient(s, s + 1), row[s], end - s - 1);
-            }
+        if (c > i0)
+            SweepTiles(b, i0, c, c, end);
+        SweepTriangle(b, c, end);
+    }
+}
+
+// Columns [c, end) of the block's rows through steps [s0, s1), whose
+// divisors are packed, by tiles; at most one tile wide.
+void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
+{
+    for (int o = 0; o < b.rows; o += mr_) {
+        const std::size_t at = b.offset + static_cast<std::size_t>(s0 - panelStart_) * kBlockRows +
+                               static_cast<std::size_t>(o);
+        const TileSteps t{Row(b.r + o) + c,     n_,
+                          PanelQuotient(s0, c), static_cast<long>(panelStride_),
+                          below_.E(at),         below_.Y(at),
+                          below_.Kind(at),      kBlockRows,
+                          s1 - s0};
+        RunTile(*k_, t, std::min(mr_, b.rows - o), end - c, below_.ClassOf(b.classRow + static_cast<std::size_t>(o), mr_),
+                true);
+    }
+}
+
+// Columns [lo, hi) of the block's rows through their own steps [lo, hi),
+// each packing its divisors once its column is final. Within a column a
+// step changes only the columns right of it, so the steps are taken in
+// halves: the left half's columns, then the right half's through the left
+// half's steps in tiles, then the right half's own. Only triangles of a few
+// columns are left to true division, row by row (for eight columns 28
+// divisions a row, about what a tile call over them costs).
+void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
+{
+    constexpr int kDividedColumns = 8;
+    if (hi - lo > kDividedColumns) {
+        const int mid = lo + (hi - lo) / 2;
+        SweepTriangle(b, lo, mid);
+        SweepTiles(b, lo, mid, mid, hi);
+        SweepTriangle(b, mid, hi);
+        return;
+    }
+    for (int s = lo; s < hi; ++s) {
+        const std::size_t step = b.offset + static_cast<std::size_t>(s - panelStart_) * kBlockRows;
+        for (int m = 0; m < kBlockRows; ++m)
+            below_.PackOne(At(b.r + std::min(m, b.rows - 1), s), step + static_cast<std::size_t>(m),
+                           b.classRow + static_cast<std::size_t>(m));
+        for (int m = 0; m < b.rows; ++m) {
+            double* row = Row(b.r + m);
+            if (row[s] != 0.0)
+                k_->rowStep(row + s + 1, PanelQuotient(s, s + 1), row[s], hi - s - 1);
         }
     }
 }

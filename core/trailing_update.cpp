@@ -44,10 +44,26 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     const int below = n_ - t1;
     const int blocks = (below + kBlockRows - 1) / kBlockRows;
     const int blocksPerChunk = blocking_.rowChunk / kBlockRows;
-    const int rowChunks = (blocks + blocksPerChunk - 1) / blocksPerChunk;
     const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
-    const int columnChunk = ColumnChunkFor(blocking_.columnChunk, k1 - k0, rowChunks, threads);
+    const int columnChunk =
+        ColumnChunkFor(blocking_.columnChunk, k1 - k0, (blocks + blocksPerChunk - 1) / blocksPerChunk, threads);
     const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
+    // Row chunks of blocksPerChunk blocks, but the last blocks one by one:
+    // the loop ends on tasks a fraction of a chunk long, so that threads
+    // wait less for the last ones (two each, where there are blocks enough).
+    const int tailBlocks =
+        threads > 1 && blocksPerChunk > 1 ? std::min((2 * threads + columnChunks - 1) / columnChunks, blocks / 2) : 0;
+    const int headBlocks = blocks - tailBlocks;
+    const int headChunks = (headBlocks + blocksPerChunk - 1) / blocksPerChunk;
+    const int rowChunks = headChunks + tailBlocks;
+    const auto firstBlockOf = [&](int rowChunk) {
+        return rowChunk < headChunks ? rowChunk * blocksPerChunk : headBlocks + rowChunk - headChunks;
+    };
+    const auto rowChunkOf = [&](int block) {
+        return block < headBlocks ? block / blocksPerChunk : headChunks + block - headBlocks;
+    };
+    // Chunks the kernel trial may time: blocksPerChunk blocks of real rows.
+    const int fullRowChunks = tailBlocks > 0 ? headBlocks / blocksPerChunk : std::max(rowChunks - 1, 0);
     const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
 
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
@@ -66,12 +82,21 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // one thread takes through every step while the rest wait.
     const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
     const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
+    // Pieces of one unit each, right of the panel up to the last column,
+    // write their quotients straight into the unit: every tile over them
+    // reads the unit, and no factorisation reads them afterwards.
+    const bool intoUnits = pivotColumns == kColumnUnit && k0 == t1 && k1 == n_;
     const auto prepare = [&](long item) {
         if (item < pivotPieces) {
             const int c0 = k0 + static_cast<int>(item) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
-            ExchangeAndFinishPivotRows(t0, t1, c0, c1);
-            PackQuotients(t0, t1, k0, c0, c1);
+            if (intoUnits) {
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kColumnUnit);
+                PadUnit(t0, t1, k0, c1);
+            } else {
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, Quotients(t0) + c0, n_);
+                PackQuotients(t0, t1, k0, c0, c1, k1);
+            }
             return;
         }
         const int block = static_cast<int>(item) - pivotPieces;
@@ -95,7 +120,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // threads later, so that it seldom waits at all.
     const long updates = static_cast<long>(rowChunks) * columnChunks;
     const int aheadRowChunks =
-        ahead == nullptr ? 0 : std::min(rowChunks, (ahead->end - t1 + blocking_.rowChunk - 1) / blocking_.rowChunk);
+        ahead == nullptr ? 0 : rowChunkOf(std::min((ahead->end - 1 - t1) / kBlockRows, blocks - 1)) + 1;
     const int aheadColumnChunks =
         ahead == nullptr ? 0 : std::min(columnChunks, (ahead->end - k0 + columnChunk - 1) / columnChunk);
     const long lastNeeded = static_cast<long>(aheadRowChunks - 1) * columnChunks + aheadColumnChunks;
@@ -111,12 +136,12 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int columnChunk_ = static_cast<int>(item % columnChunks);
         const int c0 = k0 + columnChunk_ * columnChunk;
         const int c1 = std::min(c0 + columnChunk, k1);
-        const int firstBlock = rowChunk * blocksPerChunk;
-        const int lastBlock = std::min(firstBlock + blocksPerChunk, blocks);
+        const int firstBlock = firstBlockOf(rowChunk);
+        const int lastBlock = firstBlockOf(rowChunk + 1);
         if (!ready_.Await((c0 - k0) / pivotColumns, (c1 - 1 - k0) / pivotColumns + 1) ||
             !ready_.Await(pivotPieces + firstBlock, pivotPieces + lastBlock))
             return; // a preparing item threw: the loop ends with its exception
-        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, rowChunks, columnChunks) : -1;
+        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, fullRowChunks, columnChunks) : -1;
         if (candidate < 0) {
             UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
             return;
@@ -155,7 +180,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             update(u);
     });
     if (trial) {
-        const long full = static_cast<long>(std::max(rowChunks - 1, 0)) * std::max(columnChunks - 1, 0);
+        const long full = static_cast<long>(fullRowChunks) * std::max(columnChunks - 1, 0);
         trialSlices_ += static_cast<int>(std::min<long>(full, TrialSlices() - trialSlices_));
     }
 }
@@ -168,9 +193,9 @@ int Eliminator::TrialSlices() const { return trial_->CandidateCount() * KernelCh
 // first ones in the loop's order go to the candidates in turn, and so run
 // side by side, under the same load. A panel with fewer full chunks than
 // the trial wants leaves the rest to the next panels.
-int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int rowChunks, int columnChunks) const
+int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const
 {
-    if (rowChunk >= rowChunks - 1 || columnChunk >= columnChunks - 1)
+    if (rowChunk >= fullRowChunks || columnChunk >= columnChunks - 1)
         return -1;
     const long slice = trialSlices_ + static_cast<long>(rowChunk) * (columnChunks - 1) + columnChunk;
     return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
@@ -208,7 +233,7 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
                     PrefetchTile(r + o + k.tileRows, c0, k.tileRows, k.tileColumns);
                 else if (block + 1 < lastBlock)
                     PrefetchTile(r + kBlockRows, c0, k.tileRows, k.tileColumns);
-                RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls);
+                RunTile(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls, packed);
             }
         }
     }
@@ -235,15 +260,33 @@ void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
 // its columns' quotients step after step, kColumnUnit apart. A tile then
 // reads them as one dense stream instead of a matrix row apart (a page or
 // more at large orders, a new page and a new translation at every step),
-// as BLIS packs its panels of B.
-void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1)
+// as BLIS packs its panels of B. The last unit, where it is narrower, goes
+// on to its full width with the last column's quotients, so that the
+// partial tiles at the matrix's edge read their quotients in place too.
+void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1)
 {
     for (int c = c0; c < c1;) {
         const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
         double* unit = PackedQuotients(t0, t1, k0, c);
         for (int t = t0; t < t1; ++t)
             std::copy(Quotients(t) + c, Quotients(t) + end, unit + static_cast<std::size_t>(t - t0) * kColumnUnit);
+        if (end == k1)
+            PadUnit(t0, t1, k0, end);
         c = end;
+    }
+}
+
+// Where the update's last column `end` falls inside a unit, the unit's
+// columns from there on repeat the quotients of the column before.
+void Eliminator::PadUnit(int t0, int t1, int k0, int end)
+{
+    const int width = (end - k0) % kColumnUnit;
+    if (width == 0)
+        return;
+    double* unit = PackedQuotients(t0, t1, k0, end - width);
+    for (int t = t0; t < t1; ++t) {
+        double* packed = unit + static_cast<std::size_t>(t - t0) * kColumnUnit;
+        std::fill(packed + width, packed + kColumnUnit, packed[width - 1]);
     }
 }
 
@@ -262,8 +305,12 @@ std::size_t Eliminator::GroupOffset(int g) const
     return gs * (gs - 1) / 2 * static_cast<std::size_t>(mr_ * mr_);
 }
 
-void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1)
+// Columns [c0, c1) of the pivot rows [t0, t1): the exchanges, then each
+// group of rows through the steps before it in tiles and its own row by
+// row. The quotients of step t go to q + (t - t0) ldq, from column c0 on.
+void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq)
 {
+    const auto quotients = [&](int t) { return q + static_cast<long>(t - t0) * ldq; };
     for (int t = t0; t < t1; ++t) {
         const int j = Exchange(t);
         if (j != t)
@@ -277,19 +324,19 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1)
             const std::size_t offset = GroupOffset(g);
             const std::uint8_t cls = groups_.ClassOf(static_cast<std::size_t>(g * mr_), mr_);
             for (int c = c0; c < c1; c += nr_) {
-                const TileSteps t{Row(r0) + c,         n_, Quotients(t0) + c, n_, groups_.E(offset),
-                                  groups_.Y(offset),   groups_.Kind(offset), mr_, g * mr_};
+                const TileSteps t{Row(r0) + c,       n_, q + (c - c0),         ldq, groups_.E(offset),
+                                  groups_.Y(offset), groups_.Kind(offset), mr_, g * mr_};
                 RunTile(*k_, t, r1 - r0, std::min(nr_, c1 - c), cls);
             }
         }
         // Inside the group: each row becomes final in turn and is used at
         // once by the group's rows below it.
         for (int r = r0; r < r1; ++r) {
-            k_->rowQuotients(Quotients(r) + c0, Row(r) + c0, At(r, r), c1 - c0);
+            k_->rowQuotients(quotients(r), Row(r) + c0, At(r, r), c1 - c0);
             for (int j = r + 1; j < r1; ++j) {
                 const double e = At(j, r);
                 if (e != 0.0)
-                    k_->rowStep(Row(j) + c0, Quotients(r) + c0, e, c1 - c0);
+                    k_->rowStep(Row(j) + c0, quotients(r), e, c1 - c0);
             }
         }
     }
@@ -350,8 +397,12 @@ void Eliminator::ApplyTile(const EliminationKernels& k, const TileSteps& t, std:
 }
 
 // A tile of `rows` x `columns` real elements; a partial one is worked in
-// scratch, padded by repeating its last row and column.
-void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls)
+// scratch, padded by repeating its last row and column. Its quotients are
+// copied along with it, but where wideQuotients says that every step has
+// the tile's full width of them (what lies past the real columns only
+// reaches elements that are not copied back).
+void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
+                         bool wideQuotients)
 {
     const int mr = k.tileRows;
     const int nr = k.tileColumns;
@@ -361,17 +412,21 @@ void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int
     }
     double* tile = Scratch();
     double* p = tile + mr * nr;
-    for (int m = 0; m < mr; ++m)
-        for (int c = 0; c < nr; ++c)
-            tile[m * nr + c] = t.a[std::min(m, rows - 1) * t.lda + std::min(c, columns - 1)];
-    for (int s = 0; s < t.steps; ++s)
-        for (int c = 0; c < nr; ++c)
-            p[s * nr + c] = t.p[s * t.ldp + std::min(c, columns - 1)];
+    for (int m = 0; m < mr; ++m) {
+        const double* source = t.a + std::min(m, rows - 1) * t.lda;
+        std::copy(source, source + columns, tile + m * nr);
+        std::fill(tile + m * nr + columns, tile + (m + 1) * nr, source[columns - 1]);
+    }
     TileSteps padded = t;
     padded.a = tile;
     padded.lda = nr;
-    padded.p = p;
-    padded.ldp = nr;
+    if (!wideQuotients) {
+        for (int s = 0; s < t.steps; ++s)
+            for (int c = 0; c < nr; ++c)
+                p[s * nr + c] = t.p[s * t.ldp + std::min(c, columns - 1)];
+        padded.p = p;
+        padded.ldp = nr;
+    }
     ApplyTile(k, padded, cls);
     for (int m = 0; m < rows; ++m)
         std::copy(tile + m * nr, tile + m * nr + columns, t.a + m * t.lda);
