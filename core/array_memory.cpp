@@ -12,9 +12,13 @@ namespace tarvex {
 
 namespace {
 
-// Arrays smaller than this are left to the first writes and to free():
-// starting the threads would cost more than it saves.
-constexpr std::size_t kLargeArrayBytes = std::size_t{8} << 20;
+// Arrays smaller than this are left to the first writes and to free().
+// The allocator (glibc's, for one) keeps blocks of up to some tens of
+// megabytes in its own heap, whose pages stay mapped when a block is freed
+// and serve the next one of its size without a fault: giving them back would
+// make a program that solves one such system after another map them again
+// each time. Larger blocks are mapped fresh and unmapped when freed.
+constexpr std::size_t kLargeArrayBytes = std::size_t{64} << 20;
 
 // The whole pages inside [data, data + count), cut into parts for the
 // threads, and the work on each part. Nothing outside the array is touched:

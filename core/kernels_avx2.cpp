@@ -103,18 +103,23 @@ TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)
 // its own. Tiles of 12 vectors have only one register to spare, so they pair
 // the corrected quotients q' instead, which wait in their accumulators
 // before the pivot row is subtracted (the window on q' is as sound as the one
-// on q: core/quotient_range.h); with skipped rows passed over by a branch
-// the partner is not known, and each product is tracked alone on its odd
-// lanes (a subtraction and an OR).
+// on q: core/quotient_range.h). Each product is tracked alone on its odd
+// lanes (a subtraction and an OR) where skipped rows are passed over by a
+// branch, so that the partner is not known, and where the fast products of a
+// step are odd in number: the one left over would take a tracking of its own
+// and a pair across rows, which the Zen 3 model (bench/model_kernels) finds
+// slower than tracking all alone, and Sapphire Rapids no faster.
+// Each kernel starts on a cache line, so that where its step loop falls
+// does not change with the code around it.
 template <int kRows, int kColumns, int kDivided, bool kSkips>
-[[gnu::noinline]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
+[[gnu::noinline, gnu::aligned(64)]] TARVEX_TARGET_AVX2 bool FastTile(const TileSteps& t)
 {
     constexpr int kVectors = kColumns / 4;
     constexpr int kFastRows = kRows - kDivided;
     constexpr bool kPaired = kRows * kVectors <= 8;
     constexpr bool kBranchOnSkips = kSkips && (!kPaired || kVectors % 2 == 0);
     constexpr bool kBlendSkips = kSkips && !kBranchOnSkips;
-    constexpr bool kPairQuotients = !kPaired && !kSkips;
+    constexpr bool kPairQuotients = !kPaired && !kSkips && kFastRows * kVectors % 2 == 0;
     static_assert(kColumns % 4 == 0 && kDivided >= 0 && kDivided < kRows);
     __m256d acc[kRows][kVectors];
 #pragma GCC unroll 16
@@ -130,12 +135,9 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
     const std::uint8_t* kindStep = t.kind;
     for (int s = 0; s < t.steps; ++s) {
         __m256d mask[kRows] = {};
-        // The product waiting for a partner, and its row's mask; where
-        // quotients pair, the place of the one waiting in its accumulator.
+        // The product waiting for a partner, and its row's mask.
         __m256d waiting = _mm256_setzero_pd();
         __m256d waitingMask = _mm256_setzero_pd();
-        int waitingRow = 0;
-        int waitingVector = 0;
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             // A skipped row is passed over by a branch where no product
@@ -163,14 +165,14 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
                 if constexpr (kPairQuotients) {
                     acc[m][v] = _mm256_fmadd_pd(r, y, q);
-                    if ((m * kVectors + v) % 2 == 0) {
-                        waitingRow = m;
-                        waitingVector = v;
+                    if ((m * kVectors + v) % 2 == 0)
                         continue;
-                    }
-                    __m256d& first = acc[waitingRow][waitingVector];
-                    outside = Track<false, true>(outside, HighHalves(first, acc[m][v]), mask[m]);
-                    first = MinusPivotRow<true>(first, pStep + 4 * waitingVector);
+                    // The partner is this row's previous vector or the
+                    // previous row's last one.
+                    const int firstRow = v > 0 ? m : m - 1;
+                    const int firstVector = v > 0 ? v - 1 : kVectors - 1;
+                    outside = Track<false, true>(outside, HighHalves(acc[firstRow][firstVector], acc[m][v]), mask[m]);
+                    acc[firstRow][firstVector] = MinusPivotRow<true>(acc[firstRow][firstVector], pStep + 4 * firstVector);
                     acc[m][v] = MinusPivotRow<true>(acc[m][v], pStep + 4 * v);
                     continue;
                 }
@@ -189,14 +191,6 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                     outside = Track<kBlendSkips, false>(outside, HighHalves(waiting, q), pairMask);
                 } else {
                     outside = Track<false, true>(outside, _mm256_castpd_si256(q), mask[m]);
-                }
-            }
-            // The last fast product of an odd count is tracked alone.
-            if constexpr (kPairQuotients && kFastRows * kVectors % 2 == 1) {
-                if (m == kFastRows - 1) {
-                    __m256d& last = acc[waitingRow][waitingVector];
-                    outside = Track<false, true>(outside, HighHalves(last, last), waitingMask);
-                    last = MinusPivotRow<true>(last, pStep + 4 * waitingVector);
                 }
             }
         }
@@ -324,7 +318,8 @@ constexpr EliminationKernels Set(const char* name)
 // divided rows. Orders large enough find the fastest set by measuring.
 // Tiles of 3 x 16 and 2 x 24 broadcast fewer divisors and reciprocals per
 // update than 4 x 12 (6 and 4 a step against 8), which matters where a
-// broadcast takes a vector pipe, as on Zen 3.
+// broadcast takes a vector pipe, as on Zen 3; one divided row would give the
+// divider a third or half of their vectors, so they divide none.
 const EliminationKernels kAvx2Sets[] = {
     Set<4, 12, 1>("avx2-4x12-d1"),
     Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
@@ -332,7 +327,7 @@ const EliminationKernels kAvx2Sets[] = {
     Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
     Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
     Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 2>("avx2-4x12-d2"),
-    Set<3, 16, 0>("avx2-3x16-d0"), Set<3, 16, 1>("avx2-3x16-d1"), Set<2, 24, 0>("avx2-2x24-d0"),
+    Set<3, 16, 0>("avx2-3x16-d0"), Set<2, 24, 0>("avx2-2x24-d0"),
 };
 
 } // namespace

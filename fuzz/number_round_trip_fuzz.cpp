@@ -109,8 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const double v = valueAt(i);
         char reference[64];
         if (std::isfinite(v)) {
-            checkedText(v, static_cast<int>((hash / 16 + i * 7) % 18), reference);
-            expectedFile.append(reference, WidenedG(v, tarvex::SignificantDigits(kRunPrecision), costly, reference));
+            const int precision = static_cast<int>((hash / 16 + i * 7) % 18);
+            const std::string_view checked = checkedText(v, precision, reference);
+            // The same digits give the same text: no second conversion.
+            if (tarvex::SignificantDigits(precision) == tarvex::SignificantDigits(kRunPrecision))
+                expectedFile += checked;
+            else
+                expectedFile.append(reference, WidenedG(v, tarvex::SignificantDigits(kRunPrecision), costly, reference));
         } else {
             expectedFile += literal::Text(v);
         }

@@ -59,9 +59,13 @@ std::size_t FormatNumber(double value, int precision, char* out)
     char digits[15];
     digits[0] = scientific[0];
     std::memcpy(digits + 1, scientific + 2, static_cast<std::size_t>(d - 1));
+    // The exponent: a sign and two or three digits after the 'e'.
     const char* e = static_cast<const char*>(std::memchr(scientific, 'e', static_cast<std::size_t>(r.ptr - scientific)));
     int exponent = 0;
-    std::from_chars(e[1] == '+' ? e + 2 : e + 1, r.ptr, exponent);
+    for (const char* digit = e + 2; digit != r.ptr; ++digit)
+        exponent = exponent * 10 + (*digit - '0');
+    if (e[1] == '-')
+        exponent = -exponent;
     int kept = d; // digits up to the last non-zero one
     while (kept > 1 && digits[kept - 1] == '0')
         --kept;

@@ -14,6 +14,25 @@
 
 namespace tarvex {
 
+// What a piece found and read.
+struct PieceOutcome {
+    bool irregular = false;         // no boundary found, or the file could not be read
+    bool ends = false;              // the text ends at its end
+    std::uint64_t start = 0;        // its first and last byte's offsets
+    std::uint64_t end = 0;
+    std::uint64_t irregularEnd = 0; // where single reads can hand back to bulk reading
+    std::uint64_t tokens = 0;
+    std::uint64_t feeds = 0;        // line feeds in [start, end)
+    std::uint64_t before = 0;       // tokens in the pieces before it
+    bool read = false;              // its numbers were read (it holds some that are wanted)
+    std::uint64_t numbers = 0;      // as PieceRead, with the stop as an offset
+    std::uint64_t stop = 0;
+    std::uint64_t readFeeds = 0;
+    bool failed = false;
+    bool reachedEnd = false;
+    bool restIsSpace = false;       // only whitespace between the stop and the end
+};
+
 namespace {
 
 // Bytes a piece looks at past its nominal end: the search for its end
@@ -34,28 +53,11 @@ enum PieceState : int {
     kStopped,   // reading in bulk ends at or before it: nothing after it counts
 };
 
-struct PieceOutcome {
-    bool irregular = false;         // no boundary found, or the file could not be read
-    bool ends = false;              // the text ends at its end
-    std::uint64_t start = 0;        // its first and last byte's offsets
-    std::uint64_t end = 0;
-    std::uint64_t irregularEnd = 0; // where single reads can hand back to bulk reading
-    std::uint64_t tokens = 0;
-    std::uint64_t feeds = 0;        // line feeds in [start, end)
-    std::uint64_t before = 0;       // tokens in the pieces before it
-    bool read = false;              // its numbers were read (it holds some that are wanted)
-    std::uint64_t numbers = 0;      // as PieceRead, with the stop as an offset
-    std::uint64_t stop = 0;
-    std::uint64_t readFeeds = 0;
-    bool failed = false;
-    bool reachedEnd = false;
-    bool restIsSpace = false;       // only whitespace between the stop and the end
-};
 
 // Nominal piece starts: pieces shrink towards the expected end of the
 // numbers wanted, so that the threads finish close together, and stay small
 // after it in case more text is needed.
-std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
+void PlanPieces(const PiecePlan& plan, int threads, std::vector<std::uint64_t>& starts)
 {
     const std::uint64_t minPiece = std::max<std::size_t>(plan.minPiece, 1);
     const std::uint64_t maxPiece = std::max<std::uint64_t>(plan.maxPiece, minPiece);
@@ -63,7 +65,7 @@ std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
     const std::size_t most = kMostPiecesPerThread * static_cast<std::size_t>(threads);
     // Room for every start at once: small reads plan a few pieces many
     // times, and each growth of the vector would cost an allocation.
-    std::vector<std::uint64_t> starts;
+    starts.clear();
     starts.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(most, reach / minPiece + 1)) + 2);
     starts.push_back(0);
     for (std::uint64_t at = 0; at < reach && starts.size() <= most;) {
@@ -71,7 +73,6 @@ std::vector<std::uint64_t> PlanPieces(const PiecePlan& plan, int threads)
         at = std::min(reach, at + std::clamp(left / (2 * static_cast<std::uint64_t>(threads)), minPiece, maxPiece));
         starts.push_back(at);
     }
-    return starts;
 }
 
 // Just after the first whitespace byte in [from, from + kBoundarySearch),
@@ -108,8 +109,9 @@ public:
     Pieces(const PieceText& text, const std::vector<std::uint64_t>& starts, double* targets, std::uint64_t count,
            PieceBuffers& buffers)
         : m_text(text), m_starts(starts), m_targets(targets), m_count(count), m_buffers(buffers),
-          m_outcomes(starts.size() - 1), m_states(new std::atomic<int>[starts.size() - 1])
+          m_outcomes(buffers.Outcomes()), m_states(buffers.States(starts.size() - 1))
     {
+        m_outcomes.assign(starts.size() - 1, PieceOutcome{});
         for (std::size_t k = 0; k + 1 < starts.size(); ++k)
             m_states[k].store(kPending, std::memory_order_relaxed);
     }
@@ -252,8 +254,8 @@ private:
     double* m_targets;
     std::uint64_t m_count;
     PieceBuffers& m_buffers;
-    std::vector<PieceOutcome> m_outcomes;
-    std::unique_ptr<std::atomic<int>[]> m_states;
+    std::vector<PieceOutcome>& m_outcomes;
+    std::atomic<int>* m_states;
     std::atomic<long> m_limit{std::numeric_limits<long>::max()}; // no piece after this one is needed
 };
 
@@ -300,6 +302,9 @@ SideBySideRead Join(const Pieces& pieces, std::uint64_t count)
 
 } // namespace
 
+PieceBuffers::PieceBuffers() = default;
+PieceBuffers::~PieceBuffers() = default;
+
 void PieceBuffers::Reserve(std::size_t count, std::size_t size)
 {
     if (size > m_size) {
@@ -316,11 +321,21 @@ void PieceBuffers::Release()
     m_size = 0;
 }
 
+std::atomic<int>* PieceBuffers::States(std::size_t count)
+{
+    if (count > m_stateRoom) {
+        m_states.reset(new std::atomic<int>[count]);
+        m_stateRoom = count;
+    }
+    return m_states.get();
+}
+
 SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
                               int threads, PieceBuffers& buffers)
 {
     threads = std::max(threads, 1);
-    const std::vector<std::uint64_t> starts = PlanPieces(plan, threads);
+    std::vector<std::uint64_t>& starts = buffers.Starts();
+    PlanPieces(plan, threads, starts);
     if (starts.size() < 2 || count == 0)
         return SideBySideRead{};
     // A buffer for each thread that can get a piece (a small file has fewer

@@ -15,6 +15,7 @@
 // the caller reads on one number at a time.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -58,20 +59,39 @@ struct SideBySideRead {
     std::uint64_t irregularEnd = 0; // when above stop: read one number at a time up to here, then in bulk again
 };
 
-// Per-thread buffers for the pieces of a file, kept from one read to the
-// next so that their memory is mapped once.
+struct PieceOutcome;
+
+// Memory that reading side by side keeps from one call to the next, so that
+// it is allocated once: per-thread buffers for the pieces of a file, and the
+// arrays that describe a call's pieces (a small read plans a few pieces
+// many times; under a sanitizer every allocation records a stack).
 class PieceBuffers {
 public:
+    PieceBuffers();
+    ~PieceBuffers();
+    PieceBuffers(const PieceBuffers&) = delete;
+    PieceBuffers& operator=(const PieceBuffers&) = delete;
+
     // At least `count` buffers of at least `size` bytes each.
     void Reserve(std::size_t count, std::size_t size);
     char* Buffer(std::size_t index) const { return m_buffers[index].get(); }
     std::size_t Count() const { return m_buffers.size(); }
-    // Frees them all.
+    // Frees the buffers (the arrays are small).
     void Release();
+
+    // The arrays of one call's pieces: their nominal starts, outcomes and
+    // states (room for at least `count` states).
+    std::vector<std::uint64_t>& Starts() { return m_starts; }
+    std::vector<PieceOutcome>& Outcomes() { return m_outcomes; }
+    std::atomic<int>* States(std::size_t count);
 
 private:
     std::vector<std::unique_ptr<char[]>> m_buffers;
     std::size_t m_size = 0;
+    std::vector<std::uint64_t> m_starts;
+    std::vector<PieceOutcome> m_outcomes;
+    std::unique_ptr<std::atomic<int>[]> m_states;
+    std::size_t m_stateRoom = 0;
 };
 
 // Reads up to count numbers of the text into targets[0], targets[1], ...

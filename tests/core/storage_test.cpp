@@ -137,7 +137,7 @@ TEST(Matrix, UnsetConstructorGivesTheShapeToFill)
     EXPECT_EQ(empty.m_rows, 0);
 }
 
-// Arrays of many megabytes have their pages mapped and given back by the
+// Arrays of more than 64 MiB have their pages mapped and given back by the
 // threads side by side: the values are those of a small matrix all the same,
 // to the last element (which lies past the last whole page).
 TEST(Matrix, LargeMatricesKeepEveryElement)
@@ -145,7 +145,7 @@ TEST(Matrix, LargeMatricesKeepEveryElement)
     struct Case {
         int rows, columns;
     };
-    for (const Case c : {Case{1200, 1200}, Case{1031, 1033}, Case{3, 400000}}) {
+    for (const Case c : {Case{2897, 2903}, Case{3, 2800001}}) {
         SCOPED_TRACE(testing::Message() << c.rows << "x" << c.columns);
         const Matrix identity(c.rows, c.columns);
         Matrix filled(c.rows, c.columns, Matrix::Unset{});

@@ -179,9 +179,10 @@ TEST(RunComputation, FaultsStopTheRunAndKeepThePreviousSolution)
     }
 }
 
-// A matrix of many megabytes is read into an array whose elements are not
-// set beforehand: a file that fails late still stops the run with the
-// message it gives at any order, and one that holds every number is solved.
+// A matrix is read into an array whose elements are not set beforehand: a
+// file of megabytes (read by the threads side by side) that fails late
+// still stops the run with its message, and one that holds every number is
+// solved.
 TEST(RunComputation, LargeMatrixFailingLateGivesItsMessage)
 {
     constexpr int n = 1100;
