@@ -135,12 +135,9 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
     const std::uint8_t* kindStep = t.kind;
     for (int s = 0; s < t.steps; ++s) {
         __m256d mask[kRows] = {};
-        // The product waiting for a partner, and its row's mask; where
-        // quotients pair, the place of the one waiting in its accumulator.
+        // The product waiting for a partner, and its row's mask.
         __m256d waiting = _mm256_setzero_pd();
         __m256d waitingMask = _mm256_setzero_pd();
-        int waitingRow = 0;
-        int waitingVector = 0;
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             // A skipped row is passed over by a branch where no product
@@ -168,14 +165,14 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                 const __m256d r = _mm256_fnmadd_pd(q, e, acc[m][v]);
                 if constexpr (kPairQuotients) {
                     acc[m][v] = _mm256_fmadd_pd(r, y, q);
-                    if ((m * kVectors + v) % 2 == 0) {
-                        waitingRow = m;
-                        waitingVector = v;
+                    if ((m * kVectors + v) % 2 == 0)
                         continue;
-                    }
-                    __m256d& first = acc[waitingRow][waitingVector];
-                    outside = Track<false, true>(outside, HighHalves(first, acc[m][v]), mask[m]);
-                    first = MinusPivotRow<true>(first, pStep + 4 * waitingVector);
+                    // The partner is this row's previous vector or the
+                    // previous row's last one.
+                    const int firstRow = v > 0 ? m : m - 1;
+                    const int firstVector = v > 0 ? v - 1 : kVectors - 1;
+                    outside = Track<false, true>(outside, HighHalves(acc[firstRow][firstVector], acc[m][v]), mask[m]);
+                    acc[firstRow][firstVector] = MinusPivotRow<true>(acc[firstRow][firstVector], pStep + 4 * firstVector);
                     acc[m][v] = MinusPivotRow<true>(acc[m][v], pStep + 4 * v);
                     continue;
                 }

@@ -85,8 +85,10 @@ void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 // step changes only the columns right of it, so the steps are taken in
 // halves: the left half's columns, then the right half's through the left
 // half's steps in tiles, then the right half's own. Only triangles of a few
-// columns are left to true division, row by row (for eight columns 28
-// divisions a row, about what a tile call over them costs).
+// columns are left to true division (for eight columns 28 divisions a row,
+// about what a tile call over them costs). They are worked on a copy with
+// the block's rows side by side: the rows' divisions are independent and
+// go one after the other without a call for each row and step.
 void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
 {
     constexpr int kDividedColumns = 8;
@@ -97,16 +99,31 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
         SweepTriangle(b, mid, hi);
         return;
     }
+    double columns[kDividedColumns][kBlockRows]; // columns[k - lo][m]: row m's element in column k
+    for (int m = 0; m < b.rows; ++m) {
+        const double* row = Row(b.r + m);
+        for (int k = lo; k < hi; ++k)
+            columns[k - lo][m] = row[k];
+    }
     for (int s = lo; s < hi; ++s) {
+        const double* e = columns[s - lo]; // final: every step before s is taken
         const std::size_t step = b.offset + static_cast<std::size_t>(s - panelStart_) * kBlockRows;
         for (int m = 0; m < kBlockRows; ++m)
-            below_.PackOne(At(b.r + std::min(m, b.rows - 1), s), step + static_cast<std::size_t>(m),
+            below_.PackOne(e[std::min(m, b.rows - 1)], step + static_cast<std::size_t>(m),
                            b.classRow + static_cast<std::size_t>(m));
-        for (int m = 0; m < b.rows; ++m) {
-            double* row = Row(b.r + m);
-            if (row[s] != 0.0)
-                k_->rowStep(row + s + 1, PanelQuotient(s, s + 1), row[s], hi - s - 1);
+        const double* q = PanelQuotient(s, lo);
+        for (int k = s + 1; k < hi; ++k) {
+            const double qk = q[k - lo];
+            double* column = columns[k - lo];
+            for (int m = 0; m < b.rows; ++m)
+                if (e[m] != 0.0) // a zero divisor skips the step
+                    column[m] = column[m] / e[m] - qk;
         }
+    }
+    for (int m = 0; m < b.rows; ++m) {
+        double* row = Row(b.r + m);
+        for (int k = lo; k < hi; ++k)
+            row[k] = columns[k - lo][m];
     }
 }
 

@@ -7,6 +7,7 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include <time.h>
@@ -245,13 +246,15 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
 // until they arrive.
 void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
 {
+    constexpr std::uintptr_t kLine = 64;
     const int last = std::min(r + rows, n_);
     for (int j = r; j < last; ++j) {
-        const char* first = reinterpret_cast<const char*>(Row(j) + c);
-        const char* end = reinterpret_cast<const char*>(Row(j) + std::min(c + columns, n_));
-        for (const char* line = first; line < end; line += 64)
-            __builtin_prefetch(line, 1, 3);
-        __builtin_prefetch(end - 1, 1, 3);
+        // Each cache line of the row's part once, from the one that holds
+        // its first element.
+        const std::uintptr_t first = reinterpret_cast<std::uintptr_t>(Row(j) + c) & ~(kLine - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(Row(j) + std::min(c + columns, n_));
+        for (std::uintptr_t line = first; line < end; line += kLine)
+            __builtin_prefetch(reinterpret_cast<const void*>(line), 1, 3);
     }
 }
 

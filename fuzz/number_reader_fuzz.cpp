@@ -192,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
-    const std::string content(reinterpret_cast<const char*>(data) + 1, size - 1);
+    // The file's bytes where they lie, ending where libFuzzer's copy of the
+    // input ends: a read past them is caught (and no copy is made).
+    const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
     const Path path = PathFor(data, size);
     const bool inMemory = path == Path::Memory;
     const bool piecewise = path == Path::Pipe;

@@ -246,18 +246,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Expect(expected, matrixText, oneFile ? matrixText : columnText, n, names.matrixRole, columnRole);
 
     if (!throughFiles) {
+        // Kept from one input to the next, emptied: their memory is
+        // allocated once.
+        static std::string previous, solution;
+        static std::vector<tarvex::RunColumn> columns;
+        static std::vector<tarvex::RunReport> reports;
+        static std::vector<float> discrepancies;
         // The previous solution: the matrix text when it is the matrix file.
-        const std::string previous = replacesMatrix && !noMatrix ? std::string(matrixText) : kPrevious;
-        std::string solution = previous;
+        if (replacesMatrix && !noMatrix)
+            previous.assign(matrixText);
+        else
+            previous.assign(kPrevious);
+        solution.assign(previous);
         const tarvex::NumberSource matrix =
             noMatrix ? tarvex::NumberSource(matrixName) : tarvex::NumberSource(matrixName, matrixText);
-        std::vector<tarvex::RunColumn> columns;
+        columns.clear();
         columns.push_back({noColumn || (oneFile && noMatrix)
                                ? tarvex::NumberSource(columnName)
                                : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
                            tarvex::SolutionSink(solutionName, solution)});
-        std::vector<tarvex::RunReport> reports;
-        std::vector<float> discrepancies;
+        reports.clear();
+        discrepancies.clear();
         // A failing data file comes back as its message: no exception for
         // most inputs. The file path below takes the throwing form.
         const Result result = RunResult([&] {
