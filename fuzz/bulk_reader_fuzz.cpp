@@ -7,7 +7,7 @@
 // Input: one byte of setup, then the file's bytes. The setup byte picks the
 // bulk read's block size (16 to 256 bytes) and smallest piece (1 to 5
 // bytes), so that blocks and pieces end at every offset of short inputs.
-// The bytes come from memory or, for 1 input in 16 by a hash of all its
+// The bytes come from memory or, for 1 input in 64 by a hash of all its
 // bytes (system calls cost more than all the rest), from a file in memory
 // (memfd), which the reader reads by its pieces side by side
 // (run/side_by_side_read.h); both readers open the same file.
@@ -90,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t setup = data[0];
     const std::string_view content(reinterpret_cast<const char*>(data) + 1, size - 1);
     std::optional<fuzz::MemoryFile> file;
-    if (fuzz::InputHash(data, size) % 16 == 0)
+    if (fuzz::InputHash(data, size) % 64 == 0)
         file.emplace(content);
     const fuzz::MemoryFile* const source = file ? &*file : nullptr;
 
