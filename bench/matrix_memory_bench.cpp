@@ -50,45 +50,52 @@ struct Times {
 
 const auto kValue = [](std::size_t i) { return static_cast<double>(i & 1023) - 0.5; };
 
-Times PlainArrays(int n)
-{
-    const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
-    Times t;
-    Clock::time_point start = Clock::now();
-    std::unique_ptr<double[]> identity(new double[count]);
-    WriteInParallel(identity.get(), count, [n](std::size_t i) { return i / n == i % n ? 1.0 : 0.0; });
-    t.identity = Seconds(start);
-    identity.reset();
-    start = Clock::now();
-    std::unique_ptr<double[]> read(new double[count]);
-    WriteInParallel(read.get(), count, kValue);
-    t.fill = Seconds(start);
-    start = Clock::now();
-    std::unique_ptr<double[]> copy(new double[count]);
-    const double* source = read.get();
-    WriteInParallel(copy.get(), count, [source](std::size_t i) { return source[i]; });
-    t.copy = Seconds(start);
-    read.reset();
-    start = Clock::now();
-    copy.reset();
-    t.free = Seconds(start);
-    return t;
-}
+// An n x n array on new[] alone, written by the threads as Matrix writes.
+struct PlainArray {
+    std::size_t count;
+    std::unique_ptr<double[]> data;
 
-Times Matrices(int n)
+    PlainArray(int n, bool identity)
+        : count(static_cast<std::size_t>(n) * static_cast<std::size_t>(n)), data(new double[count])
+    {
+        if (identity)
+            WriteInParallel(data.get(), count, [n](std::size_t i) { return i / n == i % n ? 1.0 : 0.0; });
+    }
+    PlainArray(const PlainArray& source) : count(source.count), data(new double[count])
+    {
+        const double* from = source.data.get();
+        WriteInParallel(data.get(), count, [from](std::size_t i) { return from[i]; });
+    }
+    double* Data() { return data.get(); }
+};
+
+struct MatrixArray {
+    tarvex::Matrix matrix;
+
+    MatrixArray(int n, bool identity)
+        : matrix(identity ? tarvex::Matrix(n, n) : tarvex::Matrix(n, n, tarvex::Matrix::Unset{}))
+    {
+    }
+    double* Data() { return matrix.m_data; }
+};
+
+// The steps on arrays of one kind: the identity made, an array left unset
+// and written, a copy of it made, and the copy freed.
+template <typename Array>
+Times Steps(int n)
 {
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     Times t;
     Clock::time_point start = Clock::now();
-    auto identity = std::make_unique<tarvex::Matrix>(n, n);
+    auto identity = std::make_unique<Array>(n, true);
     t.identity = Seconds(start);
     identity.reset();
     start = Clock::now();
-    auto read = std::make_unique<tarvex::Matrix>(n, n, tarvex::Matrix::Unset{});
-    WriteInParallel(read->m_data, count, kValue);
+    auto read = std::make_unique<Array>(n, false);
+    WriteInParallel(read->Data(), count, kValue);
     t.fill = Seconds(start);
     start = Clock::now();
-    auto copy = std::make_unique<tarvex::Matrix>(*read);
+    auto copy = std::make_unique<Array>(*read);
     t.copy = Seconds(start);
     read.reset();
     start = Clock::now();
@@ -114,11 +121,11 @@ int main(int argc, char** argv)
         Times plain, matrix;
         for (int repeat = 0; repeat < 5; ++repeat) {
             if (repeat % 2 == 0) {
-                plain.Keep(PlainArrays(n));
-                matrix.Keep(Matrices(n));
+                plain.Keep(Steps<PlainArray>(n));
+                matrix.Keep(Steps<MatrixArray>(n));
             } else {
-                matrix.Keep(Matrices(n));
-                plain.Keep(PlainArrays(n));
+                matrix.Keep(Steps<MatrixArray>(n));
+                plain.Keep(Steps<PlainArray>(n));
             }
         }
         std::printf("%6d %9.3f / %7.3f %9.3f / %7.3f %9.3f / %7.3f %9.3f / %7.3f\n", n, plain.identity,

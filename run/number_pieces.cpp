@@ -3,6 +3,7 @@
 #include "run/number_conversion.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <system_error>
@@ -27,16 +28,20 @@ inline bool ReadCommonNumber(const char* p, const char* available, double& value
 {
     const std::size_t room = static_cast<std::size_t>(available - p);
     const char* last = p + (room < kNumberScanWindow ? room : kNumberScanWindow);
-    // One sign at most; from_chars takes a minus sign but no plus sign.
-    const char* start = *p == '+' ? p + 1 : p;
-    const char* digits = *p == '-' ? p + 1 : start;
+    // One sign at most. The magnitude is converted and the sign put on it
+    // without a branch: correct rounding is symmetric, so that is the value
+    // of the signed text, and half of the numbers of a typical file are
+    // negative, which a branch on the sign would often guess wrong.
+    const bool negative = *p == '-';
+    const char* digits = p + (negative || *p == '+');
     // from_chars also reads "inf" and "nan", which are not numbers here.
     if (digits == last || !(IsDigitByte(*digits) || *digits == '.'))
         return false;
     double v;
-    const std::from_chars_result result = std::from_chars(start, last, v, std::chars_format::general);
+    const std::from_chars_result result = std::from_chars(digits, last, v, std::chars_format::general);
     if (result.ec != std::errc())
         return false; // out of range (or no number): the full way decides
+    v = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ (std::uint64_t{negative} << 63));
     if (result.ptr == last) {
         // Up to the end of the window: a number only where the content ends
         // there, short of the 28th character.

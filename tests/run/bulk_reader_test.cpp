@@ -245,7 +245,9 @@ TEST(BulkReader, TextsCloseToTheShapeOfANumber)
                                  "-1e999", "1e-400", "1e-310", "-1e-310", "0x1p3", "1E+5", "1e+-5", "infinity",
                                  "nan(1)", "1.5e", "1.5e-", "2.2250738585072011e-308",
                                  "123456789012345678901234567", "1234567890123456789012345678",
-                                 "12345678901234567890123456e", "-12345678901234567890123456"};
+                                 "12345678901234567890123456e", "-12345678901234567890123456",
+                                 // the sign of zeros and of values that read as zero
+                                 "-0", "-0.", "-.0", "+0", "-1e-320", "-4.9e-324", "-0e999"};
     for (const char* text : texts) {
         ExpectSameAsRead(text, text, true);
         ExpectSameAsRead(std::string("1 2 ") + text, std::string(text) + " at the end", true);
