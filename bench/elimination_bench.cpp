@@ -74,9 +74,12 @@ void PrintChoice()
     const std::vector<tarvex::CandidateRate> rates = choice.Rates();
     if (rates.empty())
         return;
-    std::printf("%-16s %8s %22s\n", "candidate", "samples", "G upd/s per thread");
+    // G updates per second per thread; finalists took the second round, and
+    // the chosen set is the finalist of the highest median.
+    std::printf("%-16s %8s %8s %8s\n", "candidate", "samples", "best", "median");
     for (const tarvex::CandidateRate& r : rates)
-        std::printf("%-16s %8d %22.2f%s\n", r.kernels->name, r.samples, r.updatesPerSecond * 1e-9,
+        std::printf("%-16s %8zu %8.2f %8.2f%s%s\n", r.kernels->name, r.samples.size(), r.Best() * 1e-9,
+                    r.Median() * 1e-9, r.finalist ? "  finalist" : "",
                     r.kernels == &choice.Current() ? "  <- chosen" : "");
 }
 

@@ -98,9 +98,13 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
         ahead = Lookahead{std::min(i1 + blocking_.panel, n_ - 1), PanelQuotients(1 - currentPanelQuotients_)};
         UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr, i1 < n_ - 1 ? &ahead : nullptr);
         currentPanelQuotients_ = 1 - currentPanelQuotients_;
-        if (trial_ != nullptr && trial_->Complete()) {
-            UseKernels(trial_->Finish());
-            trial_ = nullptr;
+        if (trial_ != nullptr && trial_->RoundComplete()) {
+            if (trial_->NextRound()) {
+                trialSlices_ = 0;
+            } else {
+                UseKernels(trial_->Finish());
+                trial_ = nullptr;
+            }
         }
         if (clearLower)
             ClearBelowDiagonal(i0, i1);

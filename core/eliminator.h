@@ -133,7 +133,7 @@ private:
     const int n_;
     const int threads_; // at most
     KernelTrial* trial_;
-    int trialSlices_ = 0; // slices of the trial handed out in earlier panels
+    int trialSlices_ = 0; // slices of the trial's current round handed out in earlier panels
 
     int panelStart_ = 0;
     std::vector<int> exchange_;      // row exchanged with pivot row t at step t (t itself: none)

@@ -42,29 +42,77 @@ KernelChoice& KernelChoice::ForProcess()
     return choice;
 }
 
+double CandidateRate::Best() const { return samples.empty() ? 0.0 : *std::max_element(samples.begin(), samples.end()); }
+
+double CandidateRate::Median() const
+{
+    if (samples.empty())
+        return 0.0;
+    std::vector<double> sorted(samples);
+    std::sort(sorted.begin(), sorted.end());
+    const std::size_t middle = sorted.size() / 2;
+    return sorted.size() % 2 == 1 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
+}
+
 bool KernelChoice::TrialFits(int n, const EliminationBlocking& blocking) const
 {
     if (Decided() || candidates_.size() < 2)
         return false;
     const double slice = static_cast<double>(blocking.rowChunk) * blocking.columnChunk * blocking.panel;
-    const double trial = slice * kSamples * static_cast<double>(candidates_.size());
+    const double candidates = static_cast<double>(candidates_.size());
+    const double slices = kSamples * candidates + kFinalSamples * std::min<double>(kFinalists, candidates);
     const double work = static_cast<double>(n) * n * n / 3.0;
-    return trial <= 0.02 * work;
+    return slice * slices <= 0.02 * work;
+}
+
+std::vector<int> KernelChoice::Finalists(const std::vector<CandidateRate>& rates)
+{
+    std::vector<int> order;
+    for (std::size_t i = 0; i < rates.size(); ++i)
+        if (!rates[i].samples.empty())
+            order.push_back(static_cast<int>(i));
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int x, int y) { return rates[static_cast<std::size_t>(x)].Best() > rates[static_cast<std::size_t>(y)].Best(); });
+    if (order.empty())
+        return order;
+    const double bar = (1.0 - kMargin) * rates[static_cast<std::size_t>(order.front())].Best();
+    // The runner-up is always in: a leader far ahead by one lucky slice
+    // must still meet it again.
+    std::size_t keep = std::min<std::size_t>(2, order.size());
+    while (keep < order.size() && keep < static_cast<std::size_t>(kFinalists) &&
+           rates[static_cast<std::size_t>(order[keep])].Best() >= bar)
+        ++keep;
+    order.resize(keep);
+    return order;
+}
+
+int KernelChoice::Pick(const std::vector<CandidateRate>& rates)
+{
+    const bool final = std::any_of(rates.begin(), rates.end(), [](const CandidateRate& r) { return r.finalist; });
+    int chosen = -1;
+    double median = 0.0;
+    for (std::size_t i = 0; i < rates.size(); ++i) {
+        const CandidateRate& r = rates[i];
+        if (r.samples.empty() || (final && !r.finalist))
+            continue;
+        if (chosen < 0 || r.Median() > median) {
+            chosen = static_cast<int>(i);
+            median = r.Median();
+        }
+    }
+    return chosen;
 }
 
 void KernelChoice::Decide(const std::vector<CandidateRate>& rates)
 {
-    const CandidateRate* best = nullptr;
-    for (const CandidateRate& r : rates)
-        if (r.samples > 0 && (best == nullptr || r.updatesPerSecond > best->updatesPerSecond))
-            best = &r;
-    if (best == nullptr)
+    const int chosen = Pick(rates);
+    if (chosen < 0)
         return;
     std::lock_guard<std::mutex> lock(mutex_);
     if (Decided())
         return; // another elimination chose first
     rates_ = rates;
-    current_.store(best->kernels, std::memory_order_release);
+    current_.store(rates[static_cast<std::size_t>(chosen)].kernels, std::memory_order_release);
     decided_.store(true, std::memory_order_release);
 }
 
@@ -77,30 +125,59 @@ std::vector<CandidateRate> KernelChoice::Rates() const
 KernelTrial::KernelTrial(KernelChoice& choice) : choice_(choice)
 {
     for (const EliminationKernels* k : choice.Candidates())
-        rates_.push_back({k, 0.0, 0});
+        rates_.push_back({k, {}, false});
+}
+
+int KernelTrial::RoundSlices() const
+{
+    return round_ == 0 ? CandidateCount() * KernelChoice::kSamples
+                       : static_cast<int>(finalists_.size()) * KernelChoice::kFinalSamples;
+}
+
+int KernelTrial::SliceCandidate(int slice) const
+{
+    if (round_ == 0)
+        return slice % CandidateCount();
+    // Each pass over the finalists starts one further on, so that no
+    // finalist always takes the first slot of a pass (the first chunks of
+    // an update find colder caches).
+    const int count = static_cast<int>(finalists_.size());
+    return finalists_[static_cast<std::size_t>((slice % count + slice / count) % count)];
 }
 
 void KernelTrial::Record(int candidate, double updates, double seconds)
 {
-    if (seconds <= 0.0)
-        return;
     std::lock_guard<std::mutex> lock(mutex_);
-    CandidateRate& r = rates_[static_cast<std::size_t>(candidate)];
-    r.updatesPerSecond = std::max(r.updatesPerSecond, updates / seconds);
-    ++r.samples;
+    ++recorded_;
+    if (seconds > 0.0) // a clock too coarse for the slice gives no rate
+        rates_[static_cast<std::size_t>(candidate)].samples.push_back(updates / seconds);
 }
 
-bool KernelTrial::Complete() const
+bool KernelTrial::RoundComplete() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::all_of(rates_.begin(), rates_.end(),
-                       [](const CandidateRate& r) { return r.samples >= KernelChoice::kSamples; });
+    return recorded_ >= RoundSlices();
+}
+
+bool KernelTrial::NextRound()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (round_ != 0)
+        return false;
+    finalists_ = KernelChoice::Finalists(rates_);
+    for (const int i : finalists_)
+        rates_[static_cast<std::size_t>(i)].finalist = true;
+    if (finalists_.size() < 2)
+        return false;
+    round_ = 1;
+    recorded_ = 0;
+    return true;
 }
 
 bool KernelTrial::Measured() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    return std::all_of(rates_.begin(), rates_.end(), [](const CandidateRate& r) { return r.samples > 0; });
+    return std::all_of(rates_.begin(), rates_.end(), [](const CandidateRate& r) { return !r.samples.empty(); });
 }
 
 const EliminationKernels& KernelTrial::Finish()

@@ -23,8 +23,11 @@ namespace tarvex {
 // What a trial found for one candidate.
 struct CandidateRate {
     const EliminationKernels* kernels;
-    double updatesPerSecond; // per thread: the best of its samples
-    int samples;
+    std::vector<double> samples; // updates per second per thread, one per slice, in the order taken
+    bool finalist = false;       // re-sampled in the trial's second round
+
+    double Best() const;   // 0 without samples
+    double Median() const; // the mean of the middle two for an even count; 0 without samples
 };
 
 class KernelChoice {
@@ -43,19 +46,42 @@ public:
 
     // Whether an elimination of order n with these sizes should run a trial:
     // nothing is chosen yet, there is a choice, and the slices the
-    // candidates take are at most 2% of its work (the slower ones cost a
-    // fraction of that).
+    // candidates take in both rounds are at most 2% of its work (the slower
+    // ones cost a fraction of that).
     bool TrialFits(int n, const EliminationBlocking& blocking) const;
 
-    // Keeps the fastest of rates (one entry per candidate, samples > 0).
+    // Keeps the set Pick chooses from rates (one entry per candidate).
     void Decide(const std::vector<CandidateRate>& rates);
 
     // The table of the trial that made the choice; empty before.
     std::vector<CandidateRate> Rates() const;
 
-    // Samples each candidate gets in a trial: the best counts, so a slice
-    // that met a busy core does not decide.
+    // A trial has two rounds, both on slices of the real work, handed to the
+    // candidates in turn so that a burst of load or a cold stretch of the
+    // matrix meets them alike.
+    //
+    // First round: kSamples slices each. Load only ever slows a slice down,
+    // so a candidate's best sample is its rate here: a fast set that met a
+    // busy core once still shows its speed.
     static constexpr int kSamples = 2;
+    // Second round: the two fastest by their best and any others within
+    // kMargin of the fastest, kFinalists at the most, take kFinalSamples slices more
+    // each. A slow set lifted into the lead by one lucky slice (a warm
+    // cache, a core to itself while the others shared) is among them, but
+    // not lucky again: the choice is the finalist of the highest median over
+    // all its samples, which neither one fast nor one slow slice moves.
+    static constexpr double kMargin = 0.15;
+    static constexpr int kFinalists = 4;
+    static constexpr int kFinalSamples = 3;
+
+    // The second round's candidates: the indices of rates by falling best,
+    // the two first and those within kMargin of the fastest, at most
+    // kFinalists of them.
+    static std::vector<int> Finalists(const std::vector<CandidateRate>& rates);
+    // The index of the chosen candidate: of the finalists (or, where none
+    // are marked, of every candidate with samples) the highest median; -1
+    // where nothing was measured. An exact tie goes to the earlier entry.
+    static int Pick(const std::vector<CandidateRate>& rates);
 
 private:
     std::vector<const EliminationKernels*> candidates_;
@@ -66,7 +92,8 @@ private:
 };
 
 // One trial: the candidates' samples, gathered from the threads that run
-// the slices.
+// the slices. The rounds advance between panels (NextRound), never while a
+// panel's slices run, so SliceCandidate needs no lock.
 class KernelTrial {
 public:
     explicit KernelTrial(KernelChoice& choice);
@@ -75,11 +102,19 @@ public:
     const EliminationKernels& Default() const { return choice_.Current(); }
     int CandidateCount() const { return static_cast<int>(rates_.size()); }
     const EliminationKernels& Candidate(int i) const { return *rates_[static_cast<std::size_t>(i)].kernels; }
+    // Slices the current round hands out.
+    int RoundSlices() const;
+    // The candidate that takes the round's slice-th slice, slice < RoundSlices().
+    int SliceCandidate(int slice) const;
     // Thread-safe.
     void Record(int candidate, double updates, double seconds);
-    // Every candidate has kSamples samples.
-    bool Complete() const;
-    // Every candidate has one.
+    // Every slice of the current round has its sample.
+    bool RoundComplete() const;
+    // After the first round: marks the finalists and starts the second
+    // round, or returns false where there is none to run (a single
+    // finalist, or the second round is over).
+    bool NextRound();
+    // Every candidate has one sample.
     bool Measured() const;
     // Makes the choice; returns the set chosen.
     const EliminationKernels& Finish();
@@ -88,6 +123,9 @@ private:
     KernelChoice& choice_;
     mutable std::mutex mutex_;
     std::vector<CandidateRate> rates_;
+    int round_ = 0;               // 0: every candidate; 1: the finalists
+    std::vector<int> finalists_;  // by falling first-round best
+    int recorded_ = 0;            // samples of the current round
 };
 
 // The set the process uses now: KernelChoice::ForProcess().Current().

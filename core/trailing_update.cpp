@@ -186,20 +186,21 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     }
 }
 
-int Eliminator::TrialSlices() const { return trial_->CandidateCount() * KernelChoice::kSamples; }
+int Eliminator::TrialSlices() const { return trial_->RoundSlices(); }
 
 // The candidate that takes a chunk of the trailing update during a trial,
 // or -1. Only full chunks (of blocking_.rowChunk rows and columnChunk
 // columns) are timed, so that every candidate meets the same work; the
-// first ones in the loop's order go to the candidates in turn, and so run
-// side by side, under the same load. A panel with fewer full chunks than
-// the trial wants leaves the rest to the next panels.
+// first ones in the loop's order go to the round's candidates in turn
+// (KernelTrial::SliceCandidate), and so run side by side, under the same
+// load. A panel with fewer full chunks than the round wants leaves the rest
+// to the next panels.
 int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const
 {
     if (rowChunk >= fullRowChunks || columnChunk >= columnChunks - 1)
         return -1;
     const long slice = trialSlices_ + static_cast<long>(rowChunk) * (columnChunks - 1) + columnChunk;
-    return slice < TrialSlices() ? static_cast<int>(slice % trial_->CandidateCount()) : -1;
+    return slice < TrialSlices() ? trial_->SliceCandidate(static_cast<int>(slice)) : -1;
 }
 
 // Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1)

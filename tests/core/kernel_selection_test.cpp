@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 using tarvex::EliminationKernels;
 
@@ -94,18 +95,73 @@ TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)
         ASSERT_TRUE(choice.Decided());
         const auto rates = choice.Rates();
         ASSERT_EQ(rates.size(), tarvex::RunnableKernelSets().size());
-        double best = 0.0;
+        int finalists = 0;
         for (const tarvex::CandidateRate& rate : rates) {
-            EXPECT_EQ(rate.samples, tarvex::KernelChoice::kSamples) << rate.kernels->name;
-            EXPECT_GT(rate.updatesPerSecond, 0.0) << rate.kernels->name;
-            best = std::max(best, rate.updatesPerSecond);
+            SCOPED_TRACE(rate.kernels->name);
+            const std::size_t expected = tarvex::KernelChoice::kSamples +
+                                         (rate.finalist ? tarvex::KernelChoice::kFinalSamples : 0);
+            EXPECT_EQ(rate.samples.size(), expected);
+            for (const double sample : rate.samples)
+                EXPECT_GT(sample, 0.0);
+            finalists += rate.finalist ? 1 : 0;
         }
-        const auto chosen = std::find_if(rates.begin(), rates.end(), [&](const tarvex::CandidateRate& r) {
-            return r.kernels == &choice.Current();
-        });
-        ASSERT_NE(chosen, rates.end());
-        EXPECT_EQ(chosen->updatesPerSecond, best);
+        EXPECT_GE(finalists, 2);
+        EXPECT_LE(finalists, tarvex::KernelChoice::kFinalists);
+        const int picked = tarvex::KernelChoice::Pick(rates);
+        ASSERT_GE(picked, 0);
+        EXPECT_EQ(rates[static_cast<std::size_t>(picked)].kernels, &choice.Current());
+        EXPECT_TRUE(rates[static_cast<std::size_t>(picked)].finalist);
     }
+}
+
+// The decision rule on made-up tables of samples (G updates per second),
+// candidates named by their index: which go to the second round, and which
+// of them is chosen.
+TEST(KernelTrial, DecisionRuleOnSampleTables)
+{
+    struct Row {
+        const char* what;
+        std::vector<std::vector<double>> firstRound;
+        std::vector<int> finalists; // by falling best
+        std::vector<std::vector<double>> secondRound; // per finalist, in the order above
+        std::vector<int> acceptable; // any of these may be chosen
+    };
+    const std::vector<Row> rows = {
+        {"a clear leader and its runner-up meet again", {{6.0, 5.9}, {4.0, 4.1}, {3.0, 2.9}}, {0, 1},
+         {{6.0, 6.1, 5.9}, {4.0, 4.0, 4.1}}, {0}},
+        {"a noisy slow sample leads the first round but does not win", {{4.0, 6.6}, {3.1, 6.0}, {5.8, 3.0}, {4.0, 4.0}},
+         {0, 1, 2}, {{4.0, 4.1, 3.9}, {6.0, 5.9, 6.1}, {5.8, 5.9, 5.7}}, {1}},
+        {"a fast set slowed once still reaches the final", {{5.0, 5.1}, {2.5, 6.0}, {4.0, 4.1}}, {1, 0},
+         {{6.0, 5.9, 6.1}, {5.0, 5.1, 5.0}}, {1}},
+        {"one slow slice in the final does not lose it", {{6.0, 6.0}, {5.5, 5.6}, {2.0, 2.0}}, {0, 1},
+         {{6.1, 2.0, 6.0}, {5.5, 5.6, 5.5}}, {0}},
+        {"a near tie picks either", {{6.00, 5.99}, {5.99, 6.01}, {4.0, 4.0}}, {1, 0},
+         {{6.00, 5.98, 6.02}, {6.01, 5.99, 6.00}}, {0, 1}},
+        {"no more than the finalists' limit", {{6.0}, {5.9}, {5.8}, {5.7}, {5.6}, {5.5}}, {0, 1, 2, 3},
+         {{6.0}, {5.9}, {5.8}, {5.7}}, {0}},
+        {"a candidate without samples is never chosen", {{}, {3.0, 3.0}, {2.0, 2.0}}, {1, 2},
+         {{3.0, 3.0, 3.0}, {2.0, 2.0, 2.0}}, {1}},
+    };
+    const EliminationKernels& any = tarvex::PlainKernels();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<tarvex::CandidateRate> rates;
+        for (const auto& samples : row.firstRound) {
+            rates.push_back({&any, {}, false});
+            for (const double g : samples)
+                rates.back().samples.push_back(g * 1e9);
+        }
+        EXPECT_EQ(tarvex::KernelChoice::Finalists(rates), row.finalists);
+        for (std::size_t f = 0; f < row.finalists.size(); ++f) {
+            tarvex::CandidateRate& rate = rates[static_cast<std::size_t>(row.finalists[f])];
+            rate.finalist = true;
+            for (const double g : row.secondRound[f])
+                rate.samples.push_back(g * 1e9);
+        }
+        const int picked = tarvex::KernelChoice::Pick(rates);
+        EXPECT_NE(std::find(row.acceptable.begin(), row.acceptable.end(), picked), row.acceptable.end()) << picked;
+    }
+    EXPECT_EQ(tarvex::KernelChoice::Pick({}), -1);
 }
 
 TEST(KernelTrial, SmallOrdersTakeTheDefaultAndOneCandidateIsNoChoice)
