@@ -221,7 +221,7 @@ void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationT
     KernelChoice& choice = KernelChoice::ForProcess();
     const EliminationBlocking blocking = CachedBlocking();
     if (a.m_rows >= 2 && choice.TrialFits(a.m_rows, blocking)) {
-        KernelTrial trial(choice);
+        KernelTrial trial(choice, choice.FinalSamples(a.m_rows, blocking));
         BlockedForwardEliminate(a, b, trial, blocking, clearLower, trace);
         return;
     }

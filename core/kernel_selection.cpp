@@ -3,6 +3,7 @@
 #include "core/kernel_registry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace tarvex {
@@ -54,15 +55,34 @@ double CandidateRate::Median() const
     return sorted.size() % 2 == 1 ? sorted[middle] : 0.5 * (sorted[middle - 1] + sorted[middle]);
 }
 
+namespace {
+
+// Slices of the trial that fit in 2% of the work of an elimination of
+// order n.
+double SliceBudget(int n, const EliminationBlocking& blocking)
+{
+    const double slice = static_cast<double>(blocking.rowChunk) * blocking.columnChunk * blocking.panel;
+    const double work = static_cast<double>(n) * n * n / 3.0;
+    return 0.02 * work / slice;
+}
+
+} // namespace
+
 bool KernelChoice::TrialFits(int n, const EliminationBlocking& blocking) const
 {
     if (Decided() || candidates_.size() < 2)
         return false;
-    const double slice = static_cast<double>(blocking.rowChunk) * blocking.columnChunk * blocking.panel;
     const double candidates = static_cast<double>(candidates_.size());
     const double slices = kSamples * candidates + kFinalSamples * std::min<double>(kFinalists, candidates);
-    const double work = static_cast<double>(n) * n * n / 3.0;
-    return slice * slices <= 0.02 * work;
+    return slices <= SliceBudget(n, blocking);
+}
+
+int KernelChoice::FinalSamples(int n, const EliminationBlocking& blocking) const
+{
+    const double candidates = static_cast<double>(candidates_.size());
+    const double spare = SliceBudget(n, blocking) - kSamples * candidates;
+    const double each = std::floor(spare / std::min<double>(kFinalists, candidates));
+    return static_cast<int>(std::clamp<double>(each, kFinalSamples, kMostFinalSamples));
 }
 
 std::vector<int> KernelChoice::Finalists(const std::vector<CandidateRate>& rates)
@@ -122,7 +142,7 @@ std::vector<CandidateRate> KernelChoice::Rates() const
     return rates_;
 }
 
-KernelTrial::KernelTrial(KernelChoice& choice) : choice_(choice)
+KernelTrial::KernelTrial(KernelChoice& choice, int finalSamples) : choice_(choice), finalSamples_(finalSamples)
 {
     for (const EliminationKernels* k : choice.Candidates())
         rates_.push_back({k, {}, false});
@@ -131,7 +151,7 @@ KernelTrial::KernelTrial(KernelChoice& choice) : choice_(choice)
 int KernelTrial::RoundSlices() const
 {
     return round_ == 0 ? CandidateCount() * KernelChoice::kSamples
-                       : static_cast<int>(finalists_.size()) * KernelChoice::kFinalSamples;
+                       : static_cast<int>(finalists_.size()) * finalSamples_;
 }
 
 int KernelTrial::SliceCandidate(int slice) const

@@ -65,14 +65,22 @@ public:
     // busy core once still shows its speed.
     static constexpr int kSamples = 2;
     // Second round: the two fastest by their best and any others within
-    // kMargin of the fastest, kFinalists at the most, take kFinalSamples slices more
-    // each. A slow set lifted into the lead by one lucky slice (a warm
+    // kMargin of the fastest, kFinalists at the most, take FinalSamples
+    // slices more each (kFinalSamples at the least, more where the order
+    // leaves room in its share: a busy machine's slices scatter by a third
+    // and more, the sets' rates by less). A slow set lifted into the lead by one lucky slice (a warm
     // cache, a core to itself while the others shared) is among them, but
     // not lucky again: the choice is the finalist of the highest median over
     // all its samples, which neither one fast nor one slow slice moves.
     static constexpr double kMargin = 0.15;
     static constexpr int kFinalists = 4;
     static constexpr int kFinalSamples = 3;
+    static constexpr int kMostFinalSamples = 15;
+
+    // The second round's slices per finalist for an elimination of order
+    // n: as many as keep both rounds within 2% of its work, between
+    // kFinalSamples and kMostFinalSamples.
+    int FinalSamples(int n, const EliminationBlocking& blocking) const;
 
     // The second round's candidates: the indices of rates by falling best,
     // the two first and those within kMargin of the fastest, at most
@@ -96,7 +104,7 @@ private:
 // panel's slices run, so SliceCandidate needs no lock.
 class KernelTrial {
 public:
-    explicit KernelTrial(KernelChoice& choice);
+    explicit KernelTrial(KernelChoice& choice, int finalSamples = KernelChoice::kFinalSamples);
 
     // The set for the work outside the trial's slices until it chooses.
     const EliminationKernels& Default() const { return choice_.Current(); }
@@ -125,6 +133,7 @@ private:
     std::vector<CandidateRate> rates_;
     int round_ = 0;               // 0: every candidate; 1: the finalists
     std::vector<int> finalists_;  // by falling first-round best
+    int finalSamples_;            // second-round slices per finalist
     int recorded_ = 0;            // samples of the current round
 };
 

@@ -171,6 +171,24 @@ TEST(KernelTrial, SmallOrdersTakeTheDefaultAndOneCandidateIsNoChoice)
     EXPECT_FALSE(choice.TrialFits(500, blocking));
     EXPECT_TRUE(choice.TrialFits(10000, blocking));
     EXPECT_EQ(&choice.Current(), tarvex::RunnableKernelSets().front());
+    // The second round takes more slices as the order leaves room, always
+    // within the trial's share of the work once beyond the least.
+    const double slice = static_cast<double>(blocking.rowChunk) * blocking.columnChunk * blocking.panel;
+    const double candidates = static_cast<double>(choice.Candidates().size());
+    const double finalists = std::min<double>(tarvex::KernelChoice::kFinalists, candidates);
+    int previous = tarvex::KernelChoice::kFinalSamples;
+    for (const int n : {500, 2000, 4000, 6000, 10000, 100000}) {
+        SCOPED_TRACE(n);
+        const int samples = choice.FinalSamples(n, blocking);
+        EXPECT_GE(samples, previous);
+        EXPECT_LE(samples, tarvex::KernelChoice::kMostFinalSamples);
+        if (samples > tarvex::KernelChoice::kFinalSamples) {
+            const double slices = tarvex::KernelChoice::kSamples * candidates + samples * finalists;
+            EXPECT_LE(slices * slice, 0.02 * n * static_cast<double>(n) * n / 3.0);
+        }
+        previous = samples;
+    }
+    EXPECT_EQ(choice.FinalSamples(100000, blocking), tarvex::KernelChoice::kMostFinalSamples);
     tarvex::KernelChoice single({&tarvex::PlainKernels()});
     EXPECT_TRUE(single.Decided());
     EXPECT_FALSE(single.TrialFits(10000, blocking));
