@@ -91,16 +91,15 @@ std::vector<int> KernelChoice::Finalists(const std::vector<CandidateRate>& rates
     for (std::size_t i = 0; i < rates.size(); ++i)
         if (!rates[i].samples.empty())
             order.push_back(static_cast<int>(i));
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int x, int y) { return rates[static_cast<std::size_t>(x)].Best() > rates[static_cast<std::size_t>(y)].Best(); });
+    const auto best = [&](int i) { return rates[static_cast<std::size_t>(i)].Best(); };
+    std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return best(x) > best(y); });
     if (order.empty())
         return order;
-    const double bar = (1.0 - kMargin) * rates[static_cast<std::size_t>(order.front())].Best();
+    const double bar = (1.0 - kMargin) * best(order.front());
     // The runner-up is always in: a leader far ahead by one lucky slice
     // must still meet it again.
     std::size_t keep = std::min<std::size_t>(2, order.size());
-    while (keep < order.size() && keep < static_cast<std::size_t>(kFinalists) &&
-           rates[static_cast<std::size_t>(order[keep])].Best() >= bar)
+    while (keep < order.size() && keep < static_cast<std::size_t>(kFinalists) && best(order[keep]) >= bar)
         ++keep;
     order.resize(keep);
     return order;
