@@ -93,15 +93,7 @@ std::vector<int> KernelChoice::Finalists(const std::vector<CandidateRate>& rates
             order.push_back(static_cast<int>(i));
     const auto best = [&](int i) { return rates[static_cast<std::size_t>(i)].Best(); };
     std::stable_sort(order.begin(), order.end(), [&](int x, int y) { return best(x) > best(y); });
-    if (order.empty())
-        return order;
-    const double bar = (1.0 - kMargin) * best(order.front());
-    // The runner-up is always in: a leader far ahead by one lucky slice
-    // must still meet it again.
-    std::size_t keep = std::min<std::size_t>(2, order.size());
-    while (keep < order.size() && keep < static_cast<std::size_t>(kFinalists) && best(order[keep]) >= bar)
-        ++keep;
-    order.resize(keep);
+    order.resize(std::min<std::size_t>(kFinalists, order.size()));
     return order;
 }
 

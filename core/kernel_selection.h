@@ -64,15 +64,15 @@ public:
     // so a candidate's best sample is its rate here: a fast set that met a
     // busy core once still shows its speed.
     static constexpr int kSamples = 2;
-    // Second round: the two fastest by their best and any others within
-    // kMargin of the fastest, kFinalists at the most, take FinalSamples
+    // Second round: the kFinalists of the highest best take FinalSamples
     // slices more each (kFinalSamples at the least, more where the order
     // leaves room in its share: a busy machine's slices scatter by a third
-    // and more, the sets' rates by less). A slow set lifted into the lead by one lucky slice (a warm
-    // cache, a core to itself while the others shared) is among them, but
-    // not lucky again: the choice is the finalist of the highest median over
-    // all its samples, which neither one fast nor one slow slice moves.
-    static constexpr double kMargin = 0.15;
+    // and more, the sets' rates by less). A slow set lifted into the lead
+    // by one lucky slice (a warm cache, a core to itself while the others
+    // shared) is among them, but not lucky again: the choice is the
+    // finalist of the highest median over all its samples, which neither a
+    // few fast nor a few slow slices move. No margin to the leader decides
+    // who is in, as the leader's best may be that lucky slice.
     static constexpr int kFinalists = 4;
     static constexpr int kFinalSamples = 3;
     static constexpr int kMostFinalSamples = 15;
@@ -82,9 +82,8 @@ public:
     // kFinalSamples and kMostFinalSamples.
     int FinalSamples(int n, const EliminationBlocking& blocking) const;
 
-    // The second round's candidates: the indices of rates by falling best,
-    // the two first and those within kMargin of the fastest, at most
-    // kFinalists of them.
+    // The second round's candidates: the indices of the kFinalists
+    // candidates with samples of the highest best, by falling best.
     static std::vector<int> Finalists(const std::vector<CandidateRate>& rates);
     // The index of the chosen candidate: of the finalists (or, where none
     // are marked, of every candidate with samples) the highest median; -1

@@ -105,8 +105,7 @@ TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)
                 EXPECT_GT(sample, 0.0);
             finalists += rate.finalist ? 1 : 0;
         }
-        EXPECT_GE(finalists, 2);
-        EXPECT_LE(finalists, tarvex::KernelChoice::kFinalists);
+        EXPECT_EQ(finalists, std::min(tarvex::KernelChoice::kFinalists, static_cast<int>(rates.size())));
         const int picked = tarvex::KernelChoice::Pick(rates);
         ASSERT_GE(picked, 0);
         EXPECT_EQ(rates[static_cast<std::size_t>(picked)].kernels, &choice.Current());
@@ -127,16 +126,18 @@ TEST(KernelTrial, DecisionRuleOnSampleTables)
         std::vector<int> acceptable; // any of these may be chosen
     };
     const std::vector<Row> rows = {
-        {"a clear leader and its runner-up meet again", {{6.0, 5.9}, {4.0, 4.1}, {3.0, 2.9}}, {0, 1},
-         {{6.0, 6.1, 5.9}, {4.0, 4.0, 4.1}}, {0}},
-        {"a noisy slow sample leads the first round but does not win", {{4.0, 6.6}, {3.1, 6.0}, {5.8, 3.0}, {4.0, 4.0}},
-         {0, 1, 2}, {{4.0, 4.1, 3.9}, {6.0, 5.9, 6.1}, {5.8, 5.9, 5.7}}, {1}},
-        {"a fast set slowed once still reaches the final", {{5.0, 5.1}, {2.5, 6.0}, {4.0, 4.1}}, {1, 0},
-         {{6.0, 5.9, 6.1}, {5.0, 5.1, 5.0}}, {1}},
-        {"one slow slice in the final does not lose it", {{6.0, 6.0}, {5.5, 5.6}, {2.0, 2.0}}, {0, 1},
-         {{6.1, 2.0, 6.0}, {5.5, 5.6, 5.5}}, {0}},
-        {"a near tie picks either", {{6.00, 5.99}, {5.99, 6.01}, {4.0, 4.0}}, {1, 0},
-         {{6.00, 5.98, 6.02}, {6.01, 5.99, 6.00}}, {0, 1}},
+        {"a clear leader wins the final", {{6.0, 5.9}, {4.0, 4.1}, {3.0, 2.9}}, {0, 1, 2},
+         {{6.0, 6.1, 5.9}, {4.0, 4.0, 4.1}, {3.0, 3.0, 2.9}}, {0}},
+        {"a noisy slow sample leads the first round but does not win",
+         {{4.0, 6.6}, {3.1, 6.0}, {5.8, 3.0}, {4.0, 4.0}, {3.0, 3.0}}, {0, 1, 2, 3},
+         {{4.0, 4.1, 3.9}, {6.0, 5.9, 6.1}, {5.8, 5.9, 5.7}, {4.0, 4.0, 4.0}}, {1}},
+        {"a fast set slowed twice still reaches the final and wins it",
+         {{5.0, 5.1}, {2.5, 5.0}, {5.2, 5.3}, {5.4, 5.5}, {3.0, 3.0}, {2.0, 2.0}}, {3, 2, 0, 1},
+         {{5.4, 5.5, 5.4}, {5.2, 5.3, 5.2}, {5.0, 5.1, 5.0}, {6.0, 5.9, 6.1}}, {1}},
+        {"one slow slice in the final does not lose it", {{6.0, 6.0}, {5.5, 5.6}, {2.0, 2.0}}, {0, 1, 2},
+         {{6.1, 2.0, 6.0}, {5.5, 5.6, 5.5}, {2.0, 2.0, 2.0}}, {0}},
+        {"a near tie picks either", {{6.00, 5.99}, {5.99, 6.01}, {4.0, 4.0}}, {1, 0, 2},
+         {{6.01, 5.99, 6.00}, {6.00, 5.98, 6.02}, {4.0, 4.0, 4.0}}, {0, 1}},
         {"no more than the finalists' limit", {{6.0}, {5.9}, {5.8}, {5.7}, {5.6}, {5.5}}, {0, 1, 2, 3},
          {{6.0}, {5.9}, {5.8}, {5.7}}, {0}},
         {"a candidate without samples is never chosen", {{}, {3.0, 3.0}, {2.0, 2.0}}, {1, 2},
