@@ -93,7 +93,6 @@ private:
     void PadUnit(int t0, int t1, int k0, int end);
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);
-    void StepB(int j, int t0, int t1);
     void StepBlockB(int r, int rows, int t0, int t1);
     void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
                  bool wideQuotients = false);

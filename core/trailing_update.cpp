@@ -347,20 +347,21 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, doub
 }
 
 // b through steps [t0, t1): the exchanges and the pivot elements here; the
-// rows below in StepB, next to the packing of their divisors.
+// rows below in StepBlockB, next to the packing of their divisors.
 void Eliminator::UpdateB(int t0, int t1)
 {
     for (int t = t0; t < t1; ++t)
         std::swap(b_[t], b_[Exchange(t)]);
     for (int r = t0; r < t1; ++r) {
-        StepB(r, t0, r);
+        StepBlockB(r, 1, t0, r);
         bQuotients_[static_cast<std::size_t>(r - panelStart_)] = b_[r] / At(r, r);
     }
 }
 
-// Rows [r, r + rows) of b through steps [t0, t1), as StepB takes each: the
-// rows' chains of divisions are independent, and side by side they keep the
-// divider busy instead of waiting for each result.
+// Rows [r, r + rows) of b (at most a block's) through steps [t0, t1): each
+// value becomes v / e - q where the row's element e of the step is not
+// zero. The rows' chains of divisions are independent, and side by side
+// they keep the divider busy instead of waiting for each result.
 void Eliminator::StepBlockB(int r, int rows, int t0, int t1)
 {
     double v[kBlockRows];
@@ -379,18 +380,6 @@ void Eliminator::StepBlockB(int r, int rows, int t0, int t1)
     }
     for (int m = 0; m < rows; ++m)
         b_[r + m] = v[m];
-}
-
-void Eliminator::StepB(int j, int t0, int t1)
-{
-    const double* row = Row(j);
-    double v = b_[j];
-    for (int s = t0; s < t1; ++s) {
-        const double e = row[s];
-        if (e != 0.0)
-            v = v / e - bQuotients_[static_cast<std::size_t>(s - panelStart_)];
-    }
-    b_[j] = v;
 }
 
 void Eliminator::ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls)
