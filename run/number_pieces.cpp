@@ -6,6 +6,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 
 namespace tarvex {
@@ -15,6 +16,58 @@ namespace {
 // The same set as IsWhitespace, as 0 or 1 and written so that loops over it
 // vectorise.
 inline unsigned IsSpaceByte(unsigned char c) { return (c == ' ') | (static_cast<unsigned char>(c - 0x09) < 5); }
+
+// CountTokens works on 16 bytes at a time, written with the compilers'
+// vector extensions (GCC and clang): the loop then runs on whole vectors
+// whatever the optimiser decides, and a build that traces every scalar
+// comparison (the fuzz targets) traces none per byte.
+using ByteBlock = unsigned char __attribute__((vector_size(16)));
+constexpr std::size_t kCountBlock = sizeof(ByteBlock);
+
+inline ByteBlock LoadBlock(const unsigned char* p)
+{
+    ByteBlock block;
+    std::memcpy(&block, p, sizeof block);
+    return block;
+}
+
+// 0xFF where a byte is whitespace (IsSpaceByte), 0 elsewhere.
+inline ByteBlock SpaceBytes(ByteBlock c)
+{
+    return reinterpret_cast<ByteBlock>((c == ' ') | (static_cast<ByteBlock>(c - 0x09) < 5));
+}
+
+// The sum of a block's 16 bytes: added in pairs into 16-bit lanes, and the
+// lanes by one multiplication (at most 16 x 255, so no lane overflows).
+inline std::uint64_t SumBytes(ByteBlock block)
+{
+    std::uint64_t half[2];
+    std::memcpy(half, &block, sizeof half);
+    constexpr std::uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+    const std::uint64_t lanes = (half[0] & kEvenBytes) + ((half[0] >> 8) & kEvenBytes) + (half[1] & kEvenBytes) +
+                                ((half[1] >> 8) & kEvenBytes);
+    return (lanes * 0x0001000100010001ull) >> 48;
+}
+
+// Adds the tokens that start in the `blocks` blocks from p and their line
+// feeds (p[-1] is read too). A lane of the counters takes one count a
+// block, so runs of at most 255 blocks.
+inline void CountBlocks(const unsigned char* p, std::size_t blocks, std::uint64_t& tokens, std::uint64_t& feeds)
+{
+    while (blocks > 0) {
+        const std::size_t run = std::min<std::size_t>(blocks, 255);
+        ByteBlock runTokens = {};
+        ByteBlock runFeeds = {};
+        for (std::size_t b = 0; b < run; ++b, p += kCountBlock) {
+            const ByteBlock current = LoadBlock(p);
+            runTokens += SpaceBytes(LoadBlock(p - 1)) & ~SpaceBytes(current) & 1;
+            runFeeds += reinterpret_cast<ByteBlock>(current == '\n') & 1;
+        }
+        tokens += SumBytes(runTokens);
+        feeds += SumBytes(runFeeds);
+        blocks -= run;
+    }
+}
 
 inline bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
 
@@ -66,18 +119,17 @@ std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& li
     const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
     std::uint64_t tokens = IsSpaceByte(p[0]) ? 0 : 1;
     std::uint64_t feeds = p[0] == '\n';
-    // Byte counters over runs of at most 255 bytes: the loop then works on
-    // whole vectors of bytes, as fast as the bytes come from memory.
-    for (std::size_t i = 1; i < size;) {
-        const std::size_t end = std::min(size, i + 255);
-        unsigned char runTokens = 0;
-        unsigned char runFeeds = 0;
-        for (; i < end; ++i) {
-            runTokens += static_cast<unsigned char>(IsSpaceByte(p[i - 1]) & (IsSpaceByte(p[i]) ^ 1u));
-            runFeeds += static_cast<unsigned char>(p[i] == '\n');
-        }
-        tokens += runTokens;
-        feeds += runFeeds;
+    const std::size_t blocks = (size - 1) / kCountBlock;
+    CountBlocks(p + 1, blocks, tokens, feeds);
+    const std::size_t done = 1 + blocks * kCountBlock;
+    if (done < size) {
+        // The last bytes, fewer than a block, as one whole block with the
+        // byte before them in front and spaces after them (which start no
+        // token): a short piece then costs one block, not a step a byte.
+        unsigned char tail[kCountBlock + 1];
+        std::memset(tail, ' ', sizeof tail);
+        std::memcpy(tail, p + done - 1, size - done + 1);
+        CountBlocks(tail + 1, 1, tokens, feeds);
     }
     lineFeeds += feeds;
     return tokens;

@@ -17,7 +17,11 @@ inline constexpr std::size_t kNumberScanWindow = kMaxNumberLength + 1;
 // The byte that ends the readable content of an input file.
 inline constexpr char kContentEndByte = 0x1A;
 
+// The two whitespace classes come last, the line feed one after the space,
+// so that a byte's whitespace and its line feed are each one comparison or
+// one subtraction (the readers' loops run over every byte).
 enum class CharClass : std::uint8_t { Other, Digit, Sign, Point, ExponentLetter, Space, LineFeed };
+static_assert(static_cast<int>(CharClass::LineFeed) == static_cast<int>(CharClass::Space) + 1);
 
 inline constexpr std::array<CharClass, 256> kCharClasses = [] {
     std::array<CharClass, 256> table{};
@@ -38,8 +42,7 @@ constexpr CharClass ClassOf(char c) { return kCharClasses[static_cast<unsigned c
 // Whitespace is 0x09 to 0x0D and the space. Bytes 0x80 and above are not.
 constexpr bool IsWhitespace(char c)
 {
-    const CharClass k = ClassOf(c);
-    return k == CharClass::Space || k == CharClass::LineFeed;
+    return ClassOf(c) >= CharClass::Space;
 }
 
 // Skips whitespace from first up to last; returns the first byte that is not
@@ -48,10 +51,9 @@ constexpr const char* SkipWhitespace(const char* first, const char* last, std::u
 {
     for (; first != last; ++first) {
         const CharClass k = ClassOf(*first);
-        if (k == CharClass::LineFeed)
-            ++lineFeeds;
-        else if (k != CharClass::Space)
+        if (k < CharClass::Space)
             break;
+        lineFeeds += static_cast<std::uint8_t>(k) - static_cast<std::uint8_t>(CharClass::Space);
     }
     return first;
 }
