@@ -1,13 +1,11 @@
 #include "run/number_pieces.h"
 
+#include "run/common_number.h"
 #include "run/number_conversion.h"
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <system_error>
 
 namespace tarvex {
 
@@ -49,6 +47,16 @@ inline std::uint64_t SumBytes(ByteBlock block)
     return (lanes * 0x0001000100010001ull) >> 48;
 }
 
+// The index of the first byte in memory order that is not zero in a word
+// loaded from memory (word != 0).
+inline std::size_t FirstByteSet(std::uint64_t word)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return static_cast<std::size_t>(std::countr_zero(word)) / 8;
+    else
+        return static_cast<std::size_t>(std::countl_zero(word)) / 8;
+}
+
 // Adds the tokens that start in the `blocks` blocks from p and their line
 // feeds (p[-1] is read too). A lane of the counters takes one count a
 // block, so runs of at most 255 blocks.
@@ -67,46 +75,6 @@ inline void CountBlocks(const unsigned char* p, std::size_t blocks, std::uint64_
         feeds += SumBytes(runFeeds);
         blocks -= run;
     }
-}
-
-inline bool IsDigitByte(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// The common case in one pass: a text that std::from_chars takes whole, up
-// to whitespace (or the end of the content), is exactly the text ScanNumber
-// would take, with the value NumberTextValue would give. Anything else (a
-// dangling exponent, "1-2", a long or out-of-range number, "inf", a word)
-// returns false and takes the full scan.
-inline bool ReadCommonNumber(const char* p, const char* available, double& value, std::size_t& length,
-                             bool& reachedEnd)
-{
-    const std::size_t room = static_cast<std::size_t>(available - p);
-    const char* last = p + (room < kNumberScanWindow ? room : kNumberScanWindow);
-    // One sign at most. The magnitude is converted and the sign put on it
-    // without a branch: correct rounding is symmetric, so that is the value
-    // of the signed text, and half of the numbers of a typical file are
-    // negative, which a branch on the sign would often guess wrong.
-    const bool negative = *p == '-';
-    const char* digits = p + (negative || *p == '+');
-    // from_chars also reads "inf" and "nan", which are not numbers here.
-    if (digits == last || !(IsDigitByte(*digits) || *digits == '.'))
-        return false;
-    double v;
-    const std::from_chars_result result = std::from_chars(digits, last, v, std::chars_format::general);
-    if (result.ec != std::errc())
-        return false; // out of range (or no number): the full way decides
-    v = std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) ^ (std::uint64_t{negative} << 63));
-    if (result.ptr == last) {
-        // Up to the end of the window: a number only where the content ends
-        // there, short of the 28th character.
-        if (result.ptr != available || room >= kNumberScanWindow)
-            return false;
-    } else if (!IsWhitespace(*result.ptr)) {
-        return false;
-    }
-    length = static_cast<std::size_t>(result.ptr - p);
-    reachedEnd = result.ptr == available;
-    value = std::fpclassify(v) == FP_SUBNORMAL ? std::copysign(0.0, v) : v;
-    return true;
 }
 
 } // namespace
@@ -133,6 +101,36 @@ std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& li
     }
     lineFeeds += feeds;
     return tokens;
+}
+
+const char* FindWhitespace(const char* first, const char* last)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(first);
+    std::size_t left = static_cast<std::size_t>(last - first);
+    while (left > 0) {
+        // A block, or the last bytes padded with bytes that are not
+        // whitespace.
+        ByteBlock block;
+        if (left >= kCountBlock) {
+            block = LoadBlock(p);
+        } else {
+            unsigned char tail[kCountBlock];
+            std::memset(tail, 'x', sizeof tail);
+            std::memcpy(tail, p, left);
+            block = LoadBlock(tail);
+        }
+        std::uint64_t half[2];
+        const ByteBlock spaces = SpaceBytes(block);
+        std::memcpy(half, &spaces, sizeof half);
+        if ((half[0] | half[1]) != 0) {
+            const std::size_t index = half[0] != 0 ? FirstByteSet(half[0]) : 8 + FirstByteSet(half[1]);
+            return reinterpret_cast<const char*>(p) + index;
+        }
+        const std::size_t step = std::min(left, kCountBlock);
+        p += step;
+        left -= step;
+    }
+    return last;
 }
 
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)

@@ -17,6 +17,9 @@ namespace tarvex {
 // number each, so this is how far the numbers of a piece reach.
 std::uint64_t CountTokens(const char* first, const char* last, std::uint64_t& lineFeeds);
 
+// The first whitespace byte in [first, last), or last.
+const char* FindWhitespace(const char* first, const char* last);
+
 // The outcome of reading a piece as successive reads would.
 struct PieceRead {
     std::uint64_t numbers = 0;   // numbers read, at most the limit

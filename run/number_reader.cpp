@@ -1,5 +1,6 @@
 #include "run/number_reader.h"
 
+#include "run/common_number.h"
 #include "run/interrupted_calls.h"
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
@@ -296,6 +297,21 @@ bool NumberReader::Read(double& target, std::string* text)
         return Fail(Failure::CannotRead);
     if (m_next == m_end)
         return Fail(Failure::EndOfContent);
+
+    // A common number in one pass, where the bytes at hand decide it.
+    if (m_contentEnds || static_cast<std::size_t>(m_end - m_next) >= kNumberScanWindow) {
+        std::size_t length;
+        bool reachedEnd;
+        if (ReadCommonNumber(m_next, m_end, target, length, reachedEnd)) {
+            if (text)
+                text->assign(m_next, length);
+            m_next += length;
+            if (reachedEnd)
+                m_state = State::AtEnd;
+            ++m_numbersRead;
+            return true;
+        }
+    }
 
     NumberScan scan = ScanNumber(m_next, m_end);
     // Without the whole scan window at hand, the scan is only sure when a

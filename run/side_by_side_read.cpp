@@ -83,9 +83,8 @@ const char* Boundary(const char* from, const char* end, bool textEnds)
     if (from >= end)
         return textEnds ? end : nullptr;
     const char* last = end - from > static_cast<std::ptrdiff_t>(kBoundarySearch) ? from + kBoundarySearch : end;
-    for (const char* p = from; p != last; ++p)
-        if (IsWhitespace(*p))
-            return p + 1;
+    if (const char* space = FindWhitespace(from, last); space != last)
+        return space + 1;
     return last == end && textEnds ? end : nullptr;
 }
 
@@ -106,9 +105,11 @@ void Lower(std::atomic<long>& limit, long value)
 
 class Pieces {
 public:
+    // threads: at most this many read pieces at once.
     Pieces(const PieceText& text, const std::vector<std::uint64_t>& starts, double* targets, std::uint64_t count,
-           PieceBuffers& buffers)
-        : m_text(text), m_starts(starts), m_targets(targets), m_count(count), m_buffers(buffers),
+           int threads, PieceBuffers& buffers)
+        : m_text(text), m_starts(starts), m_targets(targets), m_count(count), m_shared(threads > 1),
+          m_buffers(buffers),
           m_outcomes(buffers.Outcomes()), m_states(buffers.States(starts.size() - 1))
     {
         m_outcomes.assign(starts.size() - 1, PieceOutcome{});
@@ -246,13 +247,15 @@ private:
     void Publish(std::size_t k, PieceState state)
     {
         m_states[k].store(state, std::memory_order_release);
-        m_states[k].notify_all();
+        if (m_shared)
+            m_states[k].notify_all(); // one thread alone never waits
     }
 
     const PieceText& m_text;
     const std::vector<std::uint64_t>& m_starts;
     double* m_targets;
     std::uint64_t m_count;
+    bool m_shared; // other threads may wait for a piece's state
     PieceBuffers& m_buffers;
     std::vector<PieceOutcome>& m_outcomes;
     std::atomic<int>* m_states;
@@ -343,7 +346,7 @@ SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, doub
     if (text.file >= 0)
         buffers.Reserve(std::min(static_cast<std::size_t>(threads), starts.size() - 1),
                         static_cast<std::size_t>(std::max<std::uint64_t>(plan.maxPiece, plan.minPiece)) + kLookPast);
-    Pieces pieces(text, starts, targets, count, buffers);
+    Pieces pieces(text, starts, targets, count, threads, buffers);
     ParallelFor(static_cast<long>(pieces.Count()), threads, 1, [&](long k) { pieces.Read(static_cast<std::size_t>(k)); });
     return Join(pieces, count);
 }
