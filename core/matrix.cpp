@@ -60,12 +60,14 @@ Matrix::Matrix(int rows, int columns, Unset) : m_data(nullptr), m_rows(rows), m_
     m_data = AllocateArray(ElementCount(rows, columns));
 }
 
-Matrix::Matrix(const Matrix& source) : m_data(nullptr), m_rows(source.m_rows), m_columns(source.m_columns)
+Matrix::Matrix(int rows, int columns, const double* elements) : m_data(nullptr), m_rows(rows), m_columns(columns)
 {
-    OwnedArray data = Allocate(ElementCount(m_rows, m_columns));
-    FillInParallel(data.get(), source.m_data, ElementCount(m_rows, m_columns));
+    OwnedArray data = Allocate(ElementCount(rows, columns));
+    FillInParallel(data.get(), elements, ElementCount(rows, columns));
     m_data = data.release();
 }
+
+Matrix::Matrix(const Matrix& source) : Matrix(source.m_rows, source.m_columns, source.m_data) {}
 
 Matrix::~Matrix() { ReleaseArray(m_data, ElementCount(m_rows, m_columns)); }
 

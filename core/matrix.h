@@ -21,6 +21,9 @@ public:
     // zeros first. One that fails part-way must drop the matrix unread.
     struct Unset {};
     Matrix(int rows, int columns, Unset);
+    // A copy of rows x columns elements in row-major order, as another
+    // program's array holds them (copied by the threads side by side).
+    Matrix(int rows, int columns, const double* elements);
     Matrix(const Matrix& source);
     Matrix& operator=(const Matrix&) = delete; // never resized or assigned
     ~Matrix();

@@ -57,10 +57,7 @@ Matrix ToMatrix(const py::array& array)
 {
     const int rows = Count(array.shape(0));
     const int columns = array.ndim() == 2 ? Count(array.shape(1)) : 1;
-    Matrix m(rows, columns);
-    const double* data = static_cast<const double*>(array.data());
-    std::copy(data, data + static_cast<std::size_t>(rows) * static_cast<std::size_t>(columns), m.m_data);
-    return m;
+    return Matrix(rows, columns, static_cast<const double*>(array.data()));
 }
 
 Vector ToVector(const py::array& array)

@@ -138,8 +138,9 @@ TEST(Matrix, UnsetConstructorGivesTheShapeToFill)
 }
 
 // Arrays of more than 64 MiB have their pages mapped and given back by the
-// threads side by side: the values are those of a small matrix all the same,
-// to the last element (which lies past the last whole page).
+// threads side by side, and copies are made in chunks on all threads: the
+// values are those of a small matrix all the same, to the last element
+// (which lies past the last whole page).
 TEST(Matrix, LargeMatricesKeepEveryElement)
 {
     struct Case {
@@ -158,8 +159,11 @@ TEST(Matrix, LargeMatricesKeepEveryElement)
         }
         EXPECT_EQ(wrong, 0u);
         const Matrix copy(filled);
-        for (std::size_t i = 0; i < count; ++i)
+        const Matrix fromElements(c.rows, c.columns, filled.m_data);
+        for (std::size_t i = 0; i < count; ++i) {
             wrong += Bits(copy.m_data[i]) != Bits(static_cast<double>(i) - 0.25);
+            wrong += Bits(fromElements.m_data[i]) != Bits(static_cast<double>(i) - 0.25);
+        }
         EXPECT_EQ(wrong, 0u);
     }
 }
