@@ -8,6 +8,7 @@
 // all with --no-plain), and where it is timed the two solutions are compared
 // bit for bit. "G upd/s" is the elimination's n^3 / 3 element updates per
 // second and thread, to set beside the kernels' rates (bench_kernels).
+#include "bench_support.h"
 #include "core/elimination.h"
 #include "core/kernel_selection.h"
 #include "core/reference_elimination.h"
@@ -29,12 +30,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::Seconds;
 
 // Lets the other library's idle threads stop spinning before the next timing.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
 // Best of `repeats` runs (each on fresh copies).
 template <class F>

@@ -6,6 +6,7 @@
 // in one run in alternating order so that the ratios hold on a noisy
 // machine.
 //   bench_matrix_memory [n ...]       (default 4000 10000)
+#include "bench_support.h"
 #include "core/matrix.h"
 #include "core/thread_pool.h"
 
@@ -19,9 +20,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 // Writes count elements in chunks over the threads, as the reader does:
 // value(i), or a copy of source.
@@ -108,11 +108,7 @@ Times Steps(int n)
 
 int main(int argc, char** argv)
 {
-    std::vector<int> orders;
-    for (int i = 1; i < argc; ++i)
-        orders.push_back(std::atoi(argv[i]));
-    if (orders.empty())
-        orders = {4000, 10000};
+    const std::vector<int> orders = bench::Orders(argc, argv, {4000, 10000});
 
     std::printf("threads: %d; best of 5 runs each, in alternating order; s for plain new[] / Matrix\n",
                 tarvex::MaxThreads());

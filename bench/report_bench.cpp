@@ -4,6 +4,7 @@
 // the same random system, timed in one run in alternating order so that the
 // ratios hold on a noisy machine.
 //   bench_report [n ...]       (default 1000 2000 4000)
+#include "bench_support.h"
 #include "core/elimination.h"
 #include "core/norms.h"
 #include "core/thread_pool.h"
@@ -17,9 +18,8 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 template <class F>
 double Timed(F&& f)
@@ -33,11 +33,7 @@ double Timed(F&& f)
 
 int main(int argc, char** argv)
 {
-    std::vector<int> orders;
-    for (int i = 1; i < argc; ++i)
-        orders.push_back(std::atoi(argv[i]));
-    if (orders.empty())
-        orders = {1000, 2000, 4000};
+    const std::vector<int> orders = bench::Orders(argc, argv, {1000, 2000, 4000});
 
     std::printf("threads: %d; best of 10 runs each, in alternating order\n", tarvex::MaxThreads());
     std::printf("%6s %12s %14s %10s %12s %14s\n", "n", "solve s", "with summary s", "ratio", "measure A s",

@@ -3,6 +3,7 @@
 // on a busy machine.
 //   bench_right_hand_sides [n ...]       (default 4000): one column as a
 // Vector against blocks of 4 and 16 columns
+#include "bench_support.h"
 #include "core/elimination.h"
 #include "core/thread_pool.h"
 
@@ -15,19 +16,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+using bench::Clock;
+using bench::Seconds;
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<int> orders;
-    for (int i = 1; i < argc; ++i)
-        orders.push_back(std::atoi(argv[i]));
-    if (orders.empty())
-        orders = {4000};
+    const std::vector<int> orders = bench::Orders(argc, argv, {4000});
     const int widths[] = {4, 16};
     const int repeats = 3;
 
