@@ -18,19 +18,38 @@ enum StepKind : std::uint8_t {
     kStepFast = 0xFF,   // divisor in range: quotients by reciprocal and one correction
 };
 
+// The pivot-row quotients a tile reads lie in groups of kQuotientGroup
+// columns: the quotient of step s at the tile's column j is at
+// p + s * ldp + QuotientOffset(ldv, phase, j), where ldv is the distance
+// between consecutive groups and phase the tile's first column within its
+// group. Quotients side by side, a step's row after row, are the case
+// ldv = kQuotientGroup (any phase). The packed units of the trailing update
+// hold each group's quotients step after step (ldp = kQuotientGroup), so
+// that a tile reads each of its groups as one dense stream; a vector of a
+// kernel always lies in one group.
+inline constexpr int kQuotientGroup = 8;
+
+constexpr long QuotientOffset(long ldv, int phase, int j)
+{
+    const int c = phase + j;
+    return c / kQuotientGroup * ldv + c % kQuotientGroup - phase;
+}
+
 // One tile of rows x columns taken through a run of consecutive steps. The
 // rows and columns are the kernel set's tileRows and tileColumns; partial
 // tiles at the edges are padded by the caller.
 struct TileSteps {
     double* a;                 // the tile's first element
     long lda;                  // distance between its rows
-    const double* p;           // pivot-row quotients a(i, k) / d of the first step at the tile's columns
+    const double* p;           // pivot-row quotients a(i, k) / d of the first step at the tile's first column
     long ldp;                  // distance between the quotients of consecutive steps
     const double* e;           // e[s * ldk + m]: row m's element in the pivot column of step s
     const double* y;           // y[s * ldk + m]: 1 / e rounded, where the kind is kStepFast
     const std::uint8_t* kind;  // kind[s * ldk + m]: a StepKind
     long ldk;                  // distance between the divisors of consecutive steps
     int steps;
+    long ldv = kQuotientGroup; // distance between groups of quotients (QuotientOffset)
+    int phase = 0;             // the tile's first column within its group: a multiple of the vector width
 };
 
 enum class InstructionSet : std::uint8_t { Plain, Avx2, Avx512 };

@@ -12,6 +12,9 @@ constexpr int kTileColumns = 8;
 
 void ExactTile(const TileSteps& t)
 {
+    long column[kTileColumns];
+    for (int c = 0; c < kTileColumns; ++c)
+        column[c] = QuotientOffset(t.ldv, t.phase, c);
     for (int s = 0; s < t.steps; ++s) {
         const double* p = t.p + s * t.ldp;
         for (int m = 0; m < kTileRows; ++m) {
@@ -21,7 +24,7 @@ void ExactTile(const TileSteps& t)
             double* row = t.a + m * t.lda;
             const double e = t.e[i];
             for (int c = 0; c < kTileColumns; ++c)
-                row[c] = row[c] / e - p[c];
+                row[c] = row[c] / e - p[column[c]];
         }
     }
 }

@@ -14,26 +14,40 @@ void PackedDivisors::Reserve(std::size_t entries, std::size_t rows)
     class_.reset(new std::uint8_t[rows]);
 }
 
-void PackedDivisors::PackOne(double v, std::size_t i, std::size_t classRow)
+namespace {
+
+// The entry of divisor v, and its class. Inline in both packing loops: a
+// block's divisors are packed once a panel, n^2 / 2 of them in all, and a
+// call and a class store apiece cost more than the entry itself.
+inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
 {
-    std::uint8_t cls;
     if (v == 0.0) {
-        kind_[i] = kStepSkip;
-        e_[i] = 1.0;
-        y_[i] = 1.0;
-        cls = kDivisorsFastWithSkips;
-    } else if (IsFastDivisor(v)) {
-        kind_[i] = kStepFast;
-        e_[i] = v;
-        y_[i] = 1.0 / v;
-        cls = kDivisorsFast;
-    } else {
-        kind_[i] = kStepDivide;
-        e_[i] = v;
-        y_[i] = 1.0;
-        cls = kDivisorsExact;
+        kind = kStepSkip;
+        e = 1.0;
+        y = 1.0;
+        return kDivisorsFastWithSkips;
     }
-    class_[classRow] = std::max(class_[classRow], cls);
+    e = v;
+    if (IsFastDivisor(v)) {
+        kind = kStepFast;
+        y = 1.0 / v;
+        return kDivisorsFast;
+    }
+    kind = kStepDivide;
+    y = 1.0;
+    return kDivisorsExact;
+}
+
+} // namespace
+
+void PackedDivisors::PackStep(const double* v, int rows, int width, std::size_t i, std::size_t classRow)
+{
+    for (int m = 0; m < width; ++m) {
+        const std::size_t at = i + static_cast<std::size_t>(m);
+        const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at], y_[at], kind_[at]);
+        std::uint8_t& rowClass = class_[classRow + static_cast<std::size_t>(m)];
+        rowClass = std::max(rowClass, cls);
+    }
 }
 
 void PackedDivisors::ClearClasses(std::size_t classRow, int rows)
@@ -45,12 +59,15 @@ void PackedDivisors::ClearClasses(std::size_t classRow, int rows)
 void PackedDivisors::Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,
                           std::size_t classRow)
 {
-    ClearClasses(classRow, width);
     for (int m = 0; m < width; ++m) {
         const double* row = first + std::min(m, rows - 1) * lda;
-        for (int s = 0; s < steps; ++s)
-            PackOne(row[s], offset + static_cast<std::size_t>(s) * static_cast<std::size_t>(width) + static_cast<std::size_t>(m),
-                    classRow + static_cast<std::size_t>(m));
+        std::uint8_t cls = kDivisorsFast;
+        for (int s = 0; s < steps; ++s) {
+            const std::size_t at = offset + static_cast<std::size_t>(s) * static_cast<std::size_t>(width) +
+                                   static_cast<std::size_t>(m);
+            cls = std::max(cls, Entry(row[s], e_[at], y_[at], kind_[at]));
+        }
+        class_[classRow + static_cast<std::size_t>(m)] = cls;
     }
 }
 

@@ -41,8 +41,10 @@ public:
     void Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,
               std::size_t classRow);
 
-    // One entry: the divisor v of row classRow's entry i.
-    void PackOne(double v, std::size_t i, std::size_t classRow);
+    // One step of `width` interleaved rows from entry i: row m's divisor
+    // v[m], rows from `rows` on repeating v[rows - 1]; their classes from
+    // row classRow on.
+    void PackStep(const double* v, int rows, int width, std::size_t i, std::size_t classRow);
 
     void ClearClasses(std::size_t classRow, int rows);
 

@@ -108,9 +108,7 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
     for (int s = lo; s < hi; ++s) {
         const double* e = columns[s - lo]; // final: every step before s is taken
         const std::size_t step = b.offset + static_cast<std::size_t>(s - panelStart_) * kBlockRows;
-        for (int m = 0; m < kBlockRows; ++m)
-            below_.PackOne(e[std::min(m, b.rows - 1)], step + static_cast<std::size_t>(m),
-                           b.classRow + static_cast<std::size_t>(m));
+        below_.PackStep(e, b.rows, kBlockRows, step, b.classRow);
         const double* q = PanelQuotient(s, lo);
         for (int k = s + 1; k < hi; ++k) {
             const double qk = q[k - lo];
