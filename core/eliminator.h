@@ -95,7 +95,7 @@ private:
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);
     void StepBlockB(int r, int rows, int t0, int t1);
-    void RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
+    void RunTile(const EliminationKernels& k, const TileSteps& t, int rows, int columns, std::uint8_t cls,
                  bool wideQuotients = false);
     static void ApplyTile(const EliminationKernels& k, const TileSteps& t, std::uint8_t cls);
 

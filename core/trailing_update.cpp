@@ -426,7 +426,7 @@ void Eliminator::ApplyTile(const EliminationKernels& k, const TileSteps& t, std:
 // copied along with it, but where wideQuotients says that every step has
 // the tile's full width of them (what lies past the real columns only
 // reaches elements that are not copied back).
-void Eliminator::RunTile(const EliminationKernels& k, TileSteps t, int rows, int columns, std::uint8_t cls,
+void Eliminator::RunTile(const EliminationKernels& k, const TileSteps& t, int rows, int columns, std::uint8_t cls,
                          bool wideQuotients)
 {
     const int mr = k.tileRows;
