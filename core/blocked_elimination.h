@@ -11,9 +11,9 @@
 //   group  - one tile's height of the panel's own pivot rows, which take
 //            the panel's earlier steps in tiles before they give quotients;
 //   unit   - kColumnUnit columns whose quotients are packed together for
-//            the tiles over them (every tile width divides it), in groups
-//            of kQuotientGroup columns, each group's steps one after the
-//            other (core/elimination_kernels.h);
+//            the tiles over them (every tile width divides it);
+//   strip  - kStripColumns columns of a unit whose quotients lie step
+//            after step (core/elimination_kernels.h);
 //   tile   - tileRows x tileColumns elements taken through all steps of a
 //            panel while they sit in registers (one micro-kernel call);
 //   band, piece - the reader's units (run/number_reader.h): a band of

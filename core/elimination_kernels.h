@@ -18,21 +18,21 @@ enum StepKind : std::uint8_t {
     kStepFast = 0xFF,   // divisor in range: quotients by reciprocal and one correction
 };
 
-// The pivot-row quotients a tile reads lie in groups of kQuotientGroup
+// The pivot-row quotients a tile reads lie in strips of kStripColumns
 // columns: the quotient of step s at the tile's column j is at
-// p + s * ldp + QuotientOffset(ldv, phase, j), where ldv is the distance
-// between consecutive groups and phase the tile's first column within its
-// group. Quotients side by side, a step's row after row, are the case
-// ldv = kQuotientGroup (any phase). The packed units of the trailing update
-// hold each group's quotients step after step (ldp = kQuotientGroup), so
-// that a tile reads each of its groups as one dense stream; a vector of a
-// kernel always lies in one group.
-inline constexpr int kQuotientGroup = 8;
+// p + s * ldp + QuotientOffset(lds, phase, j), where lds is the distance
+// between consecutive strips and phase the tile's first column within its
+// strip. Quotients side by side, a step's row after row, are the case
+// lds = kStripColumns (any phase). The packed units of the trailing update
+// hold each strip's quotients step after step (ldp = kStripColumns), so
+// that a tile reads each of its strips as one dense stream; a vector of a
+// kernel always lies in one strip.
+inline constexpr int kStripColumns = 8;
 
-constexpr long QuotientOffset(long ldv, int phase, int j)
+constexpr long QuotientOffset(long lds, int phase, int j)
 {
     const int c = phase + j;
-    return c / kQuotientGroup * ldv + c % kQuotientGroup - phase;
+    return c / kStripColumns * lds + c % kStripColumns - phase;
 }
 
 // One tile of rows x columns taken through a run of consecutive steps. The
@@ -48,8 +48,8 @@ struct TileSteps {
     const std::uint8_t* kind;  // kind[s * ldk + m]: a StepKind
     long ldk;                  // distance between the divisors of consecutive steps
     int steps;
-    long ldv = kQuotientGroup; // distance between groups of quotients (QuotientOffset)
-    int phase = 0;             // the tile's first column within its group: a multiple of the vector width
+    long lds = kStripColumns;  // distance between strips of quotients (QuotientOffset)
+    int phase = 0;             // the tile's first column within its strip: a multiple of the vector width
 };
 
 enum class InstructionSet : std::uint8_t { Plain, Avx2, Avx512 };

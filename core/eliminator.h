@@ -89,8 +89,8 @@ private:
     double* PackedQuotients(int t0, int t1, int k0, int c);
     int TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks, int columnChunks) const;
     int TrialSlices() const;
-    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq, long ldv);
-    void StoreGrouped(int t0, int t1, int k0, int t, int c, const double* values, int count);
+    void ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq, long lds);
+    void StoreInStrips(int t0, int t1, int k0, int t, int c, const double* values, int count);
     void PadUnit(int t0, int t1, int k0, int end);
     std::size_t GroupOffset(int g) const;
     void UpdateB(int t0, int t1);

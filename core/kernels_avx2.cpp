@@ -129,10 +129,10 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
 
     __m256i outside = _mm256_setzero_si256();
-    long group[kVectors]; // where each vector's quotients start (one group each)
+    long strip[kVectors]; // where each vector's quotients start (in one strip each)
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v)
-        group[v] = QuotientOffset(t.ldv, t.phase, 4 * v);
+        strip[v] = QuotientOffset(t.lds, t.phase, 4 * v);
     const double* pStep = t.p;
     const double* eStep = t.e;
     const double* yStep = t.y;
@@ -157,7 +157,7 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
             if (m >= kFastRows) {
 #pragma GCC unroll 16
                 for (int v = 0; v < kVectors; ++v) {
-                    const __m256d updated = MinusPivotRow<!kPaired>(_mm256_div_pd(acc[m][v], e), pStep + group[v]);
+                    const __m256d updated = MinusPivotRow<!kPaired>(_mm256_div_pd(acc[m][v], e), pStep + strip[v]);
                     acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 }
                 continue;
@@ -176,11 +176,11 @@ template <int kRows, int kColumns, int kDivided, bool kSkips>
                     const int firstRow = v > 0 ? m : m - 1;
                     const int firstVector = v > 0 ? v - 1 : kVectors - 1;
                     outside = Track<false, true>(outside, HighHalves(acc[firstRow][firstVector], acc[m][v]), mask[m]);
-                    acc[firstRow][firstVector] = MinusPivotRow<true>(acc[firstRow][firstVector], pStep + group[firstVector]);
-                    acc[m][v] = MinusPivotRow<true>(acc[m][v], pStep + group[v]);
+                    acc[firstRow][firstVector] = MinusPivotRow<true>(acc[firstRow][firstVector], pStep + strip[firstVector]);
+                    acc[m][v] = MinusPivotRow<true>(acc[m][v], pStep + strip[v]);
                     continue;
                 }
-                const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + group[v]);
+                const __m256d updated = MinusPivotRow<!kPaired>(_mm256_fmadd_pd(r, y, q), pStep + strip[v]);
                 acc[m][v] = kBlendSkips ? _mm256_blendv_pd(acc[m][v], updated, mask[m]) : updated;
                 const int j = m * kVectors + v; // this product's place among the step's fast ones
                 if constexpr (kPaired) {
@@ -251,16 +251,16 @@ TARVEX_TARGET_AVX2 void ExactTile(const TileSteps& t)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm256_loadu_pd(t.a + m * t.lda + 4 * v);
-    long group[kVectors];
+    long strip[kVectors];
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v)
-        group[v] = QuotientOffset(t.ldv, t.phase, 4 * v);
+        strip[v] = QuotientOffset(t.lds, t.phase, 4 * v);
 
     for (int s = 0; s < t.steps; ++s) {
         __m256d p[kVectors];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
-            p[v] = _mm256_loadu_pd(t.p + s * t.ldp + group[v]);
+            p[v] = _mm256_loadu_pd(t.p + s * t.ldp + strip[v]);
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             const long i = s * t.ldk + m;

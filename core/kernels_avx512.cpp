@@ -60,16 +60,16 @@ TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
 
     // Two trackers, so that no chain of ORs limits the rate.
     __m512i outside[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
-    long group[kVectors]; // where each vector's quotients start (one group each)
+    long strip[kVectors]; // where each vector's quotients start (in one strip each)
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v)
-        group[v] = QuotientOffset(t.ldv, t.phase, 8 * v);
+        strip[v] = QuotientOffset(t.lds, t.phase, 8 * v);
 
     for (int s = 0; s < t.steps; ++s) {
         __m512d p[kVectors];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
-            p[v] = _mm512_loadu_pd(t.p + s * t.ldp + group[v]);
+            p[v] = _mm512_loadu_pd(t.p + s * t.ldp + strip[v]);
         // The product waiting for a partner, and its row's step mask.
         __m512d waiting = _mm512_setzero_pd();
         std::uint8_t waitingKind = 0xFF;
@@ -154,16 +154,16 @@ TARVEX_TARGET_AVX512 void ExactTile(const TileSteps& t)
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
             acc[m][v] = _mm512_loadu_pd(t.a + m * t.lda + 8 * v);
-    long group[kVectors];
+    long strip[kVectors];
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v)
-        group[v] = QuotientOffset(t.ldv, t.phase, 8 * v);
+        strip[v] = QuotientOffset(t.lds, t.phase, 8 * v);
 
     for (int s = 0; s < t.steps; ++s) {
         __m512d p[kVectors];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
-            p[v] = _mm512_loadu_pd(t.p + s * t.ldp + group[v]);
+            p[v] = _mm512_loadu_pd(t.p + s * t.ldp + strip[v]);
 #pragma GCC unroll 16
         for (int m = 0; m < kRows; ++m) {
             const long i = s * t.ldk + m;

@@ -14,7 +14,7 @@ void ExactTile(const TileSteps& t)
 {
     long column[kTileColumns];
     for (int c = 0; c < kTileColumns; ++c)
-        column[c] = QuotientOffset(t.ldv, t.phase, c);
+        column[c] = QuotientOffset(t.lds, t.phase, c);
     for (int s = 0; s < t.steps; ++s) {
         const double* p = t.p + s * t.ldp;
         for (int m = 0; m < kTileRows; ++m) {

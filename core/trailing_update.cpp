@@ -92,11 +92,11 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             const int c0 = k0 + static_cast<int>(item) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
             if (intoUnits) {
-                ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kQuotientGroup,
-                                           static_cast<long>(steps) * kQuotientGroup);
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kStripColumns,
+                                           static_cast<long>(steps) * kStripColumns);
                 PadUnit(t0, t1, k0, c1);
             } else {
-                ExchangeAndFinishPivotRows(t0, t1, c0, c1, Quotients(t0) + c0, n_, kQuotientGroup);
+                ExchangeAndFinishPivotRows(t0, t1, c0, c1, Quotients(t0) + c0, n_, kStripColumns);
                 PackQuotients(t0, t1, k0, c0, c1, k1);
             }
             return;
@@ -224,14 +224,14 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
                 const TileSteps t{Row(r + o) + c,
                                   n_,
                                   packed ? PackedQuotients(t0, t1, k0, c) : Quotients(t0) + c,
-                                  packed ? kQuotientGroup : n_,
+                                  packed ? kStripColumns : n_,
                                   below_.E(offset + o),
                                   below_.Y(offset + o),
                                   below_.Kind(offset + o),
                                   kBlockRows,
                                   t1 - t0,
-                                  packed ? static_cast<long>(t1 - t0) * kQuotientGroup : kQuotientGroup,
-                                  (c - k0) % kQuotientGroup};
+                                  packed ? static_cast<long>(t1 - t0) * kStripColumns : kStripColumns,
+                                  (c - k0) % kStripColumns};
                 if (c + k.tileColumns < c1)
                     PrefetchTile(r + o, c + k.tileColumns, k.tileRows, k.tileColumns);
                 else if (o + k.tileRows < rows)
@@ -264,11 +264,11 @@ void Eliminator::PrefetchTile(int r, int c, int rows, int columns) const
 
 // Copies the quotients of steps [t0, t1) at columns [c0, c1) of the update
 // that starts at column k0 into units of kColumnUnit columns, and in each
-// unit into groups of kQuotientGroup columns: a group holds its columns'
-// quotients step after step. A tile then reads each of its groups as one
+// unit into strips of kStripColumns columns: a strip holds its columns'
+// quotients step after step. A tile then reads each of its strips as one
 // dense stream instead of a matrix row apart (a page or more at large orders,
 // a new page and a new translation at every step), as BLIS packs its panels
-// of B; and consecutive steps of a group lie in consecutive cache lines,
+// of B; and consecutive steps of a strip lie in consecutive cache lines,
 // where a unit's rows, a whole number of lines apart, would put a tile's
 // quotients of all steps into a few sets of the level-1 cache. The last
 // unit, where it is narrower, goes on to its full width with the last
@@ -279,7 +279,7 @@ void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1)
     for (int c = c0; c < c1;) {
         const int end = std::min(c1, k0 + ((c - k0) / kColumnUnit + 1) * kColumnUnit);
         for (int t = t0; t < t1; ++t)
-            StoreGrouped(t0, t1, k0, t, c, Quotients(t) + c, end - c);
+            StoreInStrips(t0, t1, k0, t, c, Quotients(t) + c, end - c);
         if (end == k1)
             PadUnit(t0, t1, k0, end);
         c = end;
@@ -288,11 +288,11 @@ void Eliminator::PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1)
 
 // Puts the quotients of step t at columns [c, c + count) of one unit, from
 // values, where PackedQuotients places them.
-void Eliminator::StoreGrouped(int t0, int t1, int k0, int t, int c, const double* values, int count)
+void Eliminator::StoreInStrips(int t0, int t1, int k0, int t, int c, const double* values, int count)
 {
     while (count > 0) {
-        const int width = std::min(count, kQuotientGroup - (c - k0) % kQuotientGroup);
-        std::copy(values, values + width, PackedQuotients(t0, t1, k0, c) + (t - t0) * kQuotientGroup);
+        const int width = std::min(count, kStripColumns - (c - k0) % kStripColumns);
+        std::copy(values, values + width, PackedQuotients(t0, t1, k0, c) + (t - t0) * kStripColumns);
         values += width;
         c += width;
         count -= width;
@@ -308,20 +308,20 @@ void Eliminator::PadUnit(int t0, int t1, int k0, int end)
         return;
     const int unitEnd = end - width + kColumnUnit;
     for (int t = t0; t < t1; ++t) {
-        const double last = PackedQuotients(t0, t1, k0, end - 1)[(t - t0) * kQuotientGroup];
+        const double last = PackedQuotients(t0, t1, k0, end - 1)[(t - t0) * kStripColumns];
         for (int c = end; c < unitEnd; ++c)
-            PackedQuotients(t0, t1, k0, c)[(t - t0) * kQuotientGroup] = last;
+            PackedQuotients(t0, t1, k0, c)[(t - t0) * kStripColumns] = last;
     }
 }
 
 // Where PackQuotients puts the quotient of step t0 at column c: the step
-// after it is kQuotientGroup further on.
+// after it is kStripColumns further on.
 double* Eliminator::PackedQuotients(int t0, int t1, int k0, int c)
 {
     const std::size_t unit = static_cast<std::size_t>((c - k0) / kColumnUnit);
     const std::size_t steps = static_cast<std::size_t>(t1 - t0);
     return packedQuotients_.get() + unit * steps * kColumnUnit +
-           static_cast<std::size_t>(QuotientOffset(static_cast<long>(steps) * kQuotientGroup, 0, (c - k0) % kColumnUnit));
+           static_cast<std::size_t>(QuotientOffset(static_cast<long>(steps) * kStripColumns, 0, (c - k0) % kColumnUnit));
 }
 
 // Group g holds g mr_ steps for each of its mr_ rows.
@@ -334,19 +334,19 @@ std::size_t Eliminator::GroupOffset(int g) const
 // Columns [c0, c1) of the pivot rows [t0, t1): the exchanges, then each
 // group of rows through the steps before it in tiles and its own row by
 // row. The quotients of step t at column c0 + j go to
-// q + (t - t0) ldq + QuotientOffset(ldv, 0, j): side by side where ldv is
-// kQuotientGroup, or into the groups of one packed unit (c0 its first
+// q + (t - t0) ldq + QuotientOffset(lds, 0, j): side by side where lds is
+// kStripColumns, or into the strips of one packed unit (c0 its first
 // column, at most kColumnUnit columns).
-void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq, long ldv)
+void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, double* q, long ldq, long lds)
 {
-    const auto quotients = [&](int t, int j) { return q + static_cast<long>(t - t0) * ldq + QuotientOffset(ldv, 0, j); };
+    const auto quotients = [&](int t, int j) { return q + static_cast<long>(t - t0) * ldq + QuotientOffset(lds, 0, j); };
     for (int t = t0; t < t1; ++t) {
         const int j = Exchange(t);
         if (j != t)
             std::swap_ranges(Row(t) + c0, Row(t) + c1, Row(j) + c0);
     }
-    const bool grouped = ldv != kQuotientGroup;
-    double row[kColumnUnit]; // a row's quotients side by side, where they go into groups
+    const bool inStrips = lds != kStripColumns;
+    double row[kColumnUnit]; // a row's quotients side by side, where they go into strips
     const int groups = (t1 - t0 + mr_ - 1) / mr_;
     for (int g = 0; g < groups; ++g) {
         const int r0 = t0 + g * mr_;
@@ -356,24 +356,24 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, doub
             const std::uint8_t cls = groups_.ClassOf(static_cast<std::size_t>(g * mr_), mr_);
             for (int c = c0; c < c1; c += nr_) {
                 const TileSteps t{Row(r0) + c,       n_, quotients(t0, c - c0), ldq, groups_.E(offset),
-                                  groups_.Y(offset), groups_.Kind(offset), mr_, g * mr_, ldv,
-                                  (c - c0) % kQuotientGroup};
+                                  groups_.Y(offset), groups_.Kind(offset), mr_, g * mr_, lds,
+                                  (c - c0) % kStripColumns};
                 RunTile(*k_, t, r1 - r0, std::min(nr_, c1 - c), cls);
             }
         }
         // Inside the group: each row becomes final in turn and is used at
         // once by the group's rows below it.
         for (int r = r0; r < r1; ++r) {
-            double* out = grouped ? row : quotients(r, 0);
+            double* out = inStrips ? row : quotients(r, 0);
             k_->rowQuotients(out, Row(r) + c0, At(r, r), c1 - c0);
             for (int j = r + 1; j < r1; ++j) {
                 const double e = At(j, r);
                 if (e != 0.0)
                     k_->rowStep(Row(j) + c0, out, e, c1 - c0);
             }
-            if (grouped)
-                for (int j = 0; j < c1 - c0; j += kQuotientGroup)
-                    std::copy(row + j, row + std::min(j + kQuotientGroup, c1 - c0), quotients(r, j));
+            if (inStrips)
+                for (int j = 0; j < c1 - c0; j += kStripColumns)
+                    std::copy(row + j, row + std::min(j + kStripColumns, c1 - c0), quotients(r, j));
         }
     }
 }
@@ -448,10 +448,10 @@ void Eliminator::RunTile(const EliminationKernels& k, const TileSteps& t, int ro
     if (!wideQuotients) {
         for (int s = 0; s < t.steps; ++s)
             for (int c = 0; c < nr; ++c)
-                p[s * nr + c] = t.p[s * t.ldp + QuotientOffset(t.ldv, t.phase, std::min(c, columns - 1))];
+                p[s * nr + c] = t.p[s * t.ldp + QuotientOffset(t.lds, t.phase, std::min(c, columns - 1))];
         padded.p = p;
         padded.ldp = nr;
-        padded.ldv = kQuotientGroup;
+        padded.lds = kStripColumns;
         padded.phase = 0;
     }
     ApplyTile(k, padded, cls);

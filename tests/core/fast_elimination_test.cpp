@@ -517,35 +517,35 @@ TEST_P(EveryKernelSet, FastKernelTestsQuotientsBeforeThePivotRow)
     }
 }
 
-// The quotients as the trailing update packs them, in groups of
-// kQuotientGroup columns step after step, at every phase a tile of the set
+// The quotients as the trailing update packs them, in strips of
+// kStripColumns columns step after step, at every phase a tile of the set
 // can start at: the fast and the exact kernel must give the same bits as
-// from the quotients side by side. A vector that read the wrong group, or
+// from the quotients side by side. A vector that read the wrong strip, or
 // the right one at the wrong phase, takes another column's quotient.
-TEST_P(EveryKernelSet, KernelsReadQuotientsInGroups)
+TEST_P(EveryKernelSet, KernelsReadQuotientsInStrips)
 {
     const EliminationKernels& k = *GetParam();
     const int mr = k.tileRows;
     const int nr = k.tileColumns;
     const int lanes = k.isa == tarvex::InstructionSet::Avx512 ? 8 : 4;
     constexpr int kSteps = 5;
-    constexpr int kGroup = tarvex::kQuotientGroup;
+    constexpr int kStrip = tarvex::kStripColumns;
     Rng g(11);
-    for (int phase = 0; phase < kGroup; phase += lanes) {
-        if (phase > 0 && nr % kGroup == 0)
-            break; // tiles of whole groups start on a group
+    for (int phase = 0; phase < kStrip; phase += lanes) {
+        if (phase > 0 && nr % kStrip == 0)
+            break; // tiles of whole strips start on a strip
         SCOPED_TRACE(::testing::Message() << "phase " << phase);
-        // Side by side: step s, column j at s * nr + j. Grouped: column j of
-        // the tile is column phase + j of the groups.
-        const int groups = (phase + nr + kGroup - 1) / kGroup;
-        const long ldv = static_cast<long>(kSteps) * kGroup;
-        std::vector<double> side(static_cast<std::size_t>(kSteps * nr)), grouped(static_cast<std::size_t>(groups * ldv), kNaN);
+        // Side by side: step s, column j at s * nr + j. In strips: column j of
+        // the tile is column phase + j of the strips.
+        const int strips = (phase + nr + kStrip - 1) / kStrip;
+        const long lds = static_cast<long>(kSteps) * kStrip;
+        std::vector<double> side(static_cast<std::size_t>(kSteps * nr)), inStrips(static_cast<std::size_t>(strips * lds), kNaN);
         for (int s = 0; s < kSteps; ++s)
             for (int j = 0; j < nr; ++j) {
                 const double q = Uniform(g, -1, 1);
                 side[std::size_t(s * nr + j)] = q;
                 const int c = phase + j;
-                grouped[std::size_t(c / kGroup * ldv + s * kGroup + c % kGroup)] = q;
+                inStrips[std::size_t(c / kStrip * lds + s * kStrip + c % kStrip)] = q;
             }
         std::vector<double> e(static_cast<std::size_t>(kSteps * mr)), y(e.size());
         for (std::size_t i = 0; i < e.size(); ++i) {
@@ -556,14 +556,14 @@ TEST_P(EveryKernelSet, KernelsReadQuotientsInGroups)
         std::vector<double> a(static_cast<std::size_t>(mr * nr));
         for (double& v : a)
             v = Uniform(g, -1, 1);
-        const double* first = grouped.data() + phase; // column phase of the first group, step 0
+        const double* first = inStrips.data() + phase; // column phase of the first strip, step 0
         for (const bool fast : {false, true}) {
             if (fast && !k.fastTile)
                 continue;
             std::vector<double> want(a), got(a);
             const tarvex::TileSteps bySide{want.data(), nr, side.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
-            const tarvex::TileSteps byGroup{got.data(), nr, first,      kGroup, e.data(), y.data(),
-                                            kind.data(), mr, kSteps,     ldv,    phase};
+            const tarvex::TileSteps byGroup{got.data(), nr, first,      kStrip, e.data(), y.data(),
+                                            kind.data(), mr, kSteps,     lds,    phase};
             if (fast) {
                 ASSERT_TRUE(k.fastTile(bySide, false));
                 ASSERT_TRUE(k.fastTile(byGroup, false));
