@@ -539,7 +539,8 @@ TEST_P(EveryKernelSet, KernelsReadQuotientsInStrips)
         // the tile is column phase + j of the strips.
         const int strips = (phase + nr + kStrip - 1) / kStrip;
         const long lds = static_cast<long>(kSteps) * kStrip;
-        std::vector<double> side(static_cast<std::size_t>(kSteps * nr)), inStrips(static_cast<std::size_t>(strips * lds), kNaN);
+        std::vector<double> side(static_cast<std::size_t>(kSteps * nr));
+        std::vector<double> inStrips(static_cast<std::size_t>(strips * lds), kNaN);
         for (int s = 0; s < kSteps; ++s)
             for (int j = 0; j < nr; ++j) {
                 const double q = Uniform(g, -1, 1);
@@ -562,14 +563,14 @@ TEST_P(EveryKernelSet, KernelsReadQuotientsInStrips)
                 continue;
             std::vector<double> want(a), got(a);
             const tarvex::TileSteps bySide{want.data(), nr, side.data(), nr, e.data(), y.data(), kind.data(), mr, kSteps};
-            const tarvex::TileSteps byGroup{got.data(), nr, first,      kStrip, e.data(), y.data(),
-                                            kind.data(), mr, kSteps,     lds,    phase};
+            const tarvex::TileSteps byStrip{got.data(), nr,     first,  kStrip, e.data(), y.data(),
+                                            kind.data(), mr,    kSteps, lds,    phase};
             if (fast) {
                 ASSERT_TRUE(k.fastTile(bySide, false));
-                ASSERT_TRUE(k.fastTile(byGroup, false));
+                ASSERT_TRUE(k.fastTile(byStrip, false));
             } else {
                 k.exactTile(bySide);
-                k.exactTile(byGroup);
+                k.exactTile(byStrip);
             }
             for (std::size_t l = 0; l < a.size(); ++l)
                 ASSERT_EQ(Bits(got[l]), Bits(want[l])) << (fast ? "fast" : "exact") << " kernel, element " << l;
