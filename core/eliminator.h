@@ -70,8 +70,10 @@ private:
         int rows;
         std::size_t offset;
         std::size_t classRow;
+        int steps; // of the pack
+        int run;   // its rows' runs (PackedDivisors)
     };
-    void SweepBlock(int block, int i0, int i1);
+    void SweepBlock(int block, int i0, int i1, int run);
     void SweepTiles(const SweptRows& b, int s0, int s1, int c, int end);
     void SweepTriangle(const SweptRows& b, int lo, int hi);
     // ... and the general way.
@@ -82,8 +84,8 @@ private:
     // trailing_update.cpp
     void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial,
                        Lookahead* ahead = nullptr);
-    void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0,
-                     int c1);
+    void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0, int c1,
+                     int run);
     void PrefetchTile(int r, int c, int rows, int columns) const;
     void PackQuotients(int t0, int t1, int k0, int c0, int c1, int k1);
     double* PackedQuotients(int t0, int t1, int k0, int c);

@@ -40,10 +40,11 @@ inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
 
 } // namespace
 
-void PackedDivisors::PackStep(const double* v, int rows, int width, std::size_t i, std::size_t classRow)
+void PackedDivisors::PackStep(const double* v, int rows, int width, int run, int steps, int s, std::size_t offset,
+                              std::size_t classRow)
 {
     for (int m = 0; m < width; ++m) {
-        const std::size_t at = i + static_cast<std::size_t>(m);
+        const std::size_t at = offset + EntryOf(steps, run, s, m);
         const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at], y_[at], kind_[at]);
         std::uint8_t& rowClass = class_[classRow + static_cast<std::size_t>(m)];
         rowClass = std::max(rowClass, cls);
@@ -56,15 +57,14 @@ void PackedDivisors::ClearClasses(std::size_t classRow, int rows)
               std::uint8_t{kDivisorsFast});
 }
 
-void PackedDivisors::Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,
-                          std::size_t classRow)
+void PackedDivisors::Pack(const double* first, long lda, int rows, int width, int run, int steps,
+                          std::size_t offset, std::size_t classRow)
 {
     for (int m = 0; m < width; ++m) {
         const double* row = first + std::min(m, rows - 1) * lda;
         std::uint8_t cls = kDivisorsFast;
         for (int s = 0; s < steps; ++s) {
-            const std::size_t at = offset + static_cast<std::size_t>(s) * static_cast<std::size_t>(width) +
-                                   static_cast<std::size_t>(m);
+            const std::size_t at = offset + EntryOf(steps, run, s, m);
             cls = std::max(cls, Entry(row[s], e_[at], y_[at], kind_[at]));
         }
         class_[classRow + static_cast<std::size_t>(m)] = cls;

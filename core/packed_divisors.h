@@ -1,10 +1,14 @@
-// The divisors of a run of steps, packed for the tile kernels: for each row
+// The divisors of consecutive steps, packed for the tile kernels: for each row
 // and step its divisor e, the rounded reciprocal y where that is used, and
-// the StepKind. Entries of `width` rows are interleaved, entry s * width + m
-// for row m at step s, so that a tile of any height starting at any row of
-// the width reads them with a stride of width (TileSteps::ldk). The rows
-// below a panel are packed in blocks of kBlockRows rows, the pivot rows of a
-// panel in groups of one tile's height; both use this one type.
+// the StepKind. Packs of `width` rows hold them in runs of `run` rows (run
+// divides width), each run's rows interleaved step after step: row m's entry
+// of step s is EntryOf(steps, run, s, m) from the pack's start, so that a tile
+// of the run's height, or of any height where the run is the whole width,
+// reads them with a stride of run (TileSteps::ldk). Runs of one tile's height
+// hold only that tile's divisors in each cache line, so that the tile keeps
+// fewer lines in the level-1 cache through its steps. The rows below a panel
+// are packed in blocks of kBlockRows rows, the pivot rows of a panel in
+// groups of one tile's height; both use this one type.
 #pragma once
 
 #include "core/elimination_kernels.h"
@@ -29,22 +33,29 @@ enum DivisorClass : std::uint8_t {
 
 class PackedDivisors {
 public:
+    static constexpr std::size_t EntryOf(int steps, int run, int s, int m)
+    {
+        return static_cast<std::size_t>(m / run) * static_cast<std::size_t>(steps) * static_cast<std::size_t>(run) +
+               static_cast<std::size_t>(s) * static_cast<std::size_t>(run) + static_cast<std::size_t>(m % run);
+    }
+
     // Room for `entries` entries and a class for each of `rows` rows, not
     // initialised: an elimination touches only the pages it packs.
     void Reserve(std::size_t entries, std::size_t rows);
 
     // Packs `rows` real rows (first at column s0 of row `first`, rows lda
-    // apart), steps [0, steps), into `width` interleaved rows from entry
-    // offset, and their classes from row classRow. Rows past the real ones
-    // repeat the last, so that padding never fails the fast kernel's range
-    // check.
-    void Pack(const double* first, long lda, int rows, int width, int steps, std::size_t offset,
+    // apart), steps [0, steps), as a pack of `width` rows in runs of `run`
+    // from entry offset, and their classes from row classRow. Rows past the
+    // real ones repeat the last, so that padding never fails the fast
+    // kernel's range check.
+    void Pack(const double* first, long lda, int rows, int width, int run, int steps, std::size_t offset,
               std::size_t classRow);
 
-    // One step of `width` interleaved rows from entry i: row m's divisor
-    // v[m], rows from `rows` on repeating v[rows - 1]; their classes from
-    // row classRow on.
-    void PackStep(const double* v, int rows, int width, std::size_t i, std::size_t classRow);
+    // Step s of a pack of `width` rows in runs of `run`, `steps` steps, from
+    // entry offset: row m's divisor v[m], rows from `rows` on repeating
+    // v[rows - 1]; their classes from row classRow on.
+    void PackStep(const double* v, int rows, int width, int run, int steps, int s, std::size_t offset,
+                  std::size_t classRow);
 
     void ClearClasses(std::size_t classRow, int rows);
 

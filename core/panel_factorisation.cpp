@@ -47,13 +47,16 @@ bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
 // and packed by then), then the steps of its own columns (SweepTriangle),
 // whose divisors it packs. Leaves the block packed for the update of the
 // columns right of the panel.
-void Eliminator::SweepBlock(int block, int i0, int i1)
+void Eliminator::SweepBlock(int block, int i0, int i1, int run)
 {
     const int steps = i1 - i0;
     const int r = i1 + block * kBlockRows;
-    const SweptRows b{r, std::min(kBlockRows, n_ - r),
+    const SweptRows b{r,
+                      std::min(kBlockRows, n_ - r),
                       static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * kBlockRows,
-                      static_cast<std::size_t>(block) * kBlockRows};
+                      static_cast<std::size_t>(block) * kBlockRows,
+                      steps,
+                      run};
     below_.ClearClasses(b.classRow, kBlockRows);
     for (int c = i0; c < i1; c += nr_) {
         const int end = std::min(c + nr_, i1);
@@ -68,12 +71,11 @@ void Eliminator::SweepBlock(int block, int i0, int i1)
 void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 {
     for (int o = 0; o < b.rows; o += mr_) {
-        const std::size_t at = b.offset + static_cast<std::size_t>(s0 - panelStart_) * kBlockRows +
-                               static_cast<std::size_t>(o);
+        const std::size_t at = b.offset + PackedDivisors::EntryOf(b.steps, b.run, s0 - panelStart_, o);
         const TileSteps t{Row(b.r + o) + c,     n_,
                           PanelQuotient(s0, c), static_cast<long>(panelStride_),
                           below_.E(at),         below_.Y(at),
-                          below_.Kind(at),      kBlockRows,
+                          below_.Kind(at),      b.run,
                           s1 - s0};
         RunTile(*k_, t, std::min(mr_, b.rows - o), end - c, below_.ClassOf(b.classRow + static_cast<std::size_t>(o), mr_),
                 true);
@@ -107,8 +109,7 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
     }
     for (int s = lo; s < hi; ++s) {
         const double* e = columns[s - lo]; // final: every step before s is taken
-        const std::size_t step = b.offset + static_cast<std::size_t>(s - panelStart_) * kBlockRows;
-        below_.PackStep(e, b.rows, kBlockRows, step, b.classRow);
+        below_.PackStep(e, b.rows, kBlockRows, b.run, b.steps, s - panelStart_, b.offset, b.classRow);
         const double* q = PanelQuotient(s, lo);
         for (int k = s + 1; k < hi; ++k) {
             const double qk = q[k - lo];

@@ -66,12 +66,16 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // Chunks the kernel trial may time: blocksPerChunk blocks of real rows.
     const int fullRowChunks = tailBlocks > 0 ? headBlocks / blocksPerChunk : std::max(rowChunks - 1, 0);
     const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
+    // The blocks' divisors in runs of the tile height of the set that takes
+    // them all; a trial's candidates of other heights share the blocks, so
+    // then in runs of the whole block.
+    const int run = trial ? kBlockRows : mr_;
 
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
     // before the group in tiles: their divisors, packed here.
     for (int g = 1; g < groups; ++g) {
         const int r = t0 + g * mr_;
-        groups_.Pack(Row(r) + t0, n_, std::min(mr_, t1 - r), mr_, g * mr_, GroupOffset(g),
+        groups_.Pack(Row(r) + t0, n_, std::min(mr_, t1 - r), mr_, mr_, g * mr_, GroupOffset(g),
                      static_cast<std::size_t>(g * mr_));
     }
 
@@ -104,9 +108,9 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int block = static_cast<int>(item) - pivotPieces;
         const int r = t1 + block * kBlockRows;
         if (sweep)
-            SweepBlock(block, t0, t1);
+            SweepBlock(block, t0, t1, run);
         else
-            below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, steps,
+            below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, run, steps,
                         static_cast<std::size_t>(block) * blockSize, static_cast<std::size_t>(block) * kBlockRows);
         if (withB)
             StepBlockB(r, std::min(kBlockRows, n_ - r), t0, t1);
@@ -145,11 +149,11 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             return; // a preparing item threw: the loop ends with its exception
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, fullRowChunks, columnChunks) : -1;
         if (candidate < 0) {
-            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1);
+            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1, run);
             return;
         }
         const double start = ThreadSeconds();
-        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1);
+        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1, run);
         const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
     };
@@ -205,9 +209,10 @@ int Eliminator::TrialCandidate(int rowChunk, int columnChunk, int fullRowChunks,
 }
 
 // Blocks [firstBlock, lastBlock) below the panel [t0, t1), columns [c0, c1)
-// of the update that starts at column k0, by the tiles of kernel set k.
+// of the update that starts at column k0, by the tiles of kernel set k; the
+// blocks' divisors lie in runs of `run` rows (k's tile height or the block).
 void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0,
-                             int c0, int c1)
+                             int c0, int c1, int run)
 {
     const std::size_t blockSize = static_cast<std::size_t>(t1 - t0) * kBlockRows;
     for (int block = firstBlock; block < lastBlock; ++block) {
@@ -217,6 +222,7 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
         const std::size_t classRow = static_cast<std::size_t>(block) * kBlockRows;
         for (int o = 0; o < rows; o += k.tileRows) {
             const std::uint8_t cls = below_.ClassOf(classRow + o, k.tileRows);
+            const std::size_t at = offset + PackedDivisors::EntryOf(t1 - t0, run, 0, o);
             for (int c = c0; c < c1; c += k.tileColumns) {
                 // Every tile width divides the unit: a tile lies in one unit
                 // unless the chunks are of a width of the caller's own.
@@ -225,10 +231,10 @@ void Eliminator::UpdateTiles(const EliminationKernels& k, int firstBlock, int la
                                   n_,
                                   packed ? PackedQuotients(t0, t1, k0, c) : Quotients(t0) + c,
                                   packed ? kStripColumns : n_,
-                                  below_.E(offset + o),
-                                  below_.Y(offset + o),
-                                  below_.Kind(offset + o),
-                                  kBlockRows,
+                                  below_.E(at),
+                                  below_.Y(at),
+                                  below_.Kind(at),
+                                  run,
                                   t1 - t0,
                                   packed ? static_cast<long>(t1 - t0) * kStripColumns : kStripColumns,
                                   (c - k0) % kStripColumns};
