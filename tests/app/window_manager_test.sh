@@ -30,9 +30,24 @@ exec 3>&-
 export DISPLAY=":$(head -n1 "$work/display")"
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM QT_SCALE_FACTOR
 
-openbox >"$work/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.05; done
+# openbox announces itself, then publishes the work area; the dialog is
+# placed in that area, so the test starts only once it is there. That can
+# take seconds where the tests run side by side on a busy machine: up to
+# 20 s, and once more with a new openbox if the first one ended meanwhile. A
+# window manager that never came is said so, not taken for a misplaced
+# dialog.
+have_work_area() { xprop -root _NET_WORKAREA 2>/dev/null | grep -q '= *[0-9]'; }
+for attempt in 1 2; do
+    openbox >"$work/openbox.log" 2>&1 &
+    wm=$!
+    pids+=($wm)
+    for _ in $(seq 400); do have_work_area && break; kill -0 "$wm" 2>/dev/null || break; sleep 0.05; done
+    have_work_area && break
+    echo "openbox (attempt $attempt) published no work area:"
+    cat "$work/openbox.log"
+    kill -0 "$wm" 2>/dev/null && break # still running: a second one would not take over
+done
+have_work_area || { echo "FAIL: no window manager came up"; exit 1; }
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
