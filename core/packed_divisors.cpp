@@ -11,7 +11,7 @@ void PackedDivisors::Reserve(std::size_t entries, std::size_t rows)
     e_.reset(new double[entries]);
     y_.reset(new double[entries]);
     kind_.reset(new std::uint8_t[entries]);
-    class_.reset(new std::uint8_t[rows]);
+    classes_.reset(new ClassLine[(rows + kBlockRows - 1) / kBlockRows]);
 }
 
 namespace {
@@ -46,15 +46,15 @@ void PackedDivisors::PackStep(const double* v, int rows, int width, int run, int
     for (int m = 0; m < width; ++m) {
         const std::size_t at = offset + EntryOf(steps, run, s, m);
         const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at], y_[at], kind_[at]);
-        std::uint8_t& rowClass = class_[classRow + static_cast<std::size_t>(m)];
+        std::uint8_t& rowClass = ClassOfRow(classRow + static_cast<std::size_t>(m));
         rowClass = std::max(rowClass, cls);
     }
 }
 
 void PackedDivisors::ClearClasses(std::size_t classRow, int rows)
 {
-    std::fill(class_.get() + classRow, class_.get() + classRow + static_cast<std::size_t>(rows),
-              std::uint8_t{kDivisorsFast});
+    for (int m = 0; m < rows; ++m)
+        ClassOfRow(classRow + static_cast<std::size_t>(m)) = kDivisorsFast;
 }
 
 void PackedDivisors::Pack(const double* first, long lda, int rows, int width, int run, int steps,
@@ -67,7 +67,7 @@ void PackedDivisors::Pack(const double* first, long lda, int rows, int width, in
             const std::size_t at = offset + EntryOf(steps, run, s, m);
             cls = std::max(cls, Entry(row[s], e_[at], y_[at], kind_[at]));
         }
-        class_[classRow + static_cast<std::size_t>(m)] = cls;
+        ClassOfRow(classRow + static_cast<std::size_t>(m)) = cls;
     }
 }
 
@@ -75,7 +75,7 @@ std::uint8_t PackedDivisors::ClassOf(std::size_t classRow, int rows) const
 {
     std::uint8_t cls = kDivisorsFast;
     for (int m = 0; m < rows; ++m)
-        cls = std::max(cls, class_[classRow + static_cast<std::size_t>(m)]);
+        cls = std::max(cls, ClassOfRow(classRow + static_cast<std::size_t>(m)));
     return cls;
 }
 

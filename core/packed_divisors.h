@@ -71,7 +71,16 @@ private:
     std::unique_ptr<double[]> e_;
     std::unique_ptr<double[]> y_;
     std::unique_ptr<std::uint8_t[]> kind_;
-    std::unique_ptr<std::uint8_t[]> class_; // per row
+    // The classes of each kBlockRows rows in a cache line of their own:
+    // threads sweeping neighbouring blocks update their rows' classes at
+    // every step, and would otherwise take the line from one another.
+    struct alignas(64) ClassLine {
+        std::uint8_t rows[kBlockRows];
+    };
+    std::uint8_t& ClassOfRow(std::size_t row) { return classes_[row / kBlockRows].rows[row % kBlockRows]; }
+    std::uint8_t ClassOfRow(std::size_t row) const { return classes_[row / kBlockRows].rows[row % kBlockRows]; }
+
+    std::unique_ptr<ClassLine[]> classes_;
 };
 
 } // namespace tarvex
