@@ -53,9 +53,9 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
     const std::size_t rows = static_cast<std::size_t>(n_ + kBlockRows);
     exchange_.resize(panel);
-    quotients_.reset(new double[panel * static_cast<std::size_t>(n_)]);
+    quotients_ = NewLineArray(panel * static_cast<std::size_t>(n_));
     const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
-    packedQuotients_.reset(new double[panel * units * kColumnUnit]);
+    packedQuotients_ = NewLineArray(panel * units * kColumnUnit);
     bQuotients_.resize(panel);
     // An update's pieces of pivot-row columns (one column wide at the
     // least) and blocks of rows below, and the chunks over the next panel's
@@ -70,9 +70,9 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     groups_.Reserve(groupRows * groupRows, groupRows);
     pivotBlock_.reset(new double[panel * panel]);
     panelStride_ = panel + static_cast<std::size_t>(largest.columns);
-    panelQuotients_.reset(new double[2 * panel * panelStride_]);
+    panelQuotients_ = NewLineArray(2 * panel * panelStride_);
     scratchPerThread_ = static_cast<std::size_t>(largest.rows + blocking_.panel) * static_cast<std::size_t>(largest.columns);
-    scratch_.reset(new double[scratchPerThread_ * static_cast<std::size_t>(threads_)]);
+    scratch_ = NewLineArray(scratchPerThread_ * static_cast<std::size_t>(threads_));
 }
 
 void Eliminator::Run(bool clearLower, EliminationTrace* trace)

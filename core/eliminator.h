@@ -22,6 +22,7 @@
 #include "core/elimination_trace.h"
 #include "core/item_readiness.h"
 #include "core/kernel_selection.h"
+#include "core/line_array.h"
 #include "core/matrix.h"
 #include "core/packed_divisors.h"
 #include "core/vector.h"
@@ -144,10 +145,10 @@ private:
     // a(t, k) / d for the panel's pivots, n per pivot: for the general
     // factorisation and for updates in columns of the caller's own widths
     // (the usual update writes straight into the packed units).
-    std::unique_ptr<double[]> quotients_;
+    LineArray quotients_;
     // The same quotients for the columns being updated, packed in column
     // units (PackQuotients), so that a tile reads one dense stream.
-    std::unique_ptr<double[]> packedQuotients_;
+    LineArray packedQuotients_;
     std::vector<double> bQuotients_; // b(t) / d
     std::vector<int> progress_;      // FactorBase: steps each row has taken
     PackedDivisors below_;           // the rows below the pivots, by block
@@ -155,12 +156,12 @@ private:
     std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows
     // Two panels' PanelQuotient blocks: the current panel's, and the next
     // one's while the look-ahead factors it.
-    std::unique_ptr<double[]> panelQuotients_;
+    LineArray panelQuotients_;
     std::size_t panelStride_ = 0;
     int currentPanelQuotients_ = 0;
     ItemReadiness ready_;                  // UpdateColumns: pieces and blocks done
     std::size_t scratchPerThread_ = 0;
-    std::unique_ptr<double[]> scratch_;    // partial tiles
+    LineArray scratch_;    // partial tiles
 };
 
 } // namespace tarvex
