@@ -35,6 +35,24 @@ constexpr long QuotientOffset(long lds, int phase, int j)
     return c / kStripColumns * lds + c % kStripColumns - phase;
 }
 
+// How many steps ahead the fast tile kernels ask for the quotients they
+// will read (a software prefetch a step for each strip). A tile reads one
+// cache line of each of its strips a step, from the level-2 cache or
+// further, as each tile of a row of tiles reads other strips; the
+// out-of-order window, held up by the step's chains of multiply-adds, sees
+// only two or three steps ahead, and the processor's own prefetchers start
+// afresh at every tile. Measured on an Intel Xeon (Sapphire Rapids class),
+// one thread, n = 2000, rdtsc around each tile: the tiles took 8-37 % longer
+// in the update than when run again at once on the same, now cached,
+// operands; asking 16 steps ahead took back half to two thirds of that
+// (8 steps a little less, 32 the same), and the elimination at n = 4000
+// took 9-11 % less time. Sixteen steps are 200 cycles or more for every
+// tile shape, longer than a level-3 hit takes on current x86 processors,
+// and the lines asked for ahead take at most 4 KiB of the level-1 cache. In
+// a unit the strips lie one after another, so the last steps of a strip ask
+// for the first lines of the next, which the next tile reads.
+inline constexpr int kQuotientsAhead = 16;
+
 // One tile of rows x columns taken through a run of consecutive steps. The
 // rows and columns are the kernel set's tileRows and tileColumns; partial
 // tiles at the edges are padded by the caller.

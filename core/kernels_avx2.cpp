@@ -88,22 +88,6 @@ TARVEX_TARGET_AVX2 inline bool InWindow(__m256i outside, bool oddLanesOnly)
     return _mm256_testz_si256(outside, bit);
 }
 
-// How many steps ahead a fast tile asks for the quotients it will read. A
-// tile reads one cache line of each of its strips a step, from the level-2
-// cache or further, as every tile of a row of tiles reads other strips; the
-// out-of-order window, held up by the step's chains of multiply-adds, sees
-// only two or three steps ahead, and the processor's own prefetchers start
-// afresh at every tile. Taken alone with every line already in level 1, the
-// tiles of the trailing update here ran 13-26 % faster (avx2-6x8-d1,
-// avx2-4x12-d1, rdtsc around each tile); asking 16 steps ahead took back
-// about two thirds of that, 8 a little less and 32 the same. Sixteen steps
-// are 200 cycles or more for every tile shape, longer than a level-3 hit
-// takes on current x86 processors, and the lines asked for take at most
-// 3 KiB of level 1. In a unit the strips lie one after another, so the last
-// steps of a strip ask for the first lines of the next, which the next tile
-// reads.
-inline constexpr int kQuotientsAhead = 16;
-
 // Rows that a step skips: the kind, 0x00 or 0xFF in a fast tile, in every
 // byte.
 TARVEX_TARGET_AVX2 inline __m256d RowMask(const std::uint8_t* kind)

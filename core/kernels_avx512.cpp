@@ -64,8 +64,17 @@ TARVEX_TARGET_AVX512 bool FastTile(const TileSteps& t)
 #pragma GCC unroll 16
     for (int v = 0; v < kVectors; ++v)
         strip[v] = QuotientOffset(t.lds, t.phase, 8 * v);
+    // Each vector's quotients asked for kQuotientsAhead steps early, as an
+    // address: past the last steps it may lie beyond the array.
+    constexpr std::uintptr_t kDouble = sizeof(double);
+    std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(t.p) + kQuotientsAhead * static_cast<std::uintptr_t>(t.ldp) * kDouble;
+    const std::uintptr_t stepBytes = static_cast<std::uintptr_t>(t.ldp) * kDouble;
 
     for (int s = 0; s < t.steps; ++s) {
+#pragma GCC unroll 16
+        for (int v = 0; v < kVectors; ++v)
+            __builtin_prefetch(reinterpret_cast<const void*>(ahead + static_cast<std::uintptr_t>(strip[v]) * kDouble), 0, 3);
+        ahead += stepBytes;
         __m512d p[kVectors];
 #pragma GCC unroll 16
         for (int v = 0; v < kVectors; ++v)
