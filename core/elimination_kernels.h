@@ -45,12 +45,13 @@ constexpr long QuotientOffset(long lds, int phase, int j)
 // one thread, n = 2000, rdtsc around each tile: the tiles took 8-37 % longer
 // in the update than when run again at once on the same, now cached,
 // operands; asking 16 steps ahead took back half to two thirds of that
-// (8 steps a little less, 32 the same), and the elimination at n = 4000
-// took 9-11 % less time. Sixteen steps are 200 cycles or more for every
-// tile shape, longer than a level-3 hit takes on current x86 processors,
-// and the lines asked for ahead take at most 4 KiB of the level-1 cache. In
-// a unit the strips lie one after another, so the last steps of a strip ask
-// for the first lines of the next, which the next tile reads.
+// (8 steps a little less, 32 the same), and the elimination at n = 4000 on
+// one thread took 4-11 % less time with the AVX2 sets, 1-9 % less with the
+// AVX-512 sets. Sixteen steps are 200 cycles or more for every tile shape,
+// longer than a level-3 hit takes on current x86 processors, and the lines
+// asked for ahead take at most 4 KiB of the level-1 cache. In a unit the
+// strips lie one after another, so the last steps of a strip ask for the
+// first lines of the next, which the next tile reads.
 inline constexpr int kQuotientsAhead = 16;
 
 // One tile of rows x columns taken through a run of consecutive steps. The

@@ -161,7 +161,7 @@ private:
     int currentPanelQuotients_ = 0;
     ItemReadiness ready_;                  // UpdateColumns: pieces and blocks done
     std::size_t scratchPerThread_ = 0;
-    LineArray scratch_;    // partial tiles
+    LineArray scratch_; // partial tiles
 };
 
 } // namespace tarvex
