@@ -71,13 +71,19 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // then in runs of the whole block.
     const int run = trial ? kBlockRows : mr_;
 
+    // The loop's items: the packing of each group of pivot rows but the
+    // first, the pieces of pivot-row columns, the blocks of rows below, and
+    // the chunks of the update (with the look-ahead among them).
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
-    // before the group in tiles: their divisors, packed here.
-    for (int g = 1; g < groups; ++g) {
+    // before the group in tiles: their divisors, packed by the first items,
+    // which the pieces wait for. Packed here, before the loop, they would
+    // keep every thread waiting for one.
+    const int groupItems = std::max(groups - 1, 0);
+    const auto packGroup = [&](int g) {
         const int r = t0 + g * mr_;
         groups_.Pack(Row(r) + t0, n_, std::min(mr_, t1 - r), mr_, mr_, g * mr_, GroupOffset(g),
                      static_cast<std::size_t>(g * mr_));
-    }
+    };
 
     // Each unit of columns: the exchanges, then the pivot rows; and
     // meanwhile the rows below: their divisors, and b. The two kinds of work
@@ -91,10 +97,18 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // write their quotients straight into the unit: every tile over them
     // reads the unit, and no factorisation reads them afterwards.
     const bool intoUnits = pivotColumns == kColumnUnit && k0 == t1 && k1 == n_;
+    const long firstPiece = groupItems;
+    const long firstBlockItem = firstPiece + pivotPieces;
     const auto prepare = [&](long item) {
-        if (item < pivotPieces) {
-            const int c0 = k0 + static_cast<int>(item) * pivotColumns;
+        if (item < firstPiece) {
+            packGroup(static_cast<int>(item) + 1);
+            return;
+        }
+        if (item < firstBlockItem) {
+            const int c0 = k0 + static_cast<int>(item - firstPiece) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
+            if (!ready_.Await(0, firstPiece))
+                return; // a preparing item threw: the loop ends with its exception
             if (intoUnits) {
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kStripColumns,
                                            static_cast<long>(steps) * kStripColumns);
@@ -105,7 +119,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
             }
             return;
         }
-        const int block = static_cast<int>(item) - pivotPieces;
+        const int block = static_cast<int>(item - firstBlockItem);
         const int r = t1 + block * kBlockRows;
         if (sweep)
             SweepBlock(block, t0, t1, run);
@@ -118,7 +132,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
 
     // Then the rows below, chunk by chunk, in the same loop: a chunk starts
     // once the pieces of its columns and the blocks of its rows are done.
-    const long prepared = pivotPieces + blocks;
+    const long prepared = firstBlockItem + blocks;
     // The look-ahead waits for the chunks over the next panel's pivot rows
     // (the first rows and columns of this update), marked done after the
     // preparing items. It comes in the loop's order after the last of them,
@@ -144,8 +158,8 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         const int c1 = std::min(c0 + columnChunk, k1);
         const int firstBlock = firstBlockOf(rowChunk);
         const int lastBlock = firstBlockOf(rowChunk + 1);
-        if (!ready_.Await((c0 - k0) / pivotColumns, (c1 - 1 - k0) / pivotColumns + 1) ||
-            !ready_.Await(pivotPieces + firstBlock, pivotPieces + lastBlock))
+        if (!ready_.Await(firstPiece + (c0 - k0) / pivotColumns, firstPiece + (c1 - 1 - k0) / pivotColumns + 1) ||
+            !ready_.Await(firstBlockItem + firstBlock, firstBlockItem + lastBlock))
             return; // a preparing item threw: the loop ends with its exception
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, fullRowChunks, columnChunks) : -1;
         if (candidate < 0) {
@@ -385,14 +399,24 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, doub
 }
 
 // b through steps [t0, t1): the exchanges and the pivot elements here; the
-// rows below in StepBlockB, next to the packing of their divisors.
+// rows below in StepBlockB, next to the packing of their divisors. Step by
+// step over the pivot rows below the step, not row by row through all of its
+// steps: each row still takes its steps in order, but the rows' divisions at
+// one step are independent and keep the divider busy, where one row's chain
+// of divisions would wait for each result. It runs before the update's loop,
+// with the other threads waiting.
 void Eliminator::UpdateB(int t0, int t1)
 {
     for (int t = t0; t < t1; ++t)
         std::swap(b_[t], b_[Exchange(t)]);
-    for (int r = t0; r < t1; ++r) {
-        StepBlockB(r, 1, t0, r);
-        bQuotients_[static_cast<std::size_t>(r - panelStart_)] = b_[r] / At(r, r);
+    for (int s = t0; s < t1; ++s) {
+        const double q = b_[s] / At(s, s); // b(s) has taken every step before s
+        bQuotients_[static_cast<std::size_t>(s - panelStart_)] = q;
+        for (int r = s + 1; r < t1; ++r) {
+            const double e = At(r, s);
+            if (e != 0.0)
+                b_[r] = b_[r] / e - q;
+        }
     }
 }
 
