@@ -57,13 +57,13 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
     packedQuotients_ = NewLineArray(panel * units * kColumnUnit);
     bQuotients_.resize(panel);
-    // An update's groups of pivot rows (one row high at the least), pieces
+    // An update's b, groups of pivot rows (one row high at the least), pieces
     // of pivot-row columns (one column wide at the least) and blocks of rows
     // below, and the chunks over the next panel's pivot rows (a tile's width
     // at the least, kBlockRows high).
     const long aheadChunks =
         static_cast<long>(blocking_.panel / kBlockRows + 2) * (blocking_.panel / kernels.tileColumns + 2);
-    ready_.Reserve(static_cast<long>(blocking_.panel) + n_ + n_ / kBlockRows + 2 + aheadChunks);
+    ready_.Reserve(1 + static_cast<long>(blocking_.panel) + n_ + n_ / kBlockRows + 2 + aheadChunks);
     progress_.resize(static_cast<std::size_t>(n_));
     below_.Reserve(rows * panel, rows);
     // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.

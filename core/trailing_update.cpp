@@ -38,8 +38,6 @@ double ThreadSeconds()
 void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial, Lookahead* ahead)
 {
     const int steps = t1 - t0;
-    if (withB)
-        UpdateB(t0, t1);
 
     const int groups = (steps + mr_ - 1) / mr_;
     const int below = n_ - t1;
@@ -71,13 +69,16 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // then in runs of the whole block.
     const int run = trial ? kBlockRows : mr_;
 
-    // The loop's items: the packing of each group of pivot rows but the
-    // first, the pieces of pivot-row columns, the blocks of rows below, and
-    // the chunks of the update (with the look-ahead among them).
+    // The loop's items: b of the pivot rows (withB), the packing of each
+    // group of pivot rows but the first, the pieces of pivot-row columns,
+    // the blocks of rows below, and the chunks of the update (with the
+    // look-ahead among them). The serial parts are items of their own that
+    // later ones wait for: done before the loop, they would keep every
+    // thread waiting for one.
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
-    // before the group in tiles: their divisors, packed by the first items,
-    // which the pieces wait for. Packed here, before the loop, they would
-    // keep every thread waiting for one.
+    // before the group in tiles: their divisors, packed by the items that
+    // the pieces wait for.
+    const long firstGroup = withB ? 1 : 0;
     const int groupItems = std::max(groups - 1, 0);
     const auto packGroup = [&](int g) {
         const int r = t0 + g * mr_;
@@ -97,17 +98,21 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
     // write their quotients straight into the unit: every tile over them
     // reads the unit, and no factorisation reads them afterwards.
     const bool intoUnits = pivotColumns == kColumnUnit && k0 == t1 && k1 == n_;
-    const long firstPiece = groupItems;
+    const long firstPiece = firstGroup + groupItems;
     const long firstBlockItem = firstPiece + pivotPieces;
     const auto prepare = [&](long item) {
+        if (item < firstGroup) {
+            UpdateB(t0, t1);
+            return;
+        }
         if (item < firstPiece) {
-            packGroup(static_cast<int>(item) + 1);
+            packGroup(static_cast<int>(item - firstGroup) + 1);
             return;
         }
         if (item < firstBlockItem) {
             const int c0 = k0 + static_cast<int>(item - firstPiece) * pivotColumns;
             const int c1 = std::min(c0 + pivotColumns, k1);
-            if (!ready_.Await(0, firstPiece))
+            if (!ready_.Await(firstGroup, firstPiece))
                 return; // a preparing item threw: the loop ends with its exception
             if (intoUnits) {
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kStripColumns,
@@ -126,7 +131,7 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool 
         else
             below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, run, steps,
                         static_cast<std::size_t>(block) * blockSize, static_cast<std::size_t>(block) * kBlockRows);
-        if (withB)
+        if (withB && ready_.Await(0, firstGroup))
             StepBlockB(r, std::min(kBlockRows, n_ - r), t0, t1);
     };
 
@@ -403,8 +408,7 @@ void Eliminator::ExchangeAndFinishPivotRows(int t0, int t1, int c0, int c1, doub
 // step over the pivot rows below the step, not row by row through all of its
 // steps: each row still takes its steps in order, but the rows' divisions at
 // one step are independent and keep the divider busy, where one row's chain
-// of divisions would wait for each result. It runs before the update's loop,
-// with the other threads waiting.
+// of divisions would wait for each result.
 void Eliminator::UpdateB(int t0, int t1)
 {
     for (int t = t0; t < t1; ++t)
