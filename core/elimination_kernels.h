@@ -92,6 +92,9 @@ struct EliminationKernels {
     void (*rowStep)(double* a, const double* p, double e, int count);
     // q[k] = a[k] / d for k < count, by true division.
     void (*rowQuotients)(double* q, const double* a, double d, int count);
+    // One step of rows side by side, one element each: a[m] = a[m] / e[m] - q
+    // for m < count by true division, skipped where e[m] is zero.
+    void (*columnStep)(double* a, const double* e, double q, int count);
 };
 
 } // namespace tarvex

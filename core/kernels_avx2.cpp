@@ -325,11 +325,31 @@ TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int c
         q[k] = a[k] / d;
 }
 
+// A lane whose divisor is zero keeps its element, and is divided by one
+// meanwhile, so that the skipped step raises no floating-point exception.
+TARVEX_TARGET_AVX2 void ColumnStep(double* a, const double* e, double q, int count)
+{
+    const __m256d qv = _mm256_set1_pd(q);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    int m = 0;
+    for (; m + 4 <= count; m += 4) {
+        const __m256d ev = _mm256_loadu_pd(e + m);
+        const __m256d av = _mm256_loadu_pd(a + m);
+        const __m256d skip = _mm256_cmp_pd(ev, zero, _CMP_EQ_OQ); // not for a NaN, which e != 0 lets through
+        const __m256d r = _mm256_sub_pd(_mm256_div_pd(av, _mm256_blendv_pd(ev, one, skip)), qv);
+        _mm256_storeu_pd(a + m, _mm256_blendv_pd(r, av, skip));
+    }
+    for (; m < count; ++m)
+        if (e[m] != 0.0)
+            a[m] = a[m] / e[m] - q;
+}
+
 template <int kRows, int kColumns, int kDivided>
 constexpr EliminationKernels Set(const char* name)
 {
     return {name, InstructionSet::Avx2, kRows, kColumns, kDivided,
-            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients};
+            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnStep};
 }
 
 // The first is the default where no measurement is made (orders too small

@@ -41,8 +41,16 @@ void RowQuotients(double* __restrict q, const double* __restrict a, double d, in
         q[k] = a[k] / d;
 }
 
+void ColumnStep(double* __restrict a, const double* __restrict e, double q, int count)
+{
+    for (int m = 0; m < count; ++m)
+        if (e[m] != 0.0)
+            a[m] = a[m] / e[m] - q;
+}
+
 const EliminationKernels kPlainSets[] = {
-    {"plain-4x8", InstructionSet::Plain, kTileRows, kTileColumns, 0, nullptr, ExactTile, RowStep, RowQuotients},
+    {"plain-4x8", InstructionSet::Plain, kTileRows, kTileColumns, 0, nullptr, ExactTile, RowStep, RowQuotients,
+     ColumnStep},
 };
 
 } // namespace

@@ -89,8 +89,8 @@ void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 // half's steps in tiles, then the right half's own. Only triangles of a few
 // columns are left to true division (for eight columns 28 divisions a row,
 // about what a tile call over them costs). They are worked on a copy with
-// the block's rows side by side: the rows' divisions are independent and
-// go one after the other without a call for each row and step.
+// the block's rows side by side: the rows' divisions at a step are
+// independent, and go through the divider a vector at a time (columnStep).
 void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
 {
     constexpr int kDividedColumns = 8;
@@ -111,13 +111,8 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
         const double* e = columns[s - lo]; // final: every step before s is taken
         below_.PackStep(e, b.rows, kBlockRows, b.run, b.steps, s - panelStart_, b.offset, b.classRow);
         const double* q = PanelQuotient(s, lo);
-        for (int k = s + 1; k < hi; ++k) {
-            const double qk = q[k - lo];
-            double* column = columns[k - lo];
-            for (int m = 0; m < b.rows; ++m)
-                if (e[m] != 0.0) // a zero divisor skips the step
-                    column[m] = column[m] / e[m] - qk;
-        }
+        for (int k = s + 1; k < hi; ++k)
+            k_->columnStep(columns[k - lo], e, q[k - lo], b.rows); // a zero divisor skips the step
     }
     for (int m = 0; m < b.rows; ++m) {
         double* row = Row(b.r + m);
