@@ -303,12 +303,19 @@ TARVEX_TARGET_AVX2 void ExactTile(const TileSteps& t)
             _mm256_storeu_pd(t.a + m * t.lda + 4 * v, acc[m][v]);
 }
 
-// Row operations by true division; correctly rounded in every lane, so the
-// same bits as the plain loops.
+// Row operations, correctly rounded in every lane, so the same bits as the
+// plain loops: by the reciprocal where the divisor allows it (three
+// operations of the multiply-add pipes against one of a divider that takes
+// a 4-wide division every 4 to 8 cycles), else by true division.
 TARVEX_TARGET_AVX2 void RowStep(double* a, const double* p, double e, int count)
 {
     const __m256d ev = _mm256_set1_pd(e);
     int k = 0;
+    if (IsFastDivisor(e)) {
+        const __m256d yv = _mm256_set1_pd(1.0 / e);
+        for (; k + 4 <= count; k += 4)
+            _mm256_storeu_pd(a + k, _mm256_sub_pd(Quotient(_mm256_loadu_pd(a + k), ev, yv), _mm256_loadu_pd(p + k)));
+    }
     for (; k + 4 <= count; k += 4)
         _mm256_storeu_pd(a + k, _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(a + k), ev), _mm256_loadu_pd(p + k)));
     for (; k < count; ++k)
@@ -319,6 +326,11 @@ TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int c
 {
     const __m256d dv = _mm256_set1_pd(d);
     int k = 0;
+    if (IsFastDivisor(d)) {
+        const __m256d yv = _mm256_set1_pd(1.0 / d);
+        for (; k + 4 <= count; k += 4)
+            _mm256_storeu_pd(q + k, Quotient(_mm256_loadu_pd(a + k), dv, yv));
+    }
     for (; k + 4 <= count; k += 4)
         _mm256_storeu_pd(q + k, _mm256_div_pd(_mm256_loadu_pd(a + k), dv));
     for (; k < count; ++k)

@@ -200,12 +200,19 @@ TARVEX_TARGET_AVX512 void ExactTile(const TileSteps& t)
             _mm512_storeu_pd(t.a + m * t.lda + 8 * v, acc[m][v]);
 }
 
-// Row operations by true division; correctly rounded in every lane, so the
-// same bits as the plain loops.
+// Row operations, correctly rounded in every lane, so the same bits as the
+// plain loops: by the reciprocal where the divisor allows it (three
+// operations of the multiply-add pipes against one of a divider that takes
+// an 8-wide division every 16 cycles or so), else by true division.
 TARVEX_TARGET_AVX512 void RowStep(double* a, const double* p, double e, int count)
 {
     const __m512d ev = _mm512_set1_pd(e);
     int k = 0;
+    if (IsFastDivisor(e)) {
+        const __m512d yv = _mm512_set1_pd(1.0 / e);
+        for (; k + 8 <= count; k += 8)
+            _mm512_storeu_pd(a + k, _mm512_sub_pd(Quotient(_mm512_loadu_pd(a + k), ev, yv), _mm512_loadu_pd(p + k)));
+    }
     for (; k + 8 <= count; k += 8)
         _mm512_storeu_pd(a + k, _mm512_sub_pd(_mm512_div_pd(_mm512_loadu_pd(a + k), ev), _mm512_loadu_pd(p + k)));
     for (; k < count; ++k)
@@ -216,6 +223,11 @@ TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int
 {
     const __m512d dv = _mm512_set1_pd(d);
     int k = 0;
+    if (IsFastDivisor(d)) {
+        const __m512d yv = _mm512_set1_pd(1.0 / d);
+        for (; k + 8 <= count; k += 8)
+            _mm512_storeu_pd(q + k, Quotient(_mm512_loadu_pd(a + k), dv, yv));
+    }
     for (; k + 8 <= count; k += 8)
         _mm512_storeu_pd(q + k, _mm512_div_pd(_mm512_loadu_pd(a + k), dv));
     for (; k < count; ++k)
