@@ -40,14 +40,19 @@ inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
 
 } // namespace
 
+// Run by run, so that the entry of each row needs no division by the run:
+// a sweep packs every step of every block this way.
 void PackedDivisors::PackStep(const double* v, int rows, int width, int run, int steps, int s, std::size_t offset,
                               std::size_t classRow)
 {
-    for (int m = 0; m < width; ++m) {
-        const std::size_t at = offset + EntryOf(steps, run, s, m);
-        const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at], y_[at], kind_[at]);
-        std::uint8_t& rowClass = ClassOfRow(classRow + static_cast<std::size_t>(m));
-        rowClass = std::max(rowClass, cls);
+    for (int first = 0; first < width; first += run) {
+        const std::size_t at = offset + EntryOf(steps, run, s, first);
+        for (int j = 0; j < run; ++j) {
+            const int m = first + j;
+            const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at + j], y_[at + j], kind_[at + j]);
+            std::uint8_t& rowClass = ClassOfRow(classRow + static_cast<std::size_t>(m));
+            rowClass = std::max(rowClass, cls);
+        }
     }
 }
 
