@@ -93,8 +93,11 @@ struct EliminationKernels {
     // q[k] = a[k] / d for k < count, by true division.
     void (*rowQuotients)(double* q, const double* a, double d, int count);
     // One step of rows side by side, one element each: a[m] = a[m] / e[m] - q
-    // for m < count by true division, skipped where e[m] is zero.
-    void (*columnStep)(double* a, const double* e, double q, int count);
+    // for m < count, skipped where e[m] is zero. With y, every e[m] that is
+    // not zero is a fast divisor (IsFastDivisor) and y[m] = RN(1 / e[m]):
+    // the quotients come from the reciprocals as in the tiles; without, by
+    // true division.
+    void (*columnStep)(double* a, const double* e, const double* y, double q, int count);
 };
 
 } // namespace tarvex

@@ -338,8 +338,9 @@ TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int c
 }
 
 // A lane whose divisor is zero keeps its element, and is divided by one
-// meanwhile, so that the skipped step raises no floating-point exception.
-TARVEX_TARGET_AVX2 void ColumnStep(double* a, const double* e, double q, int count)
+// meanwhile (its reciprocal one), so that the skipped step raises no
+// floating-point exception.
+TARVEX_TARGET_AVX2 void ColumnStep(double* a, const double* e, const double* y, double q, int count)
 {
     const __m256d qv = _mm256_set1_pd(q);
     const __m256d zero = _mm256_setzero_pd();
@@ -349,8 +350,10 @@ TARVEX_TARGET_AVX2 void ColumnStep(double* a, const double* e, double q, int cou
         const __m256d ev = _mm256_loadu_pd(e + m);
         const __m256d av = _mm256_loadu_pd(a + m);
         const __m256d skip = _mm256_cmp_pd(ev, zero, _CMP_EQ_OQ); // not for a NaN, which e != 0 lets through
-        const __m256d r = _mm256_sub_pd(_mm256_div_pd(av, _mm256_blendv_pd(ev, one, skip)), qv);
-        _mm256_storeu_pd(a + m, _mm256_blendv_pd(r, av, skip));
+        const __m256d divisor = _mm256_blendv_pd(ev, one, skip);
+        const __m256d quotient = y != nullptr ? Quotient(av, divisor, _mm256_blendv_pd(_mm256_loadu_pd(y + m), one, skip))
+                                              : _mm256_div_pd(av, divisor);
+        _mm256_storeu_pd(a + m, _mm256_blendv_pd(_mm256_sub_pd(quotient, qv), av, skip));
     }
     for (; m < count; ++m)
         if (e[m] != 0.0)

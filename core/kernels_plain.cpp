@@ -41,7 +41,7 @@ void RowQuotients(double* __restrict q, const double* __restrict a, double d, in
         q[k] = a[k] / d;
 }
 
-void ColumnStep(double* __restrict a, const double* __restrict e, double q, int count)
+void ColumnStep(double* __restrict a, const double* __restrict e, const double*, double q, int count)
 {
     for (int m = 0; m < count; ++m)
         if (e[m] != 0.0)

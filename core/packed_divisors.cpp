@@ -42,9 +42,10 @@ inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
 
 // Run by run, so that the entry of each row needs no division by the run:
 // a sweep packs every step of every block this way.
-void PackedDivisors::PackStep(const double* v, int rows, int width, int run, int steps, int s, std::size_t offset,
-                              std::size_t classRow)
+std::uint8_t PackedDivisors::PackStep(const double* v, int rows, int width, int run, int steps, int s,
+                                      std::size_t offset, std::size_t classRow, double* reciprocals)
 {
+    std::uint8_t stepClass = kDivisorsFast;
     for (int first = 0; first < width; first += run) {
         const std::size_t at = offset + EntryOf(steps, run, s, first);
         for (int j = 0; j < run; ++j) {
@@ -52,8 +53,12 @@ void PackedDivisors::PackStep(const double* v, int rows, int width, int run, int
             const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at + j], y_[at + j], kind_[at + j]);
             std::uint8_t& rowClass = ClassOfRow(classRow + static_cast<std::size_t>(m));
             rowClass = std::max(rowClass, cls);
+            stepClass = std::max(stepClass, cls);
+            if (reciprocals != nullptr)
+                reciprocals[m] = y_[at + j];
         }
     }
+    return stepClass;
 }
 
 void PackedDivisors::ClearClasses(std::size_t classRow, int rows)

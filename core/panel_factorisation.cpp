@@ -84,16 +84,18 @@ void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 
 // Columns [lo, hi) of the block's rows through their own steps [lo, hi),
 // each packing its divisors once its column is final. Within a column a
-// step changes only the columns right of it, so the steps are taken in
-// halves: the left half's columns, then the right half's through the left
-// half's steps in tiles, then the right half's own. Only triangles of a few
-// columns are left to true division (for eight columns 28 divisions a row,
-// about what a tile call over them costs). They are worked on a copy with
-// the block's rows side by side: the rows' divisions at a step are
-// independent, and go through the divider a vector at a time (columnStep).
+// step changes only the columns right of it; a triangle wider than the
+// widest tile is taken in halves: the left half's columns, then the right
+// half's through the left half's steps in tiles, then the right half's own.
+// The sweep hands it one tile's width at a time, so it is worked whole,
+// step by step, on a copy with the block's rows side by side (a tile over
+// a half as narrow as that would mostly compute its padding): at each step
+// the rows' quotients are independent, a vector of rows at a time
+// (columnStep), from the reciprocals that packing the step gives where all
+// its divisors allow, else by true division.
 void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
 {
-    constexpr int kDividedColumns = 8;
+    constexpr int kDividedColumns = 32;
     if (hi - lo > kDividedColumns) {
         const int mid = lo + (hi - lo) / 2;
         SweepTriangle(b, lo, mid);
@@ -109,10 +111,12 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
     }
     for (int s = lo; s < hi; ++s) {
         const double* e = columns[s - lo]; // final: every step before s is taken
-        below_.PackStep(e, b.rows, kBlockRows, b.run, b.steps, s - panelStart_, b.offset, b.classRow);
+        double y[kBlockRows];
+        const bool fast = below_.PackStep(e, b.rows, kBlockRows, b.run, b.steps, s - panelStart_, b.offset,
+                                          b.classRow, y) != kDivisorsExact;
         const double* q = PanelQuotient(s, lo);
-        for (int k = s + 1; k < hi; ++k)
-            k_->columnStep(columns[k - lo], e, q[k - lo], b.rows); // a zero divisor skips the step
+        for (int k = s + 1; k < hi; ++k) // a zero divisor skips the step
+            k_->columnStep(columns[k - lo], e, fast ? y : nullptr, q[k - lo], b.rows);
     }
     for (int m = 0; m < b.rows; ++m) {
         double* row = Row(b.r + m);
