@@ -235,22 +235,36 @@ TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int
 }
 
 // Lanes whose divisor is zero are masked off: not divided (so they raise no
-// floating-point exception) and not stored; with reciprocals, they take
-// a divisor and reciprocal of one meanwhile.
+// floating-point exception) and left as they were; with reciprocals, they
+// take a divisor and reciprocal of one meanwhile. Whole vectors are loaded
+// and stored without masks: the sweep reads each column just after it was
+// stored, and a masked store's data does not pass on to a load at once.
+TARVEX_TARGET_AVX512 inline __m512d ColumnStepVector(__m512d av, __m512d ev, const double* y, __m512d yv, __m512d qv,
+                                                     __mmask8 go)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512d quotient = y != nullptr ? Quotient(av, _mm512_mask_blend_pd(go, one, ev), _mm512_mask_blend_pd(go, one, yv))
+                                          : _mm512_maskz_div_pd(go, av, ev);
+    return _mm512_mask_sub_pd(av, go, quotient, qv);
+}
+
 TARVEX_TARGET_AVX512 void ColumnStep(double* a, const double* e, const double* y, double q, int count)
 {
     const __m512d qv = _mm512_set1_pd(q);
     const __m512d zero = _mm512_setzero_pd();
-    const __m512d one = _mm512_set1_pd(1.0);
-    for (int m = 0; m < count; m += 8) {
-        const __mmask8 lanes = count - m >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - m)) - 1);
+    int m = 0;
+    for (; m + 8 <= count; m += 8) {
+        const __m512d ev = _mm512_loadu_pd(e + m);
+        const __m512d yv = y != nullptr ? _mm512_loadu_pd(y + m) : zero;
+        const __mmask8 go = _mm512_cmp_pd_mask(ev, zero, _CMP_NEQ_UQ); // e != 0, a NaN too
+        _mm512_storeu_pd(a + m, ColumnStepVector(_mm512_loadu_pd(a + m), ev, y, yv, qv, go));
+    }
+    if (m < count) {
+        const __mmask8 lanes = static_cast<__mmask8>((1u << (count - m)) - 1);
         const __m512d ev = _mm512_maskz_loadu_pd(lanes, e + m);
-        const __m512d av = _mm512_maskz_loadu_pd(lanes, a + m);
-        const __mmask8 go = _mm512_mask_cmp_pd_mask(lanes, ev, zero, _CMP_NEQ_UQ); // e != 0, a NaN too
-        const __m512d quotient =
-            y != nullptr ? Quotient(av, _mm512_mask_blend_pd(go, one, ev), _mm512_mask_loadu_pd(one, go, y + m))
-                         : _mm512_maskz_div_pd(go, av, ev);
-        _mm512_mask_storeu_pd(a + m, go, _mm512_maskz_sub_pd(go, quotient, qv));
+        const __m512d yv = y != nullptr ? _mm512_maskz_loadu_pd(lanes, y + m) : zero;
+        const __mmask8 go = _mm512_mask_cmp_pd_mask(lanes, ev, zero, _CMP_NEQ_UQ);
+        _mm512_mask_storeu_pd(a + m, lanes, ColumnStepVector(_mm512_maskz_loadu_pd(lanes, a + m), ev, y, yv, qv, go));
     }
 }
 
