@@ -73,6 +73,9 @@ struct TileSteps {
 
 enum class InstructionSet : std::uint8_t { Plain, Avx2, Avx512 };
 
+// The most steps EliminationKernels::columnSteps takes in one call.
+inline constexpr int kMaxColumnSteps = 32;
+
 struct EliminationKernels {
     const char* name;    // "avx2-6x8-d2": instruction set, tile rows x columns, rows divided
     InstructionSet isa;
@@ -92,12 +95,18 @@ struct EliminationKernels {
     void (*rowStep)(double* a, const double* p, double e, int count);
     // q[k] = a[k] / d for k < count, by true division.
     void (*rowQuotients)(double* q, const double* a, double d, int count);
-    // One step of rows side by side, one element each: a[m] = a[m] / e[m] - q
-    // for m < count, skipped where e[m] is zero. With y, every e[m] that is
-    // not zero is a fast divisor (IsFastDivisor) and y[m] = RN(1 / e[m]):
-    // the quotients come from the reciprocals as in the tiles; without, by
-    // true division.
-    void (*columnStep)(double* a, const double* e, const double* y, double q, int count);
+    // A column of rows side by side, one element each, through consecutive
+    // steps: for s < steps (at most kMaxColumnSteps), a[m] = a[m] / e[s ld + m]
+    // - q[s ldq] for m < count, skipped where that divisor is zero. A step
+    // whose bit is set in exactSteps divides; in the others every divisor
+    // that is not zero is a fast divisor with its reciprocal at y[s ld + m]
+    // (as Reciprocals gives it), and the quotients come from it as in the
+    // tiles.
+    void (*columnSteps)(double* a, const double* e, const double* y, long ld, const double* q, long ldq, int steps,
+                        std::uint32_t exactSteps, int count);
+    // y[m] = RN(1 / e[m]) where e[m] is a fast divisor (IsFastDivisor), else
+    // 1, for m < count; true when every e[m] is a fast divisor or zero.
+    bool (*reciprocals)(double* y, const double* e, int count);
 };
 
 } // namespace tarvex

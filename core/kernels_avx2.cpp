@@ -337,34 +337,87 @@ TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int c
         q[k] = a[k] / d;
 }
 
-// A lane whose divisor is zero keeps its element, and is divided by one
-// meanwhile (its reciprocal one), so that the skipped step raises no
-// floating-point exception.
-TARVEX_TARGET_AVX2 void ColumnStep(double* a, const double* e, const double* y, double q, int count)
+// The column of a block's rows through steps, kVectors whole vectors of rows
+// side by side (their chains are independent, so that the multiply-adds of
+// one wait less for the last's). A lane whose divisor is zero keeps its
+// element, and is divided by one meanwhile (its reciprocal one), so that a
+// skipped step raises no floating-point exception.
+template <int kVectors>
+TARVEX_TARGET_AVX2 void ColumnStepsOf(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
+                                      int steps, std::uint32_t exactSteps)
 {
-    const __m256d qv = _mm256_set1_pd(q);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
+    __m256d acc[kVectors];
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v)
+        acc[v] = _mm256_loadu_pd(a + 4 * v);
+    for (int s = 0; s < steps; ++s) {
+        const __m256d qv = _mm256_set1_pd(q[s * ldq]);
+        const double* es = e + s * ld;
+        const double* ys = y + s * ld;
+        const bool divide = (exactSteps >> s & 1u) != 0;
+#pragma GCC unroll 8
+        for (int v = 0; v < kVectors; ++v) {
+            const __m256d ev = _mm256_loadu_pd(es + 4 * v);
+            const __m256d skip = _mm256_cmp_pd(ev, zero, _CMP_EQ_OQ); // not for a NaN, which e != 0 lets through
+            const __m256d divisor = _mm256_blendv_pd(ev, one, skip);
+            const __m256d quotient =
+                divide ? _mm256_div_pd(acc[v], divisor)
+                       : Quotient(acc[v], divisor, _mm256_blendv_pd(_mm256_loadu_pd(ys + 4 * v), one, skip));
+            acc[v] = _mm256_blendv_pd(_mm256_sub_pd(quotient, qv), acc[v], skip);
+        }
+    }
+#pragma GCC unroll 8
+    for (int v = 0; v < kVectors; ++v)
+        _mm256_storeu_pd(a + 4 * v, acc[v]);
+}
+
+TARVEX_TARGET_AVX2 void ColumnSteps(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
+                                    int steps, std::uint32_t exactSteps, int count)
+{
+    int m = 0;
+    if (count == 24) {
+        ColumnStepsOf<6>(a, e, y, ld, q, ldq, steps, exactSteps);
+        m = count;
+    }
+    for (; m + 4 <= count; m += 4)
+        ColumnStepsOf<1>(a + m, e + m, y + m, ld, q, ldq, steps, exactSteps);
+    for (; m < count; ++m) // true division, which gives the same bits
+        for (int s = 0; s < steps; ++s) {
+            const double d = e[s * ld + m];
+            if (d != 0.0)
+                a[m] = a[m] / d - q[s * ldq];
+        }
+}
+
+TARVEX_TARGET_AVX2 bool Reciprocals(double* y, const double* e, int count)
+{
+    const __m256d one = _mm256_set1_pd(1.0);
+    int other = 0; // lanes neither fast nor zero
     int m = 0;
     for (; m + 4 <= count; m += 4) {
         const __m256d ev = _mm256_loadu_pd(e + m);
-        const __m256d av = _mm256_loadu_pd(a + m);
-        const __m256d skip = _mm256_cmp_pd(ev, zero, _CMP_EQ_OQ); // not for a NaN, which e != 0 lets through
-        const __m256d divisor = _mm256_blendv_pd(ev, one, skip);
-        const __m256d quotient = y != nullptr ? Quotient(av, divisor, _mm256_blendv_pd(_mm256_loadu_pd(y + m), one, skip))
-                                              : _mm256_div_pd(av, divisor);
-        _mm256_storeu_pd(a + m, _mm256_blendv_pd(_mm256_sub_pd(quotient, qv), av, skip));
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ev);
+        const __m256d fast = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMin), _CMP_GE_OQ),
+                                           _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMax), _CMP_LE_OQ));
+        const __m256d zero = _mm256_cmp_pd(ev, _mm256_setzero_pd(), _CMP_EQ_OQ);
+        other |= ~_mm256_movemask_pd(_mm256_or_pd(fast, zero)) & 0xF;
+        _mm256_storeu_pd(y + m, _mm256_blendv_pd(one, _mm256_div_pd(one, _mm256_blendv_pd(one, ev, fast)), fast));
     }
-    for (; m < count; ++m)
-        if (e[m] != 0.0)
-            a[m] = a[m] / e[m] - q;
+    for (; m < count; ++m) {
+        const bool fast = IsFastDivisor(e[m]);
+        y[m] = fast ? 1.0 / e[m] : 1.0;
+        other |= fast || e[m] == 0.0 ? 0 : 1;
+    }
+    return other == 0;
 }
 
 template <int kRows, int kColumns, int kDivided>
 constexpr EliminationKernels Set(const char* name)
 {
     return {name, InstructionSet::Avx2, kRows, kColumns, kDivided,
-            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnStep};
+            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
 }
 
 // The first is the default where no measurement is made (orders too small

@@ -234,45 +234,99 @@ TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int
         q[k] = a[k] / d;
 }
 
-// Lanes whose divisor is zero are masked off: not divided (so they raise no
-// floating-point exception) and left as they were; with reciprocals, they
-// take a divisor and reciprocal of one meanwhile. Whole vectors are loaded
-// and stored without masks: the sweep reads each column just after it was
-// stored, and a masked store's data does not pass on to a load at once.
-TARVEX_TARGET_AVX512 inline __m512d ColumnStepVector(__m512d av, __m512d ev, const double* y, __m512d yv, __m512d qv,
-                                                     __mmask8 go)
+// The column of a block's rows through steps, kVectors vectors of rows side
+// by side (their chains are independent, so that the multiply-adds of one
+// wait less for the last's), the last kept to the lanes of `last`. A lane
+// whose divisor is zero is left as it is; in a step by reciprocals it takes
+// a divisor of one meanwhile (its reciprocal is one), in a dividing step it
+// is not divided at all, so that a skipped step raises no floating-point
+// exception.
+template <bool kWhole>
+TARVEX_TARGET_AVX512 inline __m512d LoadRows(const double* p, __mmask8 lanes)
 {
-    const __m512d one = _mm512_set1_pd(1.0);
-    const __m512d quotient = y != nullptr ? Quotient(av, _mm512_mask_blend_pd(go, one, ev), _mm512_mask_blend_pd(go, one, yv))
-                                          : _mm512_maskz_div_pd(go, av, ev);
-    return _mm512_mask_sub_pd(av, go, quotient, qv);
+    return kWhole ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(lanes, p);
 }
 
-TARVEX_TARGET_AVX512 void ColumnStep(double* a, const double* e, const double* y, double q, int count)
+template <int kVectors, bool kWhole>
+TARVEX_TARGET_AVX512 void ColumnStepsOf(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
+                                        int steps, std::uint32_t exactSteps, __mmask8 last)
 {
-    const __m512d qv = _mm512_set1_pd(q);
     const __m512d zero = _mm512_setzero_pd();
-    int m = 0;
-    for (; m + 8 <= count; m += 8) {
-        const __m512d ev = _mm512_loadu_pd(e + m);
-        const __m512d yv = y != nullptr ? _mm512_loadu_pd(y + m) : zero;
-        const __mmask8 go = _mm512_cmp_pd_mask(ev, zero, _CMP_NEQ_UQ); // e != 0, a NaN too
-        _mm512_storeu_pd(a + m, ColumnStepVector(_mm512_loadu_pd(a + m), ev, y, yv, qv, go));
+    const __m512d one = _mm512_set1_pd(1.0);
+    __mmask8 lanes[kVectors];
+    __m512d acc[kVectors];
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+        lanes[v] = kWhole || v + 1 < kVectors ? static_cast<__mmask8>(0xFF) : last;
+        acc[v] = LoadRows<kWhole>(a + 8 * v, lanes[v]);
     }
-    if (m < count) {
-        const __mmask8 lanes = static_cast<__mmask8>((1u << (count - m)) - 1);
+    for (int s = 0; s < steps; ++s) {
+        const __m512d qv = _mm512_set1_pd(q[s * ldq]);
+        const double* es = e + s * ld;
+        const double* ys = y + s * ld;
+        const bool divide = (exactSteps >> s & 1u) != 0;
+#pragma GCC unroll 4
+        for (int v = 0; v < kVectors; ++v) {
+            const __m512d ev = LoadRows<kWhole>(es + 8 * v, lanes[v]);
+            const __mmask8 go = _mm512_mask_cmp_pd_mask(lanes[v], ev, zero, _CMP_NEQ_UQ); // e != 0, a NaN too
+            const __m512d quotient =
+                divide ? _mm512_maskz_div_pd(go, acc[v], ev)
+                       : Quotient(acc[v], _mm512_mask_blend_pd(go, one, ev),
+                                  _mm512_mask_blend_pd(go, one, LoadRows<kWhole>(ys + 8 * v, lanes[v])));
+            acc[v] = _mm512_mask_sub_pd(acc[v], go, quotient, qv);
+        }
+    }
+#pragma GCC unroll 4
+    for (int v = 0; v < kVectors; ++v) {
+        if (kWhole)
+            _mm512_storeu_pd(a + 8 * v, acc[v]);
+        else
+            _mm512_mask_storeu_pd(a + 8 * v, lanes[v], acc[v]);
+    }
+}
+
+// A full block is three whole vectors: whole loads and stores, as the sweep
+// reads each column just after it was stored (a masked store's data does not
+// pass on to a load at once).
+TARVEX_TARGET_AVX512 void ColumnSteps(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
+                                      int steps, std::uint32_t exactSteps, int count)
+{
+    if (count == 24) {
+        ColumnStepsOf<3, true>(a, e, y, ld, q, ldq, steps, exactSteps, 0xFF);
+        return;
+    }
+    for (int m = 0; m < count; m += 8) {
+        const __mmask8 lanes = count - m >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - m)) - 1);
+        ColumnStepsOf<1, false>(a + m, e + m, y + m, ld, q, ldq, steps, exactSteps, lanes);
+    }
+}
+
+TARVEX_TARGET_AVX512 bool Reciprocals(double* y, const double* e, int count)
+{
+    const __m512d one = _mm512_set1_pd(1.0);
+    __mmask8 other = 0; // lanes neither fast nor zero
+    for (int m = 0; m < count; m += 8) {
+        const __mmask8 lanes = count - m >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - m)) - 1);
         const __m512d ev = _mm512_maskz_loadu_pd(lanes, e + m);
-        const __m512d yv = y != nullptr ? _mm512_maskz_loadu_pd(lanes, y + m) : zero;
-        const __mmask8 go = _mm512_mask_cmp_pd_mask(lanes, ev, zero, _CMP_NEQ_UQ);
-        _mm512_mask_storeu_pd(a + m, lanes, ColumnStepVector(_mm512_maskz_loadu_pd(lanes, a + m), ev, y, yv, qv, go));
+        const __m512d magnitude = _mm512_abs_pd(ev);
+        const __mmask8 fast = _mm512_mask_cmp_pd_mask(lanes, magnitude, _mm512_set1_pd(kFastDivisorMin), _CMP_GE_OQ) &
+                              _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastDivisorMax), _CMP_LE_OQ);
+        const __mmask8 zero = _mm512_cmp_pd_mask(ev, _mm512_setzero_pd(), _CMP_EQ_OQ);
+        other = static_cast<__mmask8>(other | (lanes & ~fast & ~zero));
+        const __m512d reciprocal = _mm512_mask_div_pd(one, fast, one, ev);
+        if (lanes == 0xFF)
+            _mm512_storeu_pd(y + m, reciprocal);
+        else
+            _mm512_mask_storeu_pd(y + m, lanes, reciprocal);
     }
+    return other == 0;
 }
 
 template <int kRows, int kColumns, int kDivided>
 constexpr EliminationKernels Set(const char* name)
 {
     return {name, InstructionSet::Avx512, kRows, kColumns, kDivided,
-            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnStep};
+            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
 }
 
 // The first is the default where no measurement is made: one divided row

@@ -2,6 +2,9 @@
 // with true division. It is the portable path and the yardstick for the
 // vector kernels.
 #include "core/kernel_tables.h"
+#include "core/quotient_range.h"
+
+#include <cstdint>
 
 namespace tarvex {
 
@@ -41,16 +44,34 @@ void RowQuotients(double* __restrict q, const double* __restrict a, double d, in
         q[k] = a[k] / d;
 }
 
-void ColumnStep(double* __restrict a, const double* __restrict e, const double*, double q, int count)
+void ColumnSteps(double* __restrict a, const double* __restrict e, const double*, long ld, const double* __restrict q,
+                 long ldq, int steps, std::uint32_t, int count)
 {
-    for (int m = 0; m < count; ++m)
-        if (e[m] != 0.0)
-            a[m] = a[m] / e[m] - q;
+    for (int m = 0; m < count; ++m) {
+        double v = a[m];
+        for (int s = 0; s < steps; ++s) {
+            const double d = e[s * ld + m];
+            if (d != 0.0)
+                v = v / d - q[s * ldq];
+        }
+        a[m] = v;
+    }
+}
+
+bool Reciprocals(double* y, const double* e, int count)
+{
+    bool all = true;
+    for (int m = 0; m < count; ++m) {
+        const bool fast = IsFastDivisor(e[m]);
+        y[m] = fast ? 1.0 / e[m] : 1.0;
+        all = all && (fast || e[m] == 0.0);
+    }
+    return all;
 }
 
 const EliminationKernels kPlainSets[] = {
     {"plain-4x8", InstructionSet::Plain, kTileRows, kTileColumns, 0, nullptr, ExactTile, RowStep, RowQuotients,
-     ColumnStep},
+     ColumnSteps, Reciprocals},
 };
 
 } // namespace

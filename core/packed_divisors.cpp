@@ -16,10 +16,11 @@ void PackedDivisors::Reserve(std::size_t entries, std::size_t rows)
 
 namespace {
 
-// The entry of divisor v, and its class. Inline in both packing loops: a
-// block's divisors are packed once a panel, n^2 / 2 of them in all, and a
-// call and a class store apiece cost more than the entry itself.
-inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
+// The entry of divisor v, and its class; reciprocal is RN(1 / v) where v
+// is a fast divisor. Inline in both packing loops: a block's divisors are
+// packed once a panel, n^2 / 2 of them in all, and a call and a class store
+// apiece cost more than the entry itself.
+inline std::uint8_t Entry(double v, double reciprocal, double& e, double& y, std::uint8_t& kind)
 {
     if (v == 0.0) {
         kind = kStepSkip;
@@ -30,7 +31,7 @@ inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
     e = v;
     if (IsFastDivisor(v)) {
         kind = kStepFast;
-        y = 1.0 / v;
+        y = reciprocal;
         return kDivisorsFast;
     }
     kind = kStepDivide;
@@ -38,27 +39,28 @@ inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
     return kDivisorsExact;
 }
 
+inline std::uint8_t Entry(double v, double& e, double& y, std::uint8_t& kind)
+{
+    return Entry(v, IsFastDivisor(v) ? 1.0 / v : 1.0, e, y, kind);
+}
+
 } // namespace
 
 // Run by run, so that the entry of each row needs no division by the run:
 // a sweep packs every step of every block this way.
-std::uint8_t PackedDivisors::PackStep(const double* v, int rows, int width, int run, int steps, int s,
-                                      std::size_t offset, std::size_t classRow, double* reciprocals)
+void PackedDivisors::PackStep(const double* v, const double* y, int rows, int width, int run, int steps, int s,
+                              std::size_t offset, std::size_t classRow)
 {
-    std::uint8_t stepClass = kDivisorsFast;
     for (int first = 0; first < width; first += run) {
         const std::size_t at = offset + EntryOf(steps, run, s, first);
         for (int j = 0; j < run; ++j) {
             const int m = first + j;
-            const std::uint8_t cls = Entry(v[std::min(m, rows - 1)], e_[at + j], y_[at + j], kind_[at + j]);
+            const int source = std::min(m, rows - 1);
+            const std::uint8_t cls = Entry(v[source], y[source], e_[at + j], y_[at + j], kind_[at + j]);
             std::uint8_t& rowClass = ClassOfRow(classRow + static_cast<std::size_t>(m));
             rowClass = std::max(rowClass, cls);
-            stepClass = std::max(stepClass, cls);
-            if (reciprocals != nullptr)
-                reciprocals[m] = y_[at + j];
         }
     }
-    return stepClass;
 }
 
 void PackedDivisors::ClearClasses(std::size_t classRow, int rows)

@@ -53,11 +53,11 @@ public:
 
     // Step s of a pack of `width` rows in runs of `run`, `steps` steps, from
     // entry offset: row m's divisor v[m], rows from `rows` on repeating
-    // v[rows - 1]; their classes from row classRow on. Returns the largest
-    // class of the step's divisors; where reciprocals is given, puts row m's
-    // reciprocal entry there (RN(1 / v[m]) for a fast divisor), m < width.
-    std::uint8_t PackStep(const double* v, int rows, int width, int run, int steps, int s, std::size_t offset,
-                          std::size_t classRow, double* reciprocals = nullptr);
+    // v[rows - 1]; their classes from row classRow on. y[m] (m < rows) is
+    // RN(1 / v[m]) where v[m] is a fast divisor, as
+    // EliminationKernels::reciprocals gives it.
+    void PackStep(const double* v, const double* y, int rows, int width, int run, int steps, int s,
+                  std::size_t offset, std::size_t classRow);
 
     void ClearClasses(std::size_t classRow, int rows);
 

@@ -84,39 +84,46 @@ void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 
 // Columns [lo, hi) of the block's rows through their own steps [lo, hi),
 // each packing its divisors once its column is final. Within a column a
-// step changes only the columns right of it; a triangle wider than the
-// widest tile is taken in halves: the left half's columns, then the right
-// half's through the left half's steps in tiles, then the right half's own.
-// The sweep hands it one tile's width at a time, so it is worked whole,
-// step by step, on a copy with the block's rows side by side (a tile over
-// a half as narrow as that would mostly compute its padding): at each step
-// the rows' quotients are independent, a vector of rows at a time
-// (columnStep), from the reciprocals that packing the step gives where all
-// its divisors allow, else by true division.
+// step changes only the columns right of it; a triangle wider than
+// kMaxColumnSteps columns (as wide as the widest tile) is taken in halves:
+// the left half's columns, then the right half's through the left half's
+// steps in tiles, then the right half's own. The sweep hands it one tile's
+// width at a time, so it is worked whole, on a copy with the block's rows
+// side by side, column after column: each column takes the steps of the
+// columns left of it, which are final by then, a vector of rows at a time
+// and with the vectors in registers through all the steps (columnSteps);
+// then it is final itself, and its reciprocals and divisors are packed for
+// the columns right of it and for the tiles. A step whose divisors are all
+// fast (or zero) takes its quotients from the reciprocals, as in the tiles;
+// the others divide.
 void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
 {
-    constexpr int kDividedColumns = 32;
-    if (hi - lo > kDividedColumns) {
+    if (hi - lo > kMaxColumnSteps) {
         const int mid = lo + (hi - lo) / 2;
         SweepTriangle(b, lo, mid);
         SweepTiles(b, lo, mid, mid, hi);
         SweepTriangle(b, mid, hi);
         return;
     }
-    double columns[kDividedColumns][kBlockRows]; // columns[k - lo][m]: row m's element in column k
+    // [k - lo][m]: row m's element in column k, and the reciprocal of it
+    // once the column is final.
+    double columns[kMaxColumnSteps][kBlockRows];
+    double reciprocals[kMaxColumnSteps][kBlockRows];
     for (int m = 0; m < b.rows; ++m) {
         const double* row = Row(b.r + m);
         for (int k = lo; k < hi; ++k)
             columns[k - lo][m] = row[k];
     }
-    for (int s = lo; s < hi; ++s) {
-        const double* e = columns[s - lo]; // final: every step before s is taken
-        double y[kBlockRows];
-        const bool fast = below_.PackStep(e, b.rows, kBlockRows, b.run, b.steps, s - panelStart_, b.offset,
-                                          b.classRow, y) != kDivisorsExact;
-        const double* q = PanelQuotient(s, lo);
-        for (int k = s + 1; k < hi; ++k) // a zero divisor skips the step
-            k_->columnStep(columns[k - lo], e, fast ? y : nullptr, q[k - lo], b.rows);
+    std::uint32_t exactSteps = 0; // bit k - lo: a divisor of step k is neither fast nor zero
+    for (int k = lo; k < hi; ++k) {
+        double* column = columns[k - lo];
+        if (k > lo)
+            k_->columnSteps(column, columns[0], reciprocals[0], kBlockRows, PanelQuotient(lo, k),
+                            static_cast<long>(panelStride_), k - lo, exactSteps, b.rows);
+        if (!k_->reciprocals(reciprocals[k - lo], column, b.rows))
+            exactSteps |= std::uint32_t{1} << (k - lo);
+        below_.PackStep(column, reciprocals[k - lo], b.rows, kBlockRows, b.run, b.steps, k - panelStart_, b.offset,
+                        b.classRow);
     }
     for (int m = 0; m < b.rows; ++m) {
         double* row = Row(b.r + m);
