@@ -100,7 +100,7 @@ struct EliminationKernels {
     // - q[s ldq] for m < count, skipped where that divisor is zero. A step
     // whose bit is set in exactSteps divides; in the others every divisor
     // that is not zero is a fast divisor with its reciprocal at y[s ld + m]
-    // (as Reciprocals gives it), and the quotients come from it as in the
+    // (as reciprocals gives it), and the quotients come from it as in the
     // tiles.
     void (*columnSteps)(double* a, const double* e, const double* y, long ld, const double* q, long ldq, int steps,
                         std::uint32_t exactSteps, int count);

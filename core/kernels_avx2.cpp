@@ -8,6 +8,7 @@
 // processor, so all are offered and measured (core/kernel_selection.h);
 // bench/model_kernels shows what a processor model makes of each.
 #include "core/kernel_tables.h"
+#include "core/packed_divisors.h"
 #include "core/quotient_range.h"
 
 #ifdef TARVEX_HAVE_X86_KERNELS
@@ -377,8 +378,8 @@ TARVEX_TARGET_AVX2 void ColumnSteps(double* a, const double* e, const double* y,
                                     int steps, std::uint32_t exactSteps, int count)
 {
     int m = 0;
-    if (count == 24) {
-        ColumnStepsOf<6>(a, e, y, ld, q, ldq, steps, exactSteps);
+    if (count == kBlockRows) { // a full block
+        ColumnStepsOf<kBlockRows / 4>(a, e, y, ld, q, ldq, steps, exactSteps);
         m = count;
     }
     for (; m + 4 <= count; m += 4)

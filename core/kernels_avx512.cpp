@@ -7,6 +7,7 @@
 // y, e and the trackers in registers; the processor decides which shape and
 // divided-row count is fastest (core/kernel_selection.h).
 #include "core/kernel_tables.h"
+#include "core/packed_divisors.h"
 #include "core/quotient_range.h"
 
 #ifdef TARVEX_HAVE_X86_KERNELS
@@ -234,19 +235,19 @@ TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int
         q[k] = a[k] / d;
 }
 
-// The column of a block's rows through steps, kVectors vectors of rows side
-// by side (their chains are independent, so that the multiply-adds of one
-// wait less for the last's), the last kept to the lanes of `last`. A lane
-// whose divisor is zero is left as it is; in a step by reciprocals it takes
-// a divisor of one meanwhile (its reciprocal is one), in a dividing step it
-// is not divided at all, so that a skipped step raises no floating-point
-// exception.
 template <bool kWhole>
 TARVEX_TARGET_AVX512 inline __m512d LoadRows(const double* p, __mmask8 lanes)
 {
     return kWhole ? _mm512_loadu_pd(p) : _mm512_maskz_loadu_pd(lanes, p);
 }
 
+// The column of a block's rows through steps, kVectors vectors of rows side
+// by side (their chains are independent, so that the multiply-adds of one
+// wait less for the last's), the last kept to the lanes of `last` unless
+// kWhole. A lane whose divisor is zero is left as it is; in a step by
+// reciprocals it takes a divisor of one meanwhile (its reciprocal is one),
+// in a dividing step it is not divided at all, so that a skipped step raises
+// no floating-point exception.
 template <int kVectors, bool kWhole>
 TARVEX_TARGET_AVX512 void ColumnStepsOf(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
                                         int steps, std::uint32_t exactSteps, __mmask8 last)
@@ -285,14 +286,14 @@ TARVEX_TARGET_AVX512 void ColumnStepsOf(double* a, const double* e, const double
     }
 }
 
-// A full block is three whole vectors: whole loads and stores, as the sweep
+// A full block is whole vectors: whole loads and stores, as the sweep
 // reads each column just after it was stored (a masked store's data does not
 // pass on to a load at once).
 TARVEX_TARGET_AVX512 void ColumnSteps(double* a, const double* e, const double* y, long ld, const double* q, long ldq,
                                       int steps, std::uint32_t exactSteps, int count)
 {
-    if (count == 24) {
-        ColumnStepsOf<3, true>(a, e, y, ld, q, ldq, steps, exactSteps, 0xFF);
+    if (count == kBlockRows) {
+        ColumnStepsOf<kBlockRows / 8, true>(a, e, y, ld, q, ldq, steps, exactSteps, 0xFF);
         return;
     }
     for (int m = 0; m < count; m += 8) {
