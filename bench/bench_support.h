@@ -2,8 +2,11 @@
 // orders given on the command line.
 #pragma once
 
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace bench {
@@ -15,12 +18,27 @@ inline double Seconds(Clock::time_point since)
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
+// An order given on the command line; anything but a positive number ends
+// the program with a message (an order of 0 would time nothing, and LAPACK
+// refuses it).
+inline int OrderOf(const char* text)
+{
+    int n = 0;
+    const char* end = text + std::strlen(text);
+    const auto [last, error] = std::from_chars(text, end, n);
+    if (error != std::errc() || last != end || n < 1) {
+        std::fprintf(stderr, "not an order: %s (a positive number)\n", text);
+        std::exit(2);
+    }
+    return n;
+}
+
 // The orders among the arguments from `first` on, or `defaults` without any.
 inline std::vector<int> Orders(int argc, char** argv, std::vector<int> defaults, int first = 1)
 {
     std::vector<int> orders;
     for (int i = first; i < argc; ++i)
-        orders.push_back(std::atoi(argv[i]));
+        orders.push_back(OrderOf(argv[i]));
     return orders.empty() ? defaults : orders;
 }
 

@@ -93,7 +93,7 @@ int main(int argc, char** argv)
         if (std::strcmp(argv[i], "--no-plain") == 0)
             timePlain = false;
         else
-            orders.push_back(std::atoi(argv[i]));
+            orders.push_back(bench::OrderOf(argv[i]));
     }
     if (orders.empty())
         orders = {500, 1000, 2000, 4000, 10000};

@@ -2,6 +2,8 @@
 // per line) and the column file, elements uniform in [-1, 1) in the shortest
 // text that reads back exactly.
 //   bench_make_system n matrix-file column-file
+#include "bench_support.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_make_system n matrix-file column-file\n");
         return 2;
     }
-    const int n = std::atoi(argv[1]);
+    const int n = bench::OrderOf(argv[1]);
     std::mt19937_64 random(42);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
     std::vector<char> line(static_cast<std::size_t>(n) * 32 + 2);
