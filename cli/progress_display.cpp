@@ -95,6 +95,8 @@ void ProgressDisplay::OnProgress(RunStage stage, double fraction)
 
 void ProgressDisplay::Stop()
 {
+    // Set under the mutex that the display thread holds while it looks at
+    // it, so the notification cannot come between its look and its sleep.
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = true;

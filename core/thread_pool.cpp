@@ -68,6 +68,17 @@ long NanosecondsSince(Clock::time_point since)
 // between the loops of one computation are often shorter than that. A
 // thread polls as long as a wake-up has lately been seen to take, then
 // sleeps: never more than twice the time the wake-up alone would have cost.
+//
+// No sleep can miss its wake-up. Each sleeper looks at its condition under
+// mutex_ and stays holding it until the condition variable releases it as it
+// sleeps. A loop's ticket is stored under mutex_, so a helper either sees it
+// before sleeping or is asleep before the store and notified after it. A
+// helper's count of work done is stored outside mutex_ (the polling caller
+// reads it at once), but the helper then takes mutex_ to notify: if the
+// caller looked before that, it is asleep by the time the helper holds the
+// lock; if after, the lock orders the count before the caller's look.
+// (Atomics alone, with release and acquire, would not: a notifier's check
+// for a sleeper may be ordered before its own store.)
 class Pool {
 public:
     void Run(long count, int threads, long chunk, detail::LoopBody body, void* context)
@@ -192,7 +203,9 @@ private:
             seen = Generation(ticket);
             Work(id);
             if (helpersDone_.fetch_add(1, std::memory_order_acq_rel) + 1 == Wanted(ticket)) {
-                std::lock_guard<std::mutex> lock(mutex_); // the caller may be about to sleep
+                // The caller may be between its look at the count and its
+                // sleep: taking the lock waits until it sleeps.
+                std::lock_guard<std::mutex> lock(mutex_);
                 done_.notify_one();
             }
         }

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <thread>
 
 namespace tarvex {
@@ -96,6 +98,16 @@ inline void Pause()
 #endif
 }
 
+std::atomic<void (*)()> g_pauseForTesting{nullptr};
+
+// Where a test may hold a thread up: before a piece's work and around each
+// publication of its state.
+inline void PauseForTesting()
+{
+    if (void (*pause)() = g_pauseForTesting.load(std::memory_order_relaxed))
+        pause();
+}
+
 void Lower(std::atomic<long>& limit, long value)
 {
     long seen = limit.load(std::memory_order_relaxed);
@@ -124,6 +136,7 @@ public:
     // waits for ever.
     void Read(std::size_t k)
     {
+        PauseForTesting();
         PieceOutcome& out = m_outcomes[k];
         if (static_cast<long>(k) > m_limit.load(std::memory_order_relaxed))
             return Publish(k, kStopped);
@@ -226,6 +239,19 @@ private:
     // The state of piece j once it is counted (or stopped). The wait is
     // short (j is being counted meanwhile): spun first, then slept, so that
     // a thread that has lost its processor is not held up by the others.
+    //
+    // The sleep cannot miss its wake-up. A waiter counts itself among the
+    // sleepers and then looks at the state; Publish stores the state and
+    // then looks at the count of sleepers. All four are sequentially
+    // consistent, so in their single total order either the store comes
+    // before the waiter's look (which then sees it and does not sleep) or
+    // the waiter's count comes before Publish's look (which then sees a
+    // sleeper and notifies). A release store and an acquire load would not
+    // do: each side's load could be ordered before its own earlier store
+    // (as x86 does with a store still in its buffer), both would see the old
+    // values, and the waiter would sleep for ever. Publish notifies under the
+    // mutex, which the waiter holds from its count until it sleeps, so the
+    // notification cannot fall between the waiter's look and its sleep.
     int AwaitCount(std::size_t j)
     {
         std::atomic<int>& state = m_states[j];
@@ -238,17 +264,25 @@ private:
             else
                 std::this_thread::yield();
         }
+        std::unique_lock<std::mutex> lock(m_sleep);
+        m_sleepers.fetch_add(1, std::memory_order_seq_cst);
         int seen;
-        while ((seen = state.load(std::memory_order_acquire)) == kPending)
-            state.wait(kPending, std::memory_order_acquire);
+        while ((seen = state.load(std::memory_order_seq_cst)) == kPending)
+            m_woken.wait(lock);
+        m_sleepers.fetch_sub(1, std::memory_order_seq_cst);
         return seen;
     }
 
     void Publish(std::size_t k, PieceState state)
     {
-        m_states[k].store(state, std::memory_order_release);
-        if (m_shared)
-            m_states[k].notify_all(); // one thread alone never waits
+        PauseForTesting();
+        m_states[k].store(state, std::memory_order_seq_cst);
+        // One thread alone never waits.
+        if (m_shared && m_sleepers.load(std::memory_order_seq_cst) != 0) {
+            const std::lock_guard<std::mutex> lock(m_sleep);
+            m_woken.notify_all();
+        }
+        PauseForTesting();
     }
 
     const PieceText& m_text;
@@ -260,6 +294,10 @@ private:
     std::vector<PieceOutcome>& m_outcomes;
     std::atomic<int>* m_states;
     std::atomic<long> m_limit{std::numeric_limits<long>::max()}; // no piece after this one is needed
+    // Threads asleep in AwaitCount, and what they sleep on.
+    std::atomic<int> m_sleepers{0};
+    std::mutex m_sleep;
+    std::condition_variable m_woken;
 };
 
 // The pieces' outcomes joined in order, as successive reads would have
@@ -304,6 +342,8 @@ SideBySideRead Join(const Pieces& pieces, std::uint64_t count)
 }
 
 } // namespace
+
+void SetPiecePauseForTesting(void (*pause)()) { g_pauseForTesting.store(pause, std::memory_order_relaxed); }
 
 PieceBuffers::PieceBuffers() = default;
 PieceBuffers::~PieceBuffers() = default;

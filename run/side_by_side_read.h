@@ -103,4 +103,9 @@ private:
 SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
                               int threads, PieceBuffers& buffers);
 
+// For stress tests: a function that every thread reading pieces calls before
+// each piece and around each publication of a piece's state (to hold it up
+// there for a random while); null for none.
+void SetPiecePauseForTesting(void (*pause)());
+
 } // namespace tarvex
