@@ -154,6 +154,23 @@ def test_run_issues_the_programs_warnings(tmp_path, monkeypatch):
     assert (tmp_path / "y.dat").read_bytes() == (tmp_path / "solution.dat").read_bytes()
 
 
+REPORT_FIELDS = ("order", "exchanges", "zero_pivots", "first_zero_pivot", "smallest_pivot", "smallest_pivot_step",
+                 "growth", "backward_error", "discrepancy", "solution_finite", "warnings")
+
+
+def test_each_columns_report_is_that_of_its_column_alone():
+    # Columns of different eta: 0 for b = (0, 0), 0.252 for b = (1, 2).
+    a = [[1e-20, 1], [1, 1]]
+    b = np.array([[0.0, 1.0], [0.0, 2.0]])
+    _, reports = tarvex.solve(a, b, report=True)
+    assert len(reports) == 2
+    for j in range(2):
+        _, alone = tarvex.solve(a, b[:, j], report=True)
+        for field in REPORT_FIELDS:
+            assert getattr(reports[j], field) == getattr(alone, field), (j, field)
+    assert reports[0].backward_error == 0 and reports[1].backward_error > 0.25
+
+
 def test_solve_reports_what_the_elimination_met():
     x, report = tarvex.solve([[1e-20, 1], [1, 1]], [1, 2], report=True)
     assert report.smallest_pivot == 1e-20 and report.smallest_pivot_step == 0

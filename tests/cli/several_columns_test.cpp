@@ -72,6 +72,10 @@ struct FailureCase {
 const FailureCase kFailures[] = {
     {"MoreColumnsThanSolutions", "-n 4 -c b1.dat -s x1.dat -c b2.dat", 2,
      "tarvex-solve: 2 column files and 1 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
+    // One column file for two solution files: the second would never be
+    // written.
+    {"MoreSolutionsThanColumns", "-n 4 -c b1.dat -s x1.dat -s x9.dat", 2,
+     "tarvex-solve: 1 column files and 2 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
     {"TwoColumnsAndTheDefaultSolution", "-n 4 -c b1.dat -c b2.dat", 2,
      "tarvex-solve: 2 column files and 0 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
     {"OneSolutionTwice", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s x1.dat", 2,
@@ -136,4 +140,31 @@ TEST(SeveralColumns, WarningsNameTheirColumnFile)
     EXPECT_EQ(r.err, warning + "column file \"b2.dat\": " + alone.err.substr(warning.size()));
     EXPECT_EQ(TempFolder::Read("x1.dat"), "1\r\n1\r\n");
     EXPECT_EQ(TempFolder::Read("x2.dat"), TempFolder::Read("alone.dat"));
+}
+
+// The exit status is the worst of the pairs' wherever the pair with the
+// untrusted result comes: first, in the middle or last.
+TEST(SeveralColumns, TheWorstStatusCountsWhereverItsPairComes)
+{
+    struct Order {
+        const char* name;
+        const char* arguments;
+    };
+    const Order orders[] = {
+        {"BadPairFirst", "-c b2.dat -s x2.dat -c b1.dat -s x1.dat -c b3.dat -s x3.dat"},
+        {"BadPairInTheMiddle", "-c b1.dat -s x1.dat -c b2.dat -s x2.dat -c b3.dat -s x3.dat"},
+        {"BadPairLast", "-c b1.dat -s x1.dat -c b3.dat -s x3.dat -c b2.dat -s x2.dat"},
+    };
+    for (const Order& order : orders) {
+        SCOPED_TRACE(order.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", "2 0\n0 4\n");
+        TempFolder::Write("b1.dat", "2 4\n");
+        TempFolder::Write("b2.dat", "1 1e400\n");
+        TempFolder::Write("b3.dat", "4 8\n");
+        const SolveResult r = Solve(order.arguments);
+        EXPECT_EQ(r.status, 3) << r.err;
+        EXPECT_EQ(TempFolder::Read("x1.dat"), "1\r\n1\r\n");
+        EXPECT_EQ(TempFolder::Read("x3.dat"), "2\r\n2\r\n");
+    }
 }

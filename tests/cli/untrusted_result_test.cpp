@@ -71,6 +71,14 @@ const TrustCase kCases[] = {
      "0\r\n1e+020\r\n"},
     {"TinyPivot", "1e-20 1\n1 1\n", "1 2\n", "-n 2", 0, "1\n", kInaccurate, "0\r\n1\r\n"},
     {"TinyPivotStrict", "1e-20 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1\n", kInaccurate, "0\r\n1\r\n"},
+    // The threshold from both sides: eta 2.99e-8 warns, 1.2e-9 does not.
+    {"JustAboveTheInaccuracyThreshold", "1e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1.96853e-014\n",
+     std::string(kWarning) + "the solution is inaccurate: its backward error eta is 2.99e-008, above 1e-008; the "
+     "smallest pivot is 1e-009, at step 1, and since rows are exchanged only where a pivot is exactly zero, a small "
+     "pivot is kept and magnifies the rounding errors\n",
+     "0.999999860695766\r\n0.999999999\r\n"},
+    {"JustBelowTheInaccuracyThreshold", "3e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 0, "3.27814e-017\n", "",
+     "1.0000000087255\r\n0.999999997\r\n"},
     // Without -n the order is the column file's count.
     {"OrderFromTheColumnFile", kFive, kFiveColumn, "", 0, "0\n", "", kFiveSolution},
     {"ForgottenOrder", kFive, kFiveColumn, "-n 3", 0, "9.86076e-031\n", kUnusedFive,

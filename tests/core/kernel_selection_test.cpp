@@ -48,9 +48,12 @@ TEST(KernelRegistry, RequestsNameOneSetOrAnInstructionSet)
     for (const char* request : {"", "avx", "AVX2", "avx2-5x5-d9", "avx2 ", "sse2"})
         EXPECT_TRUE(tarvex::RequestedKernelSets(request).empty()) << '"' << request << '"';
     // The default is the first set of the widest instruction set that runs.
-    const EliminationKernels& preferred = tarvex::DefaultKernels();
+    tarvex::InstructionSet widest = runnable.front()->isa;
     for (const EliminationKernels* k : runnable)
-        EXPECT_LE(k->isa, preferred.isa);
+        widest = std::max(widest, k->isa);
+    const auto first = std::find_if(runnable.begin(), runnable.end(),
+                                    [&](const EliminationKernels* k) { return k->isa == widest; });
+    EXPECT_STREQ(tarvex::DefaultKernels().name, (*first)->name);
 }
 
 TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)

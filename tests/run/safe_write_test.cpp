@@ -211,6 +211,16 @@ std::vector<TargetCase> Cases()
              return ::setxattr("solution.dat", "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
          },
          {}, {}, Write::Replaced, {}, {}},
+        // The new file inherits the folder's default ACL, which the old
+        // one, made before it was set, lacks: the ACL must go.
+        {"FolderWithADefaultAcl", "inherits/solution.dat",
+         [] {
+             ::mkdir("inherits", 0755);
+             TempFolder::Write("inherits/solution.dat", kPrevious);
+             const std::string acl = AclForNobody();
+             return ::setxattr("inherits", "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
+         },
+         {}, {}, Write::Replaced, {}, {}},
         {"UserAttribute", "solution.dat",
          [] {
              TempFolder::Write("solution.dat", kPrevious);
@@ -275,9 +285,10 @@ TEST_P(WriteTargets, KeepTheFileAndEverythingItsUserSees)
     EXPECT_EQ(after.group, before.group);
     EXPECT_EQ(after.mode, before.mode);
     EXPECT_EQ(after.attributes, before.attributes);
-    if (c.write != Write::Replaced) {
+    if (c.write == Write::Replaced)
+        EXPECT_NE(after.inode, before.inode) << "the file was written in place";
+    else
         EXPECT_EQ(after.inode, before.inode) << "the file was replaced";
-    }
     struct stat link;
     if (c.target == "link.dat") {
         ASSERT_EQ(::lstat("link.dat", &link), 0);
