@@ -14,10 +14,10 @@ namespace tarvex {
 
 CEquationDlg::CEquationDlg(CDialog* parent)
     : CDialog(IDD_EQUATION_DIALOG, parent),
-      m_matrixFile("m.dat"),
-      m_columnFile("s.dat"),
-      m_solutionFile("solution.dat"),
-      m_dimension(3),
+      m_matrixFile(kDefaultMatrixFile),
+      m_columnFile(kDefaultColumnFile),
+      m_solutionFile(kDefaultSolutionFile),
+      m_dimension(kDefaultDimension),
       m_discrepancy(0.0f),
       m_hIcon(LoadResourceIcon(IDR_MAINFRAME))
 {
@@ -48,7 +48,7 @@ void CEquationDlg::DoDataExchange(CDataExchange* pDX)
     DDX_Text(pDX, IDC_SOLUTION_FILE, m_solutionFile);
     DDV_MaxChars(pDX, m_solutionFile, 255);
     DDX_Text(pDX, IDC_DIMENSION, m_dimension);
-    DDV_MinMaxInt(pDX, m_dimension, 0, 10000);
+    DDV_MinMaxInt(pDX, m_dimension, 0, kMaxDimension);
     DDX_Text(pDX, IDC_DISCREPANCY, m_discrepancy);
     DDV_MinMaxFloat(pDX, m_discrepancy, 0.0f, 1e13f);
 }
@@ -104,11 +104,11 @@ void CEquationDlg::OnRun()
         return;
     // The run as the fields give it, with its report: a result that cannot
     // be used is told in a warning once its discrepancy is shown.
-    RunReport report;
-    m_discrepancy = RunComputation(m_matrixFile.c_str(), m_columnFile.c_str(), m_solutionFile.c_str(), m_dimension,
-                                   RunOptions(), report);
+    const RunResult result =
+        Run(RunRequest::OfFiles(m_matrixFile, m_columnFile, m_solutionFile, RunOrder(m_dimension)));
+    m_discrepancy = result.Discrepancy();
     UpdateData(false);
-    ShowRunWarnings(report);
+    ShowRunWarnings(result.reports.front());
 }
 
 void CEquationDlg::OnAbout()

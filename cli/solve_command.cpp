@@ -110,7 +110,7 @@ bool Finish(std::FILE* out, std::FILE* err)
     return false;
 }
 
-int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
+int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
 {
     const SolveOptions options = SolveOptions::Parse(arguments);
     switch (options.action) {
@@ -130,20 +130,14 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
         break;
     }
 
-    std::vector<RunFiles> files{{options.columnFile, options.solutionFile}};
-    for (const SolveOptions::FilePair& pair : options.furtherPairs)
-        files.push_back({pair.columnFile, pair.solutionFile});
-    std::vector<float> discrepancies;
-    std::vector<RunReport> reports;
+    RunResult result;
     try {
         std::unique_ptr<ProgressDisplay> progress;
         if (progressTerminal >= 0)
             progress = std::make_unique<ProgressDisplay>(progressTerminal);
-        RunOptions run;
-        run.observer = progress.get();
-        run.orderFromColumnFile = !options.dimensionGiven;
-        run.checkUnusedNumbers = options.dimensionGiven;
-        discrepancies = RunComputation(options.matrixFile.c_str(), files, options.dimension, run, reports);
+        RunRequest request = options.run;
+        request.options.observer = progress.get();
+        result = Run(request);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -155,19 +149,22 @@ int Run(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* er
     // one line per right-hand side. With a solution on standard output,
     // they go to standard error.
     std::string text;
-    for (const float discrepancy : discrepancies)
-        text += FormatNumber(static_cast<double>(discrepancy), 6) + "\n";
+    for (const RunReport& report : result.reports)
+        text += FormatNumber(static_cast<double>(report.discrepancy), 6) + "\n";
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
     if (!Finish(out, err))
         return kExitFailure;
+    const std::vector<RunColumn>& columns = options.Files().columns;
+    const bool several = columns.size() > 1;
     int status = kExitSuccess;
-    if (files.size() > 1)
-        for (const RunWarning& warning : reports.front().warnings)
+    if (several)
+        for (const RunWarning& warning : result.reports.front().warnings)
             if (warning.ofMatrixFile)
                 PrintWarning(err, std::string(), warning);
-    for (std::size_t j = 0; j < reports.size(); ++j) {
-        const std::string pair = files.size() > 1 ? "column file \"" + files[j].columnFile + "\": " : std::string();
-        status = std::max(status, ReportRun(reports[j], options, pair, err));
+    for (std::size_t j = 0; j < result.reports.size(); ++j) {
+        const std::string pair =
+            several ? "column file \"" + std::string(columns[j].column.Name()) + "\": " : std::string();
+        status = std::max(status, ReportRun(result.reports[j], options, pair, err));
     }
     return status;
 }
@@ -179,7 +176,7 @@ int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, s
     // Memory may run out anywhere, also in reading the options or in
     // writing the result, not only in the run.
     try {
-        return Run(arguments, out, err, progressTerminal);
+        return RunCommand(arguments, out, err, progressTerminal);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;

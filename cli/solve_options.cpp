@@ -1,6 +1,6 @@
 #include "cli/solve_options.h"
 
-#include "run/run_computation.h"
+#include "run/run_basics.h"
 
 #include <algorithm>
 #include <charconv>
@@ -46,6 +46,10 @@ SolveOptions UsageError(std::string error)
     return options;
 }
 
+// The file name "-" as the run names the stream it stands for.
+std::string InputName(const std::string& name) { return name == "-" ? kStandardInputName : name; }
+std::string OutputName(const std::string& name) { return name == "-" ? kStandardOutputName : name; }
+
 } // namespace
 
 SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
@@ -53,6 +57,9 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     SolveOptions options;
     bool help = false;
     bool version = false;
+    int dimension = 0;
+    bool dimensionGiven = false;
+    std::string matrix = kDefaultMatrixFile;
     std::vector<std::string> columns;   // each -c, in order
     std::vector<std::string> solutions; // each -s, in order
     for (std::size_t i = 0; i < arguments.size(); ++i) {
@@ -115,13 +122,13 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
         }
         switch (option->shortName) {
         case 'n':
-            if (!ParseDimension(value, options.dimension))
+            if (!ParseDimension(value, dimension))
                 return UsageError("the dimension must be an integer from 0 to " + std::to_string(kMaxDimension) +
                                   ", not \"" + value + "\"");
-            options.dimensionGiven = true;
+            dimensionGiven = true;
             break;
         case 'm':
-            options.matrixFile = value;
+            matrix = value;
             break;
         case 'c':
             columns.push_back(value);
@@ -137,18 +144,10 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
         return UsageError(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
                           " solution files: give each column file its own solution file, in pairs "
                           "(-c COLUMN -s SOLUTION ...)");
-    if (!columns.empty())
-        options.columnFile = columns.front();
-    if (!solutions.empty())
-        options.solutionFile = solutions.front();
-    for (std::size_t j = 1; j < columns.size(); ++j)
-        options.furtherPairs.push_back({columns[j], solutions[j]});
-    columns.assign(1, options.columnFile);
-    solutions.assign(1, options.solutionFile);
-    for (const FilePair& pair : options.furtherPairs) {
-        columns.push_back(pair.columnFile);
-        solutions.push_back(pair.solutionFile);
-    }
+    if (columns.empty())
+        columns.push_back(kDefaultColumnFile);
+    if (solutions.empty())
+        solutions.push_back(kDefaultSolutionFile);
 
     // Standard input is one stream: it cannot be read as two files, nor
     // standard output take two solutions. A solution file named twice would
@@ -156,33 +155,24 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     const auto count = [](const std::vector<std::string>& names, const std::string& name) {
         return static_cast<std::size_t>(std::count(names.begin(), names.end(), name));
     };
-    const std::size_t standardInputs = count(columns, "-") + (options.matrixFile == "-" ? 1 : 0);
+    const std::size_t standardInputs = count(columns, "-") + (matrix == "-" ? 1 : 0);
     if (standardInputs > 1)
-        return UsageError(options.furtherPairs.empty()
-                              ? "standard input (\"-\") can be the matrix or the column, not both"
-                              : "standard input (\"-\") can be only one of the input files");
+        return UsageError(columns.size() == 1 ? "standard input (\"-\") can be the matrix or the column, not both"
+                                              : "standard input (\"-\") can be only one of the input files");
     if (count(solutions, "-") > 1)
         return UsageError("standard output (\"-\") can take only one of the solutions");
     for (std::size_t j = 0; j < solutions.size(); ++j)
         if (solutions[j] != "-" && count(solutions, solutions[j]) > 1)
             return UsageError("the solution file \"" + solutions[j] + "\" is given twice");
-    const auto input = [](std::string& name) {
-        if (name == "-")
-            name = kStandardInputName;
-    };
-    const auto output = [&options](std::string& name) {
-        if (name == "-") {
-            name = kStandardOutputName;
-            options.solutionToStandardOutput = true;
-        }
-    };
-    input(options.matrixFile);
-    input(options.columnFile);
-    output(options.solutionFile);
-    for (FilePair& pair : options.furtherPairs) {
-        input(pair.columnFile);
-        output(pair.solutionFile);
-    }
+    options.solutionToStandardOutput = count(solutions, "-") > 0;
+
+    RunFiles files{NumberSource(InputName(matrix)), {}};
+    for (std::size_t j = 0; j < columns.size(); ++j)
+        files.columns.push_back({NumberSource(InputName(columns[j])), SolutionSink(OutputName(solutions[j]))});
+    options.run.inputs = std::move(files);
+    options.run.order = dimensionGiven ? RunOrder(dimension) : RunOrder::FromColumnFile();
+    // With -n a file may hold more than the order uses: that is told.
+    options.run.options.warnUnusedNumbers = dimensionGiven;
     if (help)
         options.action = Action::Help;
     else if (version)

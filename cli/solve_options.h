@@ -1,6 +1,8 @@
 // SolveOptions: the command line of tarvex-solve.
 #pragma once
 
+#include "run/run_request.h"
+
 #include <string>
 #include <vector>
 
@@ -10,25 +12,20 @@ struct SolveOptions {
     enum class Action { Run, Help, Version, UsageError };
 
     Action action = Action::Run;
-    int dimension = 3;
-    bool dimensionGiven = false; // without -n the order is the column file's count
-    bool strict = false;         // --strict: every warning ends the run with status 3
-    bool report = false;         // --report: the run's summary on standard error
-    std::string matrixFile = "m.dat";
-    std::string columnFile = "s.dat";
-    std::string solutionFile = "solution.dat";
-    std::string error; // what is wrong with the command line, for UsageError
+    bool strict = false; // --strict: every warning ends the run with status 3
+    bool report = false; // --report: the run's summary on standard error
+    std::string error;   // what is wrong with the command line, for UsageError
     // "-s -": a solution goes to standard output, and so the discrepancies
     // to standard error.
     bool solutionToStandardOutput = false;
-    // Further right-hand sides, solved with the first in one elimination:
-    // "-c b1 -s x1 -c b2 -s x2" gives columnFile b1, solutionFile x1 and the
-    // further pair (b2, x2).
-    struct FilePair {
-        std::string columnFile;
-        std::string solutionFile;
-    };
-    std::vector<FilePair> furtherPairs;
+    // The run the command line asks for: the matrix file and each pair of
+    // column and solution files ("-c b1 -s x1 -c b2 -s x2": two right-hand
+    // sides, solved in one elimination), the order (without -n the column
+    // file's count) and, with -n, the warning about unused numbers.
+    RunRequest run;
+
+    // The files of the run.
+    const RunFiles& Files() const { return std::get<RunFiles>(run.inputs); }
 
     // Reads -n/--dimension, -m/--matrix, -c/--column, -s/--solution (each as
     // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; for -n and -m the

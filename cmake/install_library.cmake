@@ -17,8 +17,12 @@ set(TARVEX_PUBLIC_HEADERS
   core/elimination.h
   core/reference_elimination.h
   core/residual.h
+  run/run_basics.h
   run/run_observer.h
+  run/run_sources.h
   run/run_report.h
+  run/run_request.h
+  run/run_result.h
   run/run_computation.h
 )
 

@@ -24,7 +24,6 @@
 #include "fuzz_support.h"
 #include "literal_rules.h"
 #include "run/run_computation.h"
-#include "run/run_over_sources.h"
 
 #include <bit>
 #include <cstdint>
@@ -150,7 +149,7 @@ struct Result {
 
 // run gives the discrepancy, or the whole Result.
 template <typename Run>
-Result RunResult(Run run)
+Result ResultOf(Run run)
 {
     Result result;
     try {
@@ -249,31 +248,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Kept from one input to the next, emptied: their memory is
         // allocated once.
         static std::string previous, solution;
-        static std::vector<tarvex::RunColumn> columns;
-        static std::vector<tarvex::RunReport> reports;
-        static std::vector<float> discrepancies;
+        static tarvex::RunRequest request;
+        static tarvex::RunResult ran;
         // The previous solution: the matrix text when it is the matrix file.
         if (replacesMatrix && !noMatrix)
             previous.assign(matrixText);
         else
             previous.assign(kPrevious);
         solution.assign(previous);
-        const tarvex::NumberSource matrix =
-            noMatrix ? tarvex::NumberSource(matrixName) : tarvex::NumberSource(matrixName, matrixText);
-        columns.clear();
-        columns.push_back({noColumn || (oneFile && noMatrix)
-                               ? tarvex::NumberSource(columnName)
-                               : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
-                           tarvex::SolutionSink(solutionName, solution)});
-        reports.clear();
-        discrepancies.clear();
+        tarvex::RunFiles files{noMatrix ? tarvex::NumberSource(matrixName) : tarvex::NumberSource(matrixName, matrixText),
+                               {}};
+        files.columns.push_back({noColumn || (oneFile && noMatrix)
+                                     ? tarvex::NumberSource(columnName)
+                                     : tarvex::NumberSource(columnName, oneFile ? matrixText : columnText),
+                                 tarvex::SolutionSink(solutionName, solution)});
+        request.inputs = std::move(files);
+        request.order = n;
         // A failing data file comes back as its message: no exception for
         // most inputs. The file path below takes the throwing form.
-        const Result result = RunResult([&] {
-            if (tarvex::RunFailure failure =
-                    tarvex::TryRunComputation(matrix, columns, n, tarvex::RunOptions(), reports, discrepancies))
+        const Result result = ResultOf([&] {
+            if (tarvex::RunFailure failure = tarvex::TryRun(request, ran))
                 return Result{false, 0.0f, std::move(*failure)};
-            return Result{true, discrepancies.front(), std::string()};
+            return Result{true, ran.Discrepancy(), std::string()};
         });
         CheckResult(result, expected, solution, previous);
         return 0;
@@ -291,7 +287,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     WriteFile(previousName, kPrevious);
     before.push_back("solution.dat");
-    const Result result = RunResult(
+    const Result result = ResultOf(
         [&] { return tarvex::RunComputation(matrixName.c_str(), columnName.c_str(), solutionName.c_str(), n); });
     const std::vector<std::string> after = fuzz::Entries(folder);
     FUZZ_CHECK(after == before, "the folder holds \"%s\" instead of \"%s\"", fuzz::Joined(after).c_str(),

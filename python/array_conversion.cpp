@@ -83,4 +83,16 @@ py::array_t<double> FromMatrix(const Matrix& m)
     return result;
 }
 
+py::array_t<double> FromColumns(const std::vector<Vector>& columns, int rows)
+{
+    const py::ssize_t n = rows;
+    const py::ssize_t k = static_cast<py::ssize_t>(columns.size());
+    py::array_t<double> result({n, k});
+    double* data = result.mutable_data();
+    for (py::ssize_t j = 0; j < k; ++j)
+        for (py::ssize_t r = 0; r < n; ++r)
+            data[r * k + j] = columns[static_cast<std::size_t>(j)].m_data[r];
+    return result;
+}
+
 } // namespace tarvex::python

@@ -8,6 +8,9 @@
 
 #include <pybind11/numpy.h>
 
+#include <string>
+#include <vector>
+
 namespace tarvex::python {
 
 // `value` (an array, or anything numpy.asarray takes) as a C-contiguous
@@ -26,8 +29,10 @@ std::string ShapeText(const pybind11::array& array);
 Matrix ToMatrix(const pybind11::array& array);
 Vector ToVector(const pybind11::array& array);
 
-// New NumPy arrays holding copies of the elements.
+// New NumPy arrays holding copies of the elements: of v, of m, and the
+// (rows, k) array whose column j is columns[j].
 pybind11::array_t<double> FromVector(const Vector& v);
 pybind11::array_t<double> FromMatrix(const Matrix& m);
+pybind11::array_t<double> FromColumns(const std::vector<Vector>& columns, int rows);
 
 } // namespace tarvex::python

@@ -18,9 +18,9 @@ namespace tarvex::python {
 
 namespace {
 
-// The run keeps the order of the current run in one global (g_dimension):
-// runs and file reads go one at a time, while the interpreter lock is free
-// for the other threads.
+// A run over files stores its order in g_dimension, the module-level order
+// of the original program: runs and file reads go one at a time for its
+// sake, while the interpreter lock is free for the other threads.
 std::mutex g_runs;
 
 // A file name from str, bytes or os.PathLike, as the operating system takes
@@ -88,17 +88,18 @@ void WriteSolution(py::handle path, py::handle xValue)
 // Each warning as a tarvex.ResultWarning; with several right-hand sides
 // those about the matrix file once, the others naming their column file,
 // as tarvex-solve prints them.
-void Warn(const std::vector<RunReport>& reports, const std::vector<RunFiles>& files)
+void Warn(const RunResult& result, const RunFiles& files)
 {
     const py::object warn = py::module_::import("warnings").attr("warn");
     const py::object category = py::module_::import("tarvex").attr("ResultWarning");
-    const bool several = files.size() > 1;
-    for (std::size_t j = 0; j < reports.size(); ++j)
-        for (const RunWarning& warning : reports[j].warnings) {
+    const bool several = files.columns.size() > 1;
+    for (std::size_t j = 0; j < result.reports.size(); ++j)
+        for (const RunWarning& warning : result.reports[j].warnings) {
             if (several && warning.ofMatrixFile && j > 0)
                 continue;
-            const std::string pair =
-                several && !warning.ofMatrixFile ? "column file \"" + files[j].columnFile + "\": " : std::string();
+            const std::string pair = several && !warning.ofMatrixFile
+                                         ? "column file \"" + std::string(files.columns[j].column.Name()) + "\": "
+                                         : std::string();
             warn(pair + warning.text, category, 1); // at the caller of run()
         }
 }
@@ -114,25 +115,28 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     if (columns.empty() || columns.size() != solutions.size())
         throw py::value_error(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
                               " solution files: give each column file its own solution file");
-    std::vector<RunFiles> files;
+    RunFiles files{NumberSource(matrixName), {}};
     for (std::size_t j = 0; j < columns.size(); ++j)
-        files.push_back({columns[j], solutions[j]});
+        files.columns.push_back({NumberSource(columns[j]), SolutionSink(solutions[j])});
 
-    RunOptions options;
-    options.orderFromColumnFile = !n.has_value();
-    options.checkUnusedNumbers = n.has_value();
-    std::vector<float> discrepancies;
-    std::vector<RunReport> reports;
+    RunRequest request;
+    request.inputs = files;
+    request.order = n ? RunOrder(*n) : RunOrder::FromColumnFile();
+    request.options.warnUnusedNumbers = n.has_value();
+    RunResult result;
     {
         py::gil_scoped_release unlocked;
         const std::lock_guard<std::mutex> exclusive(g_runs);
-        discrepancies = RunComputation(matrixName.c_str(), files, n.value_or(0), options, reports);
+        result = tarvex::Run(request);
     }
-    Warn(reports, files);
-    py::object result = one ? py::object(py::float_(discrepancies.front())) : py::cast(discrepancies);
+    Warn(result, files);
+    std::vector<float> discrepancies;
+    for (const RunReport& r : result.reports)
+        discrepancies.push_back(r.discrepancy);
+    py::object value = one ? py::object(py::float_(discrepancies.front())) : py::cast(discrepancies);
     if (!report)
-        return result;
-    return py::make_tuple(result, one ? py::cast(reports.front()) : py::cast(reports));
+        return value;
+    return py::make_tuple(value, one ? py::cast(result.reports.front()) : py::cast(result.reports));
 }
 
 const char kReadMatrixDoc[] = R"(read_matrix(path, n) -> numpy.ndarray

@@ -1,9 +1,8 @@
 // tarvex.solve and tarvex._reference_solve: the method on NumPy arrays.
-#include "core/elimination.h"
-#include "core/norms.h"
 #include "core/reference_elimination.h"
 #include "python/array_conversion.h"
 #include "python/bindings.h"
+#include "run/matrix_columns.h"
 #include "run/run_computation.h"
 
 #include <pybind11/numpy.h>
@@ -43,89 +42,56 @@ System Prepare(py::handle aValue, py::handle bValue)
 
 std::string ValueText(double v) { return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf"; }
 
-// The report of column c of x (of b's columns), as a run gives it, with the
-// input's infinities and NaNs named as NumPy indexes them.
-RunReport ReportFor(const Matrix& a, const Vector& b, const Vector& x, const EliminationSummary& summary, int column,
-                    bool columns)
+// The warnings of column `column` of b in Python's words: an input that is
+// not finite named as NumPy indexes it ("a[0, 1] is inf", "b[2]" or, for a
+// 2-D b, "b[2, 0]").
+void InPythonWords(RunReport& report, int n, int column, bool columns)
 {
-    RunReport report;
-    report.order = a.m_rows;
-    report.elimination = summary;
-    if (summary.firstNonFiniteInput >= 0) {
-        const long i = summary.firstNonFiniteInput;
-        report.warnings.push_back({RunWarningKind::NonFiniteInput,
-                                   "a[" + std::to_string(i / a.m_columns) + ", " + std::to_string(i % a.m_columns) +
-                                       "] is " + ValueText(a.m_data[i]),
-                                   true});
+    for (RunWarning& warning : report.warnings) {
+        if (warning.kind != RunWarningKind::NonFiniteInput)
+            continue;
+        const long i = warning.index;
+        if (warning.ofMatrixFile)
+            warning.text = "a[" + std::to_string(i / n) + ", " + std::to_string(i % n) + "] is " +
+                           ValueText(warning.value);
+        else
+            warning.text = "b[" + std::to_string(i) + (columns ? ", " + std::to_string(column) : "") + "] is " +
+                           ValueText(warning.value);
     }
-    const long bad = MeasureVector(b).firstNonFinite;
-    if (bad >= 0)
-        report.warnings.push_back({RunWarningKind::NonFiniteInput,
-                                   "b[" + std::to_string(bad) + (columns ? ", " + std::to_string(column) : "") +
-                                       "] is " + ValueText(b.m_data[bad])});
-    JudgeSolution(a, b, x, report);
-    return report;
 }
 
-Vector ColumnOf(const Matrix& m, int c)
-{
-    Vector v(m.m_rows);
-    for (int r = 0; r < m.m_rows; ++r)
-        v.SetAt(r, m.GetAt(r, c));
-    return v;
-}
-
-// The fast method (ComputeSolution) or the plain one, on a vector or on the
-// columns of a matrix; the interpreter is free for other threads meanwhile.
-// With report, also the report of each column: one for a vector, a list for
-// the columns of a matrix.
+// The fast method (the run over arrays) or the plain one, on a vector or
+// on the columns of a matrix; the interpreter is free for other threads
+// meanwhile. With report, also the report of each column: one for a
+// vector, a list for the columns of a matrix.
 py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool report)
 {
     const System s = Prepare(aValue, bValue);
     const Matrix a = ToMatrix(s.a);
-    std::vector<RunReport> reports;
-    if (s.b.ndim() == 1) {
-        const Vector b = ToVector(s.b);
-        Vector x(0);
-        {
-            py::gil_scoped_release unlocked;
-            if (plain) {
-                x = ReferenceComputeSolution(a, b);
-            } else {
-                EliminationSummary summary;
-                x = ComputeSolution(a, b, nullptr, report ? &summary : nullptr);
-                if (report)
-                    reports.push_back(ReportFor(a, b, x, summary, 0, false));
-            }
-        }
-        py::array result = FromVector(x);
-        if (!report)
-            return result;
-        return py::make_tuple(result, reports.front());
-    }
-    const Matrix b = ToMatrix(s.b);
-    std::optional<Matrix> x;
+    const bool columns = s.b.ndim() == 2;
+    const Matrix b = ToMatrix(s.b); // n x 1 for a 1-D b
+    RunResult result;
     {
         py::gil_scoped_release unlocked;
-        if (!plain) {
-            EliminationSummary summary;
-            x.emplace(ComputeSolution(a, b, nullptr, report ? &summary : nullptr));
-            for (int c = 0; report && c < b.m_columns; ++c)
-                reports.push_back(ReportFor(a, ColumnOf(b, c), ColumnOf(*x, c), summary, c, true));
-        } else {
+        if (plain) {
             // The plain method knows one column at a time.
-            x.emplace(b);
-            for (int c = 0; c < b.m_columns; ++c) {
-                const Vector solution = ReferenceComputeSolution(a, ColumnOf(b, c));
-                for (int r = 0; r < b.m_rows; ++r)
-                    x->SetAt(r, c, solution.GetAt(r));
-            }
+            for (int c = 0; c < b.m_columns; ++c)
+                result.x.push_back(ReferenceComputeSolution(a, ColumnOf(b, c)));
+        } else {
+            RunRequest request;
+            request.inputs = RunArrays{&a, &b};
+            request.options.report = report;
+            result = Run(request);
         }
     }
-    py::array result = FromMatrix(*x);
+    for (std::size_t c = 0; c < result.reports.size(); ++c)
+        InPythonWords(result.reports[c], a.m_rows, static_cast<int>(c), columns);
+    py::array x = columns ? FromColumns(result.x, b.m_rows) : FromVector(result.x.front());
     if (!report)
-        return result;
-    return py::make_tuple(result, py::cast(reports));
+        return x;
+    if (!columns)
+        return py::make_tuple(x, result.reports.front());
+    return py::make_tuple(x, py::cast(result.reports));
 }
 
 const char kSolveDoc[] = R"(solve(a, b, report=False) -> numpy.ndarray, or (x, report)

@@ -2,7 +2,7 @@
 
 #include "run/file_description.h"
 #include "run/number_scan.h"
-#include "run/run_computation.h"
+#include "run/run_basics.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -45,7 +45,7 @@ std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
 }
 
 std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
-                        const std::string& position, std::uint64_t needed)
+                        const std::string& position, std::uint64_t n, std::uint64_t needed)
 {
     const std::string file = DescribeFile(role, fileName);
     const std::string where = Joined({" at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
@@ -65,7 +65,7 @@ std::string ReadFailure(const NumberReader& reader, const char* role, const char
         break;
     }
     return Joined({"The ", file, " ends early", where, ": it holds ", Numbers(reader.NumbersRead()), " and order ",
-                   std::to_string(g_dimension), " needs ", std::to_string(needed),
+                   std::to_string(n), " needs ", std::to_string(needed),
                    reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "", "."});
 }
 
@@ -73,7 +73,7 @@ RunFailure OpenFailure(const NumberReader& reader, const char* role, const char*
 {
     if (reader.GetState() != NumberReader::State::Failed)
         return std::nullopt;
-    return ReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0);
+    return ReadFailure(reader, role, fileName, std::strcmp(role, "matrix") == 0 ? "row 1, column 1" : "element 1", 0, 0);
 }
 
 void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)

@@ -6,6 +6,7 @@
 
 #include "run/number_reader.h"
 #include "run/number_writer.h"
+#include "run/run_result.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,17 +20,11 @@ std::string Numbers(std::uint64_t count);
 // "row 2, column 3" for the number at index (from 0) of an n x n matrix.
 std::string MatrixPosition(std::uint64_t index, std::uint64_t n);
 
-// The message of a DataFileError that a step of the run stops with, or none
-// when it succeeds. Reading returns it rather than throwing it, so that the
-// run throws it once at its top: an exception is slow to pass through many
-// frames.
-using RunFailure = std::optional<std::string>;
-
 // The failure of a reader that failed at position ("row 2, column 3",
-// "element 4"), which needed `needed` numbers for order g_dimension. role
-// is "matrix" or "column".
+// "element 4"), which needed `needed` numbers for order n. role is
+// "matrix" or "column".
 std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
-                        const std::string& position, std::uint64_t needed);
+                        const std::string& position, std::uint64_t n, std::uint64_t needed);
 
 // A reader fails at its start when its file cannot be opened or its first
 // read fails; a read error names the first number's place.

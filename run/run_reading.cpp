@@ -62,15 +62,14 @@ std::uint64_t SmallBand(std::uint64_t n) { return std::clamp<std::uint64_t>((std
 // each band.
 std::uint64_t Band(std::uint64_t n) { return n == 0 ? 1 : std::max<std::uint64_t>(1, (std::uint64_t{1} << 22) / n); }
 
-// Reads rows [0, rows) of A (n = g_dimension), band rows at a time, each
+// Reads rows [0, rows) of the n x n A, band rows at a time, each
 // band into rowsAt(first row of the band), telling the observer how far it
 // got. Returns how many numbers were read: fewer than rows * n when a read
 // failed.
 template <typename RowsAt>
-std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint64_t band, RowsAt rowsAt,
-                       RunObserver* observer)
+std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t n, std::uint64_t rows, std::uint64_t band,
+                       RowsAt rowsAt, RunObserver* observer)
 {
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     for (std::uint64_t row = 0; row < rows; row += band) {
         const std::uint64_t count = std::min(band, rows - row) * n;
         const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
@@ -86,16 +85,16 @@ std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t rows, std::uint
 // order of the run: a row of A, then its element of b.
 template <typename RowsAt>
 RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader,
-                      const char* columnName, double* column, std::uint64_t band, RowsAt rowsAt, RunObserver* observer)
+                      const char* columnName, std::uint64_t n, double* column, std::uint64_t band, RowsAt rowsAt,
+                      RunObserver* observer)
 {
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     const std::uint64_t columnRead = columnReader.ReadMany(column, n);
     const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-    const std::uint64_t read = ReadRows(matrixReader, rows, band, rowsAt, observer);
+    const std::uint64_t read = ReadRows(matrixReader, n, rows, band, rowsAt, observer);
     if (read < rows * n)
-        return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n * n);
+        return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n, n * n);
     if (columnRead < n)
-        return ReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n);
+        return ReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n, n);
     return std::nullopt;
 }
 
@@ -104,9 +103,9 @@ RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, Number
 // dropped, so that the run's failure comes before the large matrix is
 // allocated. None when nothing fails after all (a file that grew since it
 // was examined); the run then reads the files again.
-RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource& column, RunObserver* observer)
+RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource& column, std::uint64_t n,
+                                 RunObserver* observer)
 {
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
     if (!IsShorterThanNeeded(matrix, n * n) && !IsShorterThanNeeded(column, n))
         return std::nullopt;
     std::unique_ptr<NumberReader> matrixReader;
@@ -119,29 +118,33 @@ RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource&
     const std::unique_ptr<double[]> values(new double[n]);
     const std::uint64_t band = SmallBand(n);
     const std::unique_ptr<double[]> rows(new double[band * n]);
-    return ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), values.get(), band,
+    return ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), n, values.get(), band,
                       [&](std::uint64_t) { return rows.get(); }, observer);
 }
 
 // The order as the column file's count: its numbers, read to its end but
-// never past one more than the largest order, go to values. The matrix
-// file, when a regular file too short for the square of that count, is
-// counted and refused here, before the large matrix is allocated.
+// never past one more than maxOrder, go to values, and the count to order.
+// The matrix file, when a regular file too short for the square of that
+// count, is counted and refused here, before the large matrix is
+// allocated.
 RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
-                               const NumberSource& column, std::vector<double>& values)
+                               const NumberSource& column, int maxOrder, std::vector<double>& values, int& order)
 {
-    values.resize(kMaxDimension + 1);
+    values.resize(static_cast<std::size_t>(maxOrder) + 1);
     const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count + 1);
-    if (count > static_cast<std::uint64_t>(kMaxDimension))
-        return "The " + DescribeFile("column", column.Name()) + " holds more than " + Numbers(kMaxDimension) +
-               ": without -n the order is its count, at most " + std::to_string(kMaxDimension) + ".";
-    g_dimension = static_cast<int>(count);
+        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count,
+                           count + 1);
+    if (count > static_cast<std::uint64_t>(maxOrder))
+        return "The " + DescribeFile("column", column.Name()) + " holds more than " +
+               Numbers(static_cast<std::uint64_t>(maxOrder)) + ": without -n the order is its count, at most " +
+               std::to_string(maxOrder) + ".";
+    order = static_cast<int>(count);
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count * count);
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count,
+                               count * count);
         return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
     return std::nullopt;
@@ -153,23 +156,24 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
 // holdsMore is set when, with -n and the check asked for, it holds more
 // than n.
 RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
-                             const RunOptions& options, std::vector<Vector>& columns, bool& holdsMore)
+                             bool orderFromColumnFile, const RunOptions& options, std::vector<Vector>& columns,
+                             bool& holdsMore)
 {
     std::unique_ptr<NumberReader> reader;
     if (RunFailure failure = Open(column, "column", reader))
         return failure;
     Vector b(static_cast<int>(n));
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
-    if (read < n && (!options.orderFromColumnFile || reader->GetFailure() != NumberReader::Failure::EndOfContent))
-        return ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n);
+    if (read < n && (!orderFromColumnFile || reader->GetFailure() != NumberReader::Failure::EndOfContent))
+        return ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n, n);
     const bool more =
-        read == n && (options.orderFromColumnFile || options.checkUnusedNumbers) && reader->HoldsAnotherNumber();
-    if (options.orderFromColumnFile && (read < n || more))
+        read == n && (orderFromColumnFile || options.warnUnusedNumbers) && reader->HoldsAnotherNumber();
+    if (orderFromColumnFile && (read < n || more))
         return "The " + DescribeFile("column", column.Name()) + " holds " + (more ? "more than " : "") +
                Numbers(read) + " and the " + DescribeFile("column", firstColumn.Name()) + " holds " + Numbers(n) +
                ": without -n the order is the first column file's count, " + std::to_string(n) +
                ", and every column file must hold exactly " + Numbers(n) + ".";
-    holdsMore = options.checkUnusedNumbers && more;
+    holdsMore = !orderFromColumnFile && options.warnUnusedNumbers && more;
     reader->Close();
     columns.push_back(b);
     return std::nullopt;
@@ -178,27 +182,32 @@ RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& fir
 } // namespace
 
 RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
-                         const RunOptions& options, RunInputs& inputs)
+                         RunOrder requested, const RunOptions& options, RunInputs& inputs)
 {
     const NumberSource& column = *columns.front();
     RunObserver* const observer = options.observer;
+    const bool orderFromColumnFile = !requested.IsGiven();
+    inputs.order = requested.Value();
 
     // Without the order the column file is read first, whole: it gives the
     // order. Nothing is created: a missing input file stops the run here.
     std::vector<double> firstColumn;
     std::unique_ptr<NumberReader> matrixReader;
     std::unique_ptr<NumberReader> columnReader;
-    if (options.orderFromColumnFile) {
+    if (orderFromColumnFile) {
         if (RunFailure failure = Open(matrix, "matrix", matrixReader))
             return failure;
         if (RunFailure failure = Open(column, "column", columnReader))
             return failure;
-        if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, firstColumn))
+        if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, options.maxOrder,
+                                                     firstColumn, inputs.order))
             return failure;
-    } else if (RunFailure failure = FailEarlyOnShortFiles(matrix, column, observer)) {
+    } else if (RunFailure failure =
+                   FailEarlyOnShortFiles(matrix, column, static_cast<std::uint64_t>(inputs.order), observer)) {
         return failure;
     }
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const int order = inputs.order;
+    const std::uint64_t n = static_cast<std::uint64_t>(order);
 
     // Further right-hand sides are small: they are read whole now, before
     // the matrix, and their solutions are bit for bit those of runs of
@@ -207,16 +216,17 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     inputs.columnHoldsMore.assign(columns.size(), false);
     for (std::size_t j = 1; j < columns.size(); ++j) {
         bool more = false;
-        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, options, inputs.columns, more))
+        if (RunFailure failure =
+                ReadFurtherColumn(*columns[j], column, n, orderFromColumnFile, options, inputs.columns, more))
             return failure;
         inputs.columnHoldsMore[j] = more;
     }
 
-    inputs.a.emplace(g_dimension, g_dimension, Matrix::Unset{});
+    inputs.a.emplace(order, order, Matrix::Unset{});
     Matrix& a = *inputs.a;
-    inputs.columns.insert(inputs.columns.begin(), Vector(g_dimension));
+    inputs.columns.insert(inputs.columns.begin(), Vector(order));
     Vector& b = inputs.columns.front();
-    if (!options.orderFromColumnFile) {
+    if (!orderFromColumnFile) {
         if (RunFailure failure = Open(matrix, "matrix", matrixReader))
             return failure;
         if (RunFailure failure = Open(column, "column", columnReader))
@@ -230,25 +240,26 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     const std::uint64_t band = Band(n);
     const auto rowsOfA = [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); };
     inputs.matrixHoldsMore = false;
-    if (options.orderFromColumnFile) {
+    if (orderFromColumnFile) {
         std::copy(firstColumn.begin(), firstColumn.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
-        const std::uint64_t read = ReadRows(*matrixReader, n, band, rowsOfA, observer);
+        const std::uint64_t read = ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
         if (read < n * n) {
             if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
-                return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n);
+                return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n);
             return CountMismatch(matrix.Name(), column.Name(), read, false, n);
         }
         // Exactly n^2: the rest is counted for the message, up to a count
         // past the largest order's.
-        const std::uint64_t limit = static_cast<std::uint64_t>(kMaxDimension) * kMaxDimension + 1;
+        const std::uint64_t largest = static_cast<std::uint64_t>(options.maxOrder);
+        const std::uint64_t limit = largest * largest + 1;
         const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
         if (rest > 0)
             return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
     } else {
-        if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), b.m_data,
+        if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), n, b.m_data,
                                             band, rowsOfA, observer))
             return failure;
-        if (options.checkUnusedNumbers) {
+        if (options.warnUnusedNumbers) {
             inputs.matrixHoldsMore = matrixReader->HoldsAnotherNumber();
             inputs.columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
         }
@@ -258,9 +269,9 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     return std::nullopt;
 }
 
-Matrix ReadMatrix(const NumberSource& matrix)
+Matrix ReadMatrix(const NumberSource& matrix, int order)
 {
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t n = static_cast<std::uint64_t>(order);
     std::unique_ptr<NumberReader> reader;
     // A regular file too short for the order fails before the matrix is
     // allocated: it is read into a small band that is dropped. (Should it
@@ -269,28 +280,30 @@ Matrix ReadMatrix(const NumberSource& matrix)
         ThrowIf(Open(matrix, "matrix", reader));
         const std::uint64_t band = SmallBand(n);
         const std::unique_ptr<double[]> rows(new double[band * n]);
-        const std::uint64_t read = ReadRows(*reader, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
+        const std::uint64_t read =
+            ReadRows(*reader, n, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
         if (read < n * n)
-            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
+            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n));
     }
     ThrowIf(Open(matrix, "matrix", reader));
-    Matrix a(g_dimension, g_dimension, Matrix::Unset{});
+    Matrix a(order, order, Matrix::Unset{});
     const std::uint64_t read =
-        ReadRows(*reader, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
+        ReadRows(*reader, n, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)
-        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n * n));
+        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n));
     return a;
 }
 
-Vector ReadColumn(const NumberSource& column)
+Vector ReadColumn(const NumberSource& column, int order)
 {
-    const std::uint64_t n = static_cast<std::uint64_t>(g_dimension);
+    const std::uint64_t n = static_cast<std::uint64_t>(order);
     std::unique_ptr<NumberReader> reader;
     ThrowIf(Open(column, "column", reader));
-    Vector b(g_dimension);
+    Vector b(order);
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n)
-        throw DataFileError(ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n));
+        throw DataFileError(
+            ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n, n));
     return b;
 }
 

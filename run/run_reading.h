@@ -5,8 +5,9 @@
 
 #include "core/matrix.h"
 #include "core/vector.h"
-#include "run/run_computation.h"
+#include "run/run_basics.h"
 #include "run/run_failures.h"
+#include "run/run_request.h"
 #include "run/run_sources.h"
 
 #include <cstdint>
@@ -18,27 +19,29 @@ namespace tarvex {
 
 // What a run has read.
 struct RunInputs {
+    int order = 0;                    // n
     std::optional<Matrix> a;          // n x n
     std::vector<Vector> columns;      // b of each right-hand side, in order
     bool matrixHoldsMore = false;     // numbers beyond n^2 (when checked)
     std::vector<bool> columnHoldsMore; // numbers beyond n, per right-hand side (when checked)
 };
 
-// Reads A and each column into inputs as a run does: with the order
-// g_dimension, or without it (options.orderFromColumnFile) the first
-// column's count, which it stores in g_dimension. The first column is read
+// Reads A and each column into inputs as a run does: with the order given,
+// or else the first column's count (at most options.maxOrder); either way
+// inputs.order holds it once known, also when a later step fails. The
+// first column is read
 // in step with the matrix; the others whole, before the matrix. A regular
 // file too short for the order fails before A is allocated. Returns the
 // failure of the first input that fails (run/run_failures.h); every reader
 // is closed once it succeeds, so a solution may then replace an input.
 RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const NumberSource*>& columns,
-                         const RunOptions& options, RunInputs& inputs);
+                         RunOrder requested, const RunOptions& options, RunInputs& inputs);
 
-// The n x n matrix alone (n = g_dimension), failing early as a run does;
-// throws the run's DataFileError.
-Matrix ReadMatrix(const NumberSource& matrix);
+// The n x n matrix alone, failing early as a run does; throws the run's
+// DataFileError.
+Matrix ReadMatrix(const NumberSource& matrix, int n);
 // The n-element column alone, likewise.
-Vector ReadColumn(const NumberSource& column);
+Vector ReadColumn(const NumberSource& column, int n);
 
 // The text the source holds as its number `index` (from 0), found by reading
 // it again, or empty where that cannot be done: a file no longer regular, or

@@ -30,9 +30,14 @@ enum class RunWarningKind {
 struct RunWarning {
     RunWarningKind kind;
     std::string text; // one line, no final full stop, e.g. "the matrix is singular: ..."
-    // About the matrix file itself, and so the same for every right-hand side
-    // of a run with several.
+    // About the matrix (its file or its array) itself, and so the same for
+    // every right-hand side of a run with several.
     bool ofMatrixFile = false;
+    // The number it concerns, where it concerns one (NonFiniteInput): its
+    // index from 0 in the matrix (row * n + column) or in the column, and
+    // the value it reads as.
+    long index = -1;
+    double value = 0.0;
 };
 
 // Wall-clock seconds of the stages of a run.

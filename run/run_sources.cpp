@@ -1,5 +1,8 @@
 #include "run/run_sources.h"
 
+#include "run/number_reader.h"
+#include "run/number_writer.h"
+
 #include <sys/stat.h>
 
 namespace tarvex {

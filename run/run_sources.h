@@ -6,9 +6,6 @@
 // this way without a file.
 #pragma once
 
-#include "run/number_reader.h"
-#include "run/number_writer.h"
-
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -16,6 +13,9 @@
 #include <string_view>
 
 namespace tarvex {
+
+class NumberReader;
+class NumberWriter;
 
 class NumberSource {
 public:

@@ -60,14 +60,12 @@ int main(int argc, char** argv)
         return 2;
     }
     try {
-        // As tarvex-solve reads, solves and writes; tarvex::RunComputation
-        // does all of it in one call.
-        const tarvex::Matrix a = tarvex::ReadMatrixFile(argv[1], n);
-        const tarvex::Vector b = tarvex::ReadColumnFile(argv[2], n);
-        const tarvex::Vector x = tarvex::ComputeSolution(a, b);
-        tarvex::WriteSolutionFile(argv[3], x);
-        const float discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
-        std::printf("%s: discrepancy %s\n", argv[3], Text(discrepancy).c_str());
+        // As tarvex-solve reads, solves and writes: one request, one result
+        // (x, the discrepancy, the report and its warnings).
+        const tarvex::RunResult result = tarvex::Run(tarvex::RunRequest::OfFiles(argv[1], argv[2], argv[3], n));
+        std::printf("%s: discrepancy %s\n", argv[3], Text(result.Discrepancy()).c_str());
+        for (const tarvex::RunWarning& warning : result.reports.front().warnings)
+            std::printf("warning: %s\n", warning.text.c_str());
     } catch (const std::exception& error) {
         // DataFileError names the file and what is wrong with it.
         std::fprintf(stderr, "solve_example: %s\n", error.what());

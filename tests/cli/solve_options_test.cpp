@@ -10,10 +10,13 @@ using Action = SolveOptions::Action;
 
 namespace {
 
+// The order a case expects when no -n is given: the column file's count.
+constexpr int kFromColumnFile = -1;
+
 struct OptionsCase {
     std::vector<std::string> arguments;
     Action action;
-    int dimension;
+    int dimension; // or kFromColumnFile
     const char* matrix;
     const char* column;
     const char* solution;
@@ -22,21 +25,21 @@ struct OptionsCase {
 
 // clang-format off
 const OptionsCase kCases[] = {
-    {{},                                       Action::Run,     3,   "m.dat", "s.dat", "solution.dat", ""},
+    {{},                                       Action::Run,     kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
     {{"-n", "5", "-m", "a", "-c", "b", "-s", "c"}, Action::Run, 5,   "a",     "b",     "c",            ""},
     {{"-n0", "-ma", "-cb", "-sc"},             Action::Run,     0,   "a",     "b",     "c",            ""},
     {{"--dimension", "10000", "--matrix", "a b", "--column=", "--solution=x=y"},
                                                Action::Run,     10000, "a b", "",      "x=y",          ""},
     {{"-n", "+7", "-n", "8"},                  Action::Run,     8,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"--", },                                 Action::Run,     3,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"-m", "-dash.dat"},                      Action::Run,     3,   "-dash.dat", "s.dat", "solution.dat", ""},
+    {{"--", },                                 Action::Run,     kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"-m", "-dash.dat"},                      Action::Run,     kFromColumnFile,   "-dash.dat", "s.dat", "solution.dat", ""},
     // "-" is standard input or output.
-    {{"-m", "-", "-s", "-"},                   Action::Run,     3,   "/dev/stdin", "s.dat", "/dev/stdout", ""},
-    {{"--column=-"},                           Action::Run,     3,   "m.dat", "/dev/stdin", "solution.dat", ""},
+    {{"-m", "-", "-s", "-"},                   Action::Run,     kFromColumnFile,   "/dev/stdin", "s.dat", "/dev/stdout", ""},
+    {{"--column=-"},                           Action::Run,     kFromColumnFile,   "m.dat", "/dev/stdin", "solution.dat", ""},
     {{"-m", "-", "-c-"},                       Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
      "standard input (\"-\") can be the matrix or the column, not both"},
     {{"-h", "-n", "5"},                        Action::Help,    5,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"--version"},                            Action::Version, 3,   "m.dat", "s.dat", "solution.dat", ""},
+    {{"--version"},                            Action::Version, kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
     {{"-n", "10001"},                          Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
      "the dimension must be an integer from 0 to 10000, not \"10001\""},
     {{"-n", "-1"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
@@ -72,10 +75,11 @@ TEST(SolveOptions, ParsesTheCommandLine)
         EXPECT_EQ(options.error, c.error);
         if (c.action == Action::UsageError)
             continue;
-        EXPECT_EQ(options.dimension, c.dimension);
-        EXPECT_EQ(options.matrixFile, c.matrix);
-        EXPECT_EQ(options.columnFile, c.column);
-        EXPECT_EQ(options.solutionFile, c.solution);
+        EXPECT_EQ(options.run.order.IsGiven() ? options.run.order.Value() : kFromColumnFile, c.dimension);
+        EXPECT_STREQ(options.Files().matrix.Name(), c.matrix);
+        ASSERT_EQ(options.Files().columns.size(), 1u);
+        EXPECT_STREQ(options.Files().columns[0].column.Name(), c.column);
+        EXPECT_STREQ(options.Files().columns[0].solution.Name(), c.solution);
     }
 }
 
@@ -105,7 +109,8 @@ TEST(SolveOptions, TellsWhetherTheOrderIsGivenAndTheRunsFlags)
     for (const FlagsCase& c : cases) {
         const SolveOptions options = SolveOptions::Parse(c.arguments);
         EXPECT_EQ(options.action, Action::Run);
-        EXPECT_EQ(options.dimensionGiven, c.dimensionGiven);
+        EXPECT_EQ(options.run.order.IsGiven(), c.dimensionGiven);
+        EXPECT_EQ(options.run.options.warnUnusedNumbers, c.dimensionGiven);
         EXPECT_EQ(options.strict, c.strict);
         EXPECT_EQ(options.report, c.report);
     }
@@ -120,16 +125,17 @@ TEST(SolveOptions, PairsColumnAndSolutionFilesInOrder)
     const SolveOptions options =
         SolveOptions::Parse({"-s", "x1", "-c", "b1", "--column=b2", "-c", "-", "--solution", "x2", "-s-"});
     ASSERT_EQ(options.action, Action::Run) << options.error;
-    EXPECT_EQ(options.columnFile, "b1");
-    EXPECT_EQ(options.solutionFile, "x1");
-    ASSERT_EQ(options.furtherPairs.size(), 2u);
-    EXPECT_EQ(options.furtherPairs[0].columnFile, "b2");
-    EXPECT_EQ(options.furtherPairs[0].solutionFile, "x2");
-    EXPECT_EQ(options.furtherPairs[1].columnFile, "/dev/stdin");
-    EXPECT_EQ(options.furtherPairs[1].solutionFile, "/dev/stdout");
+    const std::vector<tarvex::RunColumn>& pairs = options.Files().columns;
+    ASSERT_EQ(pairs.size(), 3u);
+    const char* const expected[][2] = {{"b1", "x1"}, {"b2", "x2"}, {"/dev/stdin", "/dev/stdout"}};
+    for (std::size_t j = 0; j < pairs.size(); ++j) {
+        SCOPED_TRACE(j);
+        EXPECT_STREQ(pairs[j].column.Name(), expected[j][0]);
+        EXPECT_STREQ(pairs[j].solution.Name(), expected[j][1]);
+    }
     EXPECT_TRUE(options.solutionToStandardOutput);
     // One of each is a single run, as before.
-    EXPECT_TRUE(SolveOptions::Parse({"-c", "b", "-s", "x"}).furtherPairs.empty());
+    EXPECT_EQ(SolveOptions::Parse({"-c", "b", "-s", "x"}).Files().columns.size(), 1u);
     EXPECT_EQ(SolveOptions::Parse({"-c", "b1", "-s", "x1", "-c", "b2"}).action, Action::UsageError);
     EXPECT_EQ(SolveOptions::Parse({"-m", "-", "-c", "b1", "-s", "x1", "-c", "-", "-s", "x2"}).action,
               Action::UsageError);
@@ -140,7 +146,7 @@ TEST(SolveOptions, PairsColumnAndSolutionFilesInOrder)
 TEST(SolveOptions, RegressionOptionsBeforeTheEndMarkerAreFinished)
 {
     const SolveOptions options = SolveOptions::Parse({"-s", "-", "--"});
-    EXPECT_EQ(options.solutionFile, "/dev/stdout");
+    EXPECT_STREQ(options.Files().columns[0].solution.Name(), "/dev/stdout");
     EXPECT_TRUE(options.solutionToStandardOutput);
     EXPECT_EQ(SolveOptions::Parse({"--help", "--"}).action, Action::Help);
     EXPECT_EQ(SolveOptions::Parse({"-c", "b1", "-s", "x1", "-c", "b2", "--"}).action, Action::UsageError);

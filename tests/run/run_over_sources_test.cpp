@@ -2,7 +2,7 @@
 // the same bytes: the same discrepancies, solution bytes, warnings and
 // messages, and nothing created in the folder; the form that returns the
 // message gives the same.
-#include "run/run_over_sources.h"
+#include "run/run_computation.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -32,12 +32,14 @@ struct Result {
     std::string message;
 };
 
-tarvex::RunOptions OptionsOf(const SourcesCase& c)
+// The request of the case over inputs.
+tarvex::RunRequest RequestOf(const SourcesCase& c, tarvex::RunFiles inputs)
 {
-    tarvex::RunOptions options;
-    options.orderFromColumnFile = c.orderFromColumnFile;
-    options.checkUnusedNumbers = c.checkUnusedNumbers;
-    return options;
+    tarvex::RunRequest request;
+    request.inputs = std::move(inputs);
+    request.order = c.orderFromColumnFile ? tarvex::RunOrder::FromColumnFile() : tarvex::RunOrder(c.n);
+    request.options.warnUnusedNumbers = c.checkUnusedNumbers;
+    return request;
 }
 
 // b0.dat, x1.dat, ...
@@ -55,16 +57,17 @@ template <typename Run>
 Result Outcome(Run run)
 {
     Result result;
-    std::vector<tarvex::RunReport> reports;
+    tarvex::RunResult ran;
     try {
-        for (const float d : run(reports))
-            result.discrepancies.push_back(std::bit_cast<std::uint32_t>(d));
+        ran = run();
     } catch (const tarvex::DataFileError& error) {
         result.message = error.what();
     }
-    for (const tarvex::RunReport& report : reports)
+    for (const tarvex::RunReport& report : ran.reports) {
+        result.discrepancies.push_back(std::bit_cast<std::uint32_t>(report.discrepancy));
         for (const tarvex::RunWarning& warning : report.warnings)
             result.warnings.push_back(warning.text);
+    }
     return result;
 }
 
@@ -74,41 +77,38 @@ Result ThroughFiles(const SourcesCase& c)
 {
     if (c.matrix)
         TempFolder::Write("m.dat", c.matrix);
-    std::vector<tarvex::RunFiles> files;
+    tarvex::RunFiles files;
     for (std::size_t j = 0; j < c.columns.size(); ++j) {
         if (c.columns[j])
             TempFolder::Write(ColumnName(j), c.columns[j]);
         TempFolder::Write(SolutionName(j), kPrevious);
-        files.push_back({ColumnName(j), SolutionName(j)});
+        files.columns.push_back({tarvex::NumberSource(ColumnName(j)), tarvex::SolutionSink(SolutionName(j))});
     }
-    Result result = Outcome([&](std::vector<tarvex::RunReport>& reports) {
-        return tarvex::RunComputation("m.dat", files, c.n, OptionsOf(c), reports);
-    });
+    Result result = Outcome([&] { return tarvex::Run(RequestOf(c, files)); });
     for (std::size_t j = 0; j < c.columns.size(); ++j)
         result.solutions.push_back(TempFolder::Read(SolutionName(j)));
     return result;
 }
 
-// returned: through TryRunComputation, which returns the message that
-// RunComputation throws.
+// returned: through TryRun, which returns the message that Run throws.
 Result InMemory(const SourcesCase& c, bool returned = false)
 {
     const tarvex::NumberSource matrix =
         c.matrix ? tarvex::NumberSource("m.dat", c.matrix) : tarvex::NumberSource("m.dat");
     std::vector<std::string> solutions(c.columns.size(), kPrevious);
-    std::vector<tarvex::RunColumn> columns;
+    tarvex::RunFiles files{matrix, {}};
     for (std::size_t j = 0; j < c.columns.size(); ++j)
-        columns.push_back({c.columns[j] ? tarvex::NumberSource(ColumnName(j), c.columns[j])
-                                        : tarvex::NumberSource(ColumnName(j)),
-                           tarvex::SolutionSink(SolutionName(j), solutions[j])});
-    Result result = Outcome([&](std::vector<tarvex::RunReport>& reports) {
+        files.columns.push_back({c.columns[j] ? tarvex::NumberSource(ColumnName(j), c.columns[j])
+                                              : tarvex::NumberSource(ColumnName(j)),
+                                 tarvex::SolutionSink(SolutionName(j), solutions[j])});
+    const tarvex::RunRequest request = RequestOf(c, files);
+    Result result = Outcome([&] {
         if (!returned)
-            return tarvex::RunComputation(matrix, columns, c.n, OptionsOf(c), reports);
-        std::vector<float> discrepancies;
-        if (tarvex::RunFailure failure =
-                tarvex::TryRunComputation(matrix, columns, c.n, OptionsOf(c), reports, discrepancies))
+            return tarvex::Run(request);
+        tarvex::RunResult ran;
+        if (tarvex::RunFailure failure = tarvex::TryRun(request, ran))
             throw tarvex::DataFileError(*failure);
-        return discrepancies;
+        return ran;
     });
     result.solutions = solutions;
     return result;

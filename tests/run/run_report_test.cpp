@@ -82,14 +82,13 @@ TEST(RunReport, ASoundSystemGivesNoWarning)
     TempFolder folder;
     TempFolder::Write("m.dat", "0 1 2\n1 5 1\n2 1 6\n");
     TempFolder::Write("s.dat", "1\n2\n3\n");
-    tarvex::RunReport report;
-    const float discrepancy =
-        tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 3, tarvex::RunOptions(), report);
+    const tarvex::RunReport report =
+        tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "solution.dat", 3)).reports.front();
+    const float discrepancy = report.discrepancy;
     const std::string solution = TempFolder::Read("solution.dat");
     EXPECT_EQ(discrepancy, tarvex::RunComputation("m.dat", "s.dat", "solution.dat", 3));
     EXPECT_EQ(TempFolder::Read("solution.dat"), solution);
     EXPECT_EQ(report.order, 3);
-    EXPECT_EQ(report.discrepancy, discrepancy);
     EXPECT_TRUE(report.warnings.empty());
     EXPECT_FALSE(report.NotFinite());
     EXPECT_EQ(report.elimination.exchanges, 1);
@@ -111,8 +110,8 @@ TEST(RunReport, ANonFiniteNumberFromAFifoIsPlacedWithoutItsText)
         EXPECT_EQ(::write(file, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         ::close(file);
     });
-    tarvex::RunReport report;
-    tarvex::RunComputation("m.fifo", "s.dat", "solution.dat", 2, tarvex::RunOptions(), report);
+    const tarvex::RunReport report =
+        tarvex::Run(tarvex::RunRequest::OfFiles("m.fifo", "s.dat", "solution.dat", 2)).reports.front();
     writer.join();
     ASSERT_EQ(report.warnings.size(), 1u);
     EXPECT_EQ(report.warnings[0].kind, tarvex::RunWarningKind::NonFiniteInput);

@@ -1,0 +1,77 @@
+// RunRequest: everything a run is asked to do, as one value that a front
+// end builds and hands to Run (run/run_computation.h): where the numbers
+// come from (files, text in memory standing for files, or arrays), the
+// order (given, or the column file's count) and how the run is done
+// (RunOptions). A choice added later (another elimination, refinement, a
+// larger limit) is a field of RunOptions with its default, read where it
+// acts: no signature in between changes.
+#pragma once
+
+#include "core/matrix.h"
+#include "core/vector.h"
+#include "run/run_basics.h"
+#include "run/run_observer.h"
+#include "run/run_sources.h"
+
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarvex {
+
+// A right-hand side of a run over files and where its solution goes.
+struct RunColumn {
+    NumberSource column;
+    SolutionSink solution;
+};
+
+// The inputs as files: the matrix file and, for each right-hand side, its
+// column file and solution file (at least one). Several right-hand sides
+// share one elimination; each solution file is byte for byte the one a run
+// with that column file alone writes.
+struct RunFiles {
+    NumberSource matrix{kDefaultMatrixFile};
+    std::vector<RunColumn> columns;
+};
+
+// The inputs as arrays in memory: nothing is read or written, and the order
+// is a's. Neither is copied: both must stay in place while the run lasts.
+struct RunArrays {
+    const Matrix* a = nullptr; // n x n
+    const Matrix* b = nullptr; // n x k: each column a right-hand side
+};
+
+// How a run is done beyond the plain one.
+struct RunOptions {
+    RunObserver* observer = nullptr; // told the stages, when not null
+    // With a given order: a warning (RunWarningKind::UnusedNumbers) for a
+    // file that holds more numbers than the order uses, found by reading at
+    // most one more number of each. (With the order from the column file
+    // every file must hold exactly its count anyway.)
+    bool warnUnusedNumbers = false;
+    // The largest order taken, given or counted.
+    int maxOrder = kMaxDimension;
+    // For arrays: whether each right-hand side gets its report (the
+    // elimination's summary, the discrepancy, the backward error and the
+    // warnings); without it the result holds x alone. A run over files
+    // always reports: its discrepancy is its answer.
+    bool report = true;
+};
+
+struct RunRequest {
+    std::variant<RunFiles, RunArrays> inputs;
+    RunOrder order = RunOrder::FromColumnFile(); // not used for arrays, whose order is a's
+    RunOptions options;
+
+    // The run of the original program: one right-hand side, files by name.
+    static RunRequest OfFiles(const std::string& matrixFile, const std::string& columnFile,
+                              const std::string& solutionFile, RunOrder order)
+    {
+        RunRequest request;
+        request.inputs = RunFiles{NumberSource(matrixFile), {{NumberSource(columnFile), SolutionSink(solutionFile)}}};
+        request.order = order;
+        return request;
+    }
+};
+
+} // namespace tarvex

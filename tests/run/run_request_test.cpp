@@ -1,0 +1,127 @@
+// The run as a request and a result: the order travels in them (given, or
+// the column file's count), g_dimension only receives it, a run over arrays
+// gives what the same run over files gives, and a limit in the request is
+// the one the run keeps.
+#include "run/run_computation.h"
+
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// values, row by row, as an n x k block.
+tarvex::Matrix Block(int n, int k, std::initializer_list<double> values)
+{
+    tarvex::Matrix m(n, k);
+    int i = 0;
+    for (const double v : values) {
+        m.SetAt(i / k, i % k, v);
+        ++i;
+    }
+    return m;
+}
+
+TEST(RunRequest, TheOrderFromTheColumnFileReachesTheResultAndGDimension)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "2 0 0 0 4 0 0 0 8");
+    TempFolder::Write("s.dat", "2 4 8");
+    tarvex::g_dimension = 77;
+    const tarvex::RunRequest request =
+        tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder::FromColumnFile());
+    const tarvex::RunResult result = tarvex::Run(request);
+    EXPECT_EQ(result.order, 3);
+    EXPECT_EQ(result.reports.front().order, 3);
+    EXPECT_TRUE(result.reports.front().orderFromColumnFile);
+    EXPECT_EQ(tarvex::g_dimension, 3);
+    EXPECT_EQ(TempFolder::Read("x.dat"), "1\r\n1\r\n1\r\n");
+
+    // A stale g_dimension is never read back: a given order is the run's.
+    tarvex::g_dimension = 1;
+    const tarvex::RunResult given = tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 2));
+    EXPECT_EQ(given.order, 2);
+    EXPECT_EQ(given.x.front().m_count, 2);
+    EXPECT_EQ(tarvex::g_dimension, 2);
+}
+
+TEST(RunRequest, ALimitInTheRequestIsTheRunsLimit)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "1 0 0 1");
+    TempFolder::Write("s.dat", "1 1");
+    tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 2);
+    request.options.maxOrder = 1;
+    EXPECT_THROW(tarvex::Run(request), std::invalid_argument);
+    request.order = tarvex::RunOrder::FromColumnFile();
+    try {
+        tarvex::Run(request);
+        ADD_FAILURE() << "a column file beyond the limit ran";
+    } catch (const tarvex::DataFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("holds more than 1 number"), std::string::npos) << error.what();
+    }
+}
+
+// Arrays give what files holding the same numbers give: x, discrepancy,
+// summary and the kinds of warnings; nothing is read, written or stored in
+// g_dimension.
+TEST(RunRequest, ArraysGiveWhatFilesGive)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "0 1 2\n1 1e-18 1\n2 1 0\n");
+    TempFolder::Write("b1.dat", "1 2 3");
+    TempFolder::Write("b2.dat", "1 -1e999 3");
+    tarvex::RunRequest files;
+    tarvex::RunFiles inputs;
+    inputs.columns.push_back({tarvex::NumberSource("b1.dat"), tarvex::SolutionSink("x1.dat")});
+    inputs.columns.push_back({tarvex::NumberSource("b2.dat"), tarvex::SolutionSink("x2.dat")});
+    files.inputs = inputs;
+    files.order = 3;
+    const tarvex::RunResult fromFiles = tarvex::Run(files);
+
+    const tarvex::Matrix a = Block(3, 3, {0, 1, 2, 1, 1e-18, 1, 2, 1, 0});
+    const tarvex::Matrix b = Block(3, 2, {1, 1, 2, -HUGE_VAL, 3, 3});
+    tarvex::RunRequest arrays;
+    arrays.inputs = tarvex::RunArrays{&a, &b};
+    tarvex::g_dimension = 5;
+    const tarvex::RunResult fromArrays = tarvex::Run(arrays);
+    EXPECT_EQ(tarvex::g_dimension, 5);
+    EXPECT_EQ(fromArrays.order, 3);
+    ASSERT_EQ(fromArrays.reports.size(), 2u);
+    for (std::size_t j = 0; j < 2; ++j) {
+        SCOPED_TRACE(j);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(Bits(fromArrays.x[j].GetAt(i)), Bits(fromFiles.x[j].GetAt(i)));
+        const tarvex::RunReport& r = fromArrays.reports[j];
+        const tarvex::RunReport& f = fromFiles.reports[j];
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(r.discrepancy), std::bit_cast<std::uint32_t>(f.discrepancy));
+        EXPECT_EQ(Bits(r.backwardError), Bits(f.backwardError));
+        EXPECT_EQ(r.elimination.exchanges, f.elimination.exchanges);
+        ASSERT_EQ(r.warnings.size(), f.warnings.size());
+        for (std::size_t w = 0; w < r.warnings.size(); ++w) {
+            EXPECT_EQ(r.warnings[w].kind, f.warnings[w].kind);
+            EXPECT_EQ(r.warnings[w].index, f.warnings[w].index);
+        }
+    }
+    // The second column's infinity is named with its place and value.
+    ASSERT_FALSE(fromArrays.reports[1].warnings.empty());
+    EXPECT_EQ(fromArrays.reports[1].warnings.front().index, 1);
+    EXPECT_EQ(fromArrays.reports[1].warnings.front().value, -HUGE_VAL);
+
+    // x alone, when no report is asked for.
+    arrays.options.report = false;
+    const tarvex::RunResult bare = tarvex::Run(arrays);
+    EXPECT_TRUE(bare.reports.empty());
+    ASSERT_EQ(bare.x.size(), 2u);
+    EXPECT_EQ(Bits(bare.x[0].GetAt(2)), Bits(fromFiles.x[0].GetAt(2)));
+}
+
+} // namespace
