@@ -2,8 +2,10 @@
 
 #include "cli/progress_display.h"
 #include "cli/solve_options.h"
+#include "cli/solve_words.h"
 #include "run/number_format.h"
 #include "run/run_computation.h"
+#include "run/run_warnings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,28 +78,41 @@ void PrintError(std::FILE* err, const char* message)
     std::fputs("\n", err);
 }
 
-void PrintWarning(std::FILE* err, const std::string& pair, const RunWarning& warning)
+// The exit status a run's report calls for.
+int StatusOf(const RunReport& report, const SolveOptions& options)
 {
-    std::fputs(("tarvex-solve: warning: " + pair + warning.text + "\n").c_str(), err);
-}
-
-// The warnings of the run and, asked for, its summary; returns the exit
-// status the run ends with. With several right-hand sides, pair (its column
-// file's name) says which one they are about, and the matrix file's
-// warnings, told once before, are left out.
-int ReportRun(const RunReport& report, const SolveOptions& options, const std::string& pair, std::FILE* err)
-{
-    for (const RunWarning& warning : report.warnings)
-        if (pair.empty() || !warning.ofMatrixFile)
-            PrintWarning(err, pair, warning);
-    if (options.report) {
-        if (!pair.empty())
-            std::fputs((pair.substr(0, pair.size() - 2) + "\n").c_str(), err);
-        std::fputs(FormatRunReport(report).c_str(), err);
-    }
     if (report.NotFinite() || (options.strict && !report.warnings.empty()))
         return kExitUntrusted;
     return kExitSuccess;
+}
+
+// The warnings of the run and, asked for, the summary of each right-hand
+// side after its own warnings (with several, headed by its column file's
+// name); those about the matrix come first, once. Made whole before
+// anything is printed: memory that runs out then stops the command before
+// the discrepancy is shown.
+std::string RunNotes(const RunResult& result, const SolveOptions& options)
+{
+    const std::vector<RunColumn>& columns = options.Files().columns;
+    const std::vector<ListedWarning> listed = ListWarnings(result.reports, columns);
+    std::string notes;
+    const auto note = [&notes](const ListedWarning& warning) {
+        notes += "tarvex-solve: warning: " + warning.prefix + SolveWarningText(*warning.warning) + "\n";
+    };
+    for (const ListedWarning& warning : listed)
+        if (warning.side == ListedWarning::kMatrixSide)
+            note(warning);
+    for (std::size_t j = 0; j < result.reports.size(); ++j) {
+        for (const ListedWarning& warning : listed)
+            if (warning.side == j)
+                note(warning);
+        if (options.report) {
+            if (columns.size() > 1)
+                notes += SideName(columns[j].column.Name()) + "\n";
+            notes += FormatRunReport(result.reports[j]);
+        }
+    }
+    return notes;
 }
 
 // Flushes out; false (with the error printed) when the output was lost.
@@ -141,6 +156,9 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
+    } catch (const DataFileError& error) {
+        PrintError(err, SolveFailureText(error.Failure()).c_str());
+        return kExitFailure;
     } catch (const std::exception& error) {
         PrintError(err, error.what());
         return kExitFailure;
@@ -151,21 +169,14 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     std::string text;
     for (const RunReport& report : result.reports)
         text += FormatNumber(static_cast<double>(report.discrepancy), 6) + "\n";
+    const std::string notes = RunNotes(result, options);
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
     if (!Finish(out, err))
         return kExitFailure;
-    const std::vector<RunColumn>& columns = options.Files().columns;
-    const bool several = columns.size() > 1;
+    std::fputs(notes.c_str(), err);
     int status = kExitSuccess;
-    if (several)
-        for (const RunWarning& warning : result.reports.front().warnings)
-            if (warning.ofMatrixFile)
-                PrintWarning(err, std::string(), warning);
-    for (std::size_t j = 0; j < result.reports.size(); ++j) {
-        const std::string pair =
-            several ? "column file \"" + std::string(columns[j].column.Name()) + "\": " : std::string();
-        status = std::max(status, ReportRun(result.reports[j], options, pair, err));
-    }
+    for (const RunReport& report : result.reports)
+        status = std::max(status, StatusOf(report, options));
     return status;
 }
 

@@ -268,7 +268,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // most inputs. The file path below takes the throwing form.
         const Result result = ResultOf([&] {
             if (tarvex::RunFailure failure = tarvex::TryRun(request, ran))
-                return Result{false, 0.0f, std::move(*failure)};
+                return Result{false, 0.0f, failure->Text()};
             return Result{true, ran.Discrepancy(), std::string()};
         });
         CheckResult(result, expected, solution, previous);

@@ -2,7 +2,9 @@
 // tarvex-solve, read and written by the same code, with its messages.
 #include "python/array_conversion.h"
 #include "python/bindings.h"
+#include "python/python_words.h"
 #include "run/run_computation.h"
+#include "run/run_warnings.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -92,16 +94,8 @@ void Warn(const RunResult& result, const RunFiles& files)
 {
     const py::object warn = py::module_::import("warnings").attr("warn");
     const py::object category = py::module_::import("tarvex").attr("ResultWarning");
-    const bool several = files.columns.size() > 1;
-    for (std::size_t j = 0; j < result.reports.size(); ++j)
-        for (const RunWarning& warning : result.reports[j].warnings) {
-            if (several && warning.ofMatrixFile && j > 0)
-                continue;
-            const std::string pair = several && !warning.ofMatrixFile
-                                         ? "column file \"" + std::string(files.columns[j].column.Name()) + "\": "
-                                         : std::string();
-            warn(pair + warning.text, category, 1); // at the caller of run()
-        }
+    for (const ListedWarning& listed : ListWarnings(result.reports, files.columns))
+        warn(listed.prefix + listed.warning->text, category, 1); // at the caller of run()
 }
 
 py::object Run(py::handle matrix, py::handle column, py::handle solution, std::optional<int> n, bool report)
@@ -127,8 +121,13 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     {
         py::gil_scoped_release unlocked;
         const std::lock_guard<std::mutex> exclusive(g_runs);
-        result = tarvex::Run(request);
+        try {
+            result = tarvex::Run(request);
+        } catch (const DataFileError& error) {
+            throw DataFileError(DataFileFailure(PythonFailureText(error.Failure())));
+        }
     }
+    InFileRunWords(result.reports);
     Warn(result, files);
     std::vector<float> discrepancies;
     for (const RunReport& r : result.reports)

@@ -2,13 +2,13 @@
 #include "core/reference_elimination.h"
 #include "python/array_conversion.h"
 #include "python/bindings.h"
+#include "python/python_words.h"
 #include "run/matrix_columns.h"
 #include "run/run_computation.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -40,26 +40,6 @@ System Prepare(py::handle aValue, py::handle bValue)
     return s;
 }
 
-std::string ValueText(double v) { return std::isnan(v) ? "nan" : v < 0 ? "-inf" : "inf"; }
-
-// The warnings of column `column` of b in Python's words: an input that is
-// not finite named as NumPy indexes it ("a[0, 1] is inf", "b[2]" or, for a
-// 2-D b, "b[2, 0]").
-void InPythonWords(RunReport& report, int n, int column, bool columns)
-{
-    for (RunWarning& warning : report.warnings) {
-        if (warning.kind != RunWarningKind::NonFiniteInput)
-            continue;
-        const long i = warning.index;
-        if (warning.ofMatrixFile)
-            warning.text = "a[" + std::to_string(i / n) + ", " + std::to_string(i % n) + "] is " +
-                           ValueText(warning.value);
-        else
-            warning.text = "b[" + std::to_string(i) + (columns ? ", " + std::to_string(column) : "") + "] is " +
-                           ValueText(warning.value);
-    }
-}
-
 // The fast method (the run over arrays) or the plain one, on a vector or
 // on the columns of a matrix; the interpreter is free for other threads
 // meanwhile. With report, also the report of each column: one for a
@@ -84,8 +64,7 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
             result = Run(request);
         }
     }
-    for (std::size_t c = 0; c < result.reports.size(); ++c)
-        InPythonWords(result.reports[c], a.m_rows, static_cast<int>(c), columns);
+    InSolveWords(result.reports, a.m_rows, columns);
     py::array x = columns ? FromColumns(result.x, b.m_rows) : FromVector(result.x.front());
     if (!report)
         return x;

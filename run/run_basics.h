@@ -5,8 +5,10 @@
 // one and never the run's own API (run/run_computation.h).
 #pragma once
 
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace tarvex {
 
@@ -44,12 +46,66 @@ private:
     bool m_given = true;
 };
 
+// What stops a run: a data file that cannot be opened, read or written,
+// that ends early or holds what is not a number, or whose count does not
+// fit the order taken from the column file. The words are those every
+// caller shares; only the way a caller asked for the order from the column
+// file is its own (a command line names its option there), and goes
+// before the rule.
+struct DataFileFailure {
+    enum class Kind {
+        File,       // message says it all
+        OrderCount, // the counts do not fit the order from the column file
+    };
+
+    // A failure that message says in full.
+    DataFileFailure(std::string text) : message(std::move(text)) {}
+    // The counts (facts) and the rule they break.
+    DataFileFailure(std::string facts, std::string orderRule)
+        : kind(Kind::OrderCount), message(std::move(facts)), rule(std::move(orderRule))
+    {
+    }
+
+    // The message, with howAsked (the caller's name for taking the order
+    // from the column file) before the rule of an OrderCount failure;
+    // without it the rule stands alone.
+    std::string Text(const std::string& howAsked = std::string()) const
+    {
+        if (kind == Kind::File)
+            return message;
+        return message + ": " + (howAsked.empty() ? std::string() : howAsked + " ") + rule + ".";
+    }
+
+    Kind kind = Kind::File;
+    // File: the whole message, e.g. "Cannot open the matrix file ...: No
+    // such file or directory.". OrderCount: what the files hold, e.g. "The
+    // matrix file ... holds 12 numbers and the column file ... holds 12
+    // numbers".
+    std::string message;
+    // OrderCount: what the order from the column file asks, e.g. "the order
+    // is the column file's count, 12, and the matrix file must hold exactly
+    // 144 numbers".
+    std::string rule;
+};
+
+// The failure of a step of a run, or none when it succeeds. Steps return it
+// rather than throw it, so that the run throws it once at its top (an
+// exception is slow to pass through many frames) and a caller that meets
+// many failures can take it as a value.
+using RunFailure = std::optional<DataFileFailure>;
+
 // A data file that cannot be opened, read or written, or whose count does
-// not fit the order. The message names the file and says what is wrong;
-// the previous solution file is left intact.
+// not fit the order: what() is the failure in the shared words (Text()),
+// and Failure() the value, for a caller to word its own part. The previous
+// solution file is left intact.
 class DataFileError : public std::runtime_error {
 public:
-    explicit DataFileError(const std::string& message) : std::runtime_error(message) {}
+    explicit DataFileError(const DataFileFailure& failure) : std::runtime_error(failure.Text()), m_failure(failure) {}
+
+    const DataFileFailure& Failure() const { return m_failure; }
+
+private:
+    DataFileFailure m_failure;
 };
 
 // The order of the last run over files, stored as the run begins (and,

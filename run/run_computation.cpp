@@ -40,78 +40,11 @@ void CheckDimension(int dimension, int maxOrder)
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(maxOrder) + ".");
 }
 
-// The warnings about the matrix file: the same for every right-hand side, so
-// found once (a value beyond the double range is looked up in the file again).
-std::vector<RunWarning> MatrixFileWarnings(const EliminationSummary& summary, const NumberSource& matrix,
-                                           const Matrix& a, bool matrixHoldsMore)
-{
-    const int order = a.m_rows;
-    const std::uint64_t n = static_cast<std::uint64_t>(order);
-    std::vector<RunWarning> warnings;
-    if (matrixHoldsMore)
-        warnings.push_back({RunWarningKind::UnusedNumbers,
-                            UnusedNumbersWarning("matrix", matrix.Name(), n * n, order), true});
-    if (summary.firstNonFiniteInput >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(summary.firstNonFiniteInput);
-        RunWarning warning{
-            RunWarningKind::NonFiniteInput,
-            NonFiniteInputWarning("matrix", MatrixPosition(index, n), NumberText(matrix, index), a.m_data[index]),
-            true};
-        warning.index = summary.firstNonFiniteInput;
-        warning.value = a.m_data[index];
-        warnings.push_back(warning);
-    }
-    return warnings;
-}
-
-void AddInputWarnings(RunReport& report, const std::vector<RunWarning>& matrixWarnings, const NumberSource& column,
-                      const Vector& b, const Magnitudes& bSize, bool columnHoldsMore)
-{
-    const int order = b.m_count;
-    for (const RunWarning& warning : matrixWarnings)
-        if (warning.kind == RunWarningKind::UnusedNumbers)
-            report.warnings.push_back(warning);
-    if (columnHoldsMore)
-        report.warnings.push_back({RunWarningKind::UnusedNumbers,
-                                   UnusedNumbersWarning("column", column.Name(), static_cast<std::uint64_t>(order),
-                                                        order)});
-    for (const RunWarning& warning : matrixWarnings)
-        if (warning.kind == RunWarningKind::NonFiniteInput)
-            report.warnings.push_back(warning);
-    if (bSize.firstNonFinite >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(bSize.firstNonFinite);
-        RunWarning warning{RunWarningKind::NonFiniteInput,
-                           NonFiniteInputWarning("column", "element " + std::to_string(index + 1),
-                                                 NumberText(column, index), b.m_data[index])};
-        warning.index = bSize.firstNonFinite;
-        warning.value = b.m_data[index];
-        report.warnings.push_back(warning);
-    }
-}
-
-// Why the answer cannot be used, if it cannot, the cause first: an input
-// beyond the double range explains whatever follows from it, and a zero
-// pivot the infinities it brings. sum is the discrepancy as a double.
-void AddResultWarning(RunReport& report, double sum)
-{
-    const EliminationSummary& summary = report.elimination;
-    if (report.Has(RunWarningKind::NonFiniteInput))
-        return;
-    if (summary.firstZeroPivot >= 0)
-        report.warnings.push_back({RunWarningKind::Singular, SingularWarning(summary)});
-    else if (!report.solutionFinite || summary.firstNonFiniteRow >= 0)
-        report.warnings.push_back({RunWarningKind::Overflow, OverflowWarning(summary, report.solutionFinite)});
-    else if (!std::isfinite(report.discrepancy))
-        report.warnings.push_back({RunWarningKind::DiscrepancyRange, DiscrepancyRangeWarning(sum, report.discrepancy)});
-    else if (report.backwardError > kInaccurateBackwardError)
-        report.warnings.push_back({RunWarningKind::Inaccurate, InaccurateWarning(summary, report.backwardError)});
-}
-
 // What a solution x of a x = b is worth: fills in the discrepancy, the
-// backward error, whether x is finite and, where one is due, the warning
-// about the result. report.elimination must hold the summary of the
-// elimination that gave x.
-void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
+// backward error and whether x is finite, and gives the facts the warnings
+// are decided from (the inputs' own still to be filled in).
+// report.elimination must hold the summary of the elimination that gave x.
+WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
 {
     const Vector residual = Subtract(Multiply(a, x), b);
     const double sum = SumOfSquares(residual);
@@ -124,7 +57,52 @@ void JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport&
     report.backwardError =
         residualNorm == 0.0 ? 0.0
                             : residualNorm / (report.elimination.inputNorm * xSize.norm + MeasureVector(b).norm);
-    AddResultWarning(report, sum);
+
+    WarningFacts facts;
+    facts.order = a.m_rows;
+    facts.summary = report.elimination;
+    facts.solutionFinite = report.solutionFinite;
+    facts.sum = sum;
+    facts.discrepancy = report.discrepancy;
+    facts.backwardError = report.backwardError;
+    return facts;
+}
+
+// The facts of an input: its first number that is not finite (from the
+// summary for A, measured for b) and, for a file, the text there, read
+// again from the source; whether it holds more numbers than used.
+InputFacts MatrixFacts(const Matrix& a, const EliminationSummary& summary, const NumberSource* file, bool holdsMore)
+{
+    InputFacts facts;
+    facts.role = "matrix";
+    facts.file = file ? file->Name() : nullptr;
+    facts.used = static_cast<std::uint64_t>(a.m_rows) * static_cast<std::uint64_t>(a.m_rows);
+    facts.holdsMore = holdsMore;
+    facts.firstNonFinite = summary.firstNonFiniteInput;
+    if (facts.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(facts.firstNonFinite);
+        facts.value = a.m_data[index];
+        if (file)
+            facts.text = NumberText(*file, index);
+    }
+    return facts;
+}
+
+InputFacts ColumnFacts(const Vector& b, const NumberSource* file, bool holdsMore)
+{
+    InputFacts facts;
+    facts.role = "column";
+    facts.file = file ? file->Name() : nullptr;
+    facts.used = static_cast<std::uint64_t>(b.m_count);
+    facts.holdsMore = holdsMore;
+    facts.firstNonFinite = MeasureVector(b).firstNonFinite;
+    if (facts.firstNonFinite >= 0) {
+        const std::uint64_t index = static_cast<std::uint64_t>(facts.firstNonFinite);
+        facts.value = b.m_data[index];
+        if (file)
+            facts.text = NumberText(*file, index);
+    }
+    return facts;
 }
 
 // The elimination's trace, telling observer how much of its work is done
@@ -169,13 +147,6 @@ std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, R
     return SolveBlock(a, BlockOf(columns), observer, summary);
 }
 
-// An input number of an array that is not finite, as the run words it.
-std::string ArrayValueWarning(const char* what, const std::string& position, double value)
-{
-    const char* reads = std::isnan(value) ? "a NaN" : value < 0 ? "-infinity" : "infinity";
-    return std::string("the ") + what + " holds " + reads + " at " + position;
-}
-
 // The run over arrays: solve and, asked for, judge; nothing read or written.
 RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunResult& result)
 {
@@ -195,14 +166,7 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
     if (!options.report)
         return std::nullopt;
     const double eliminationSeconds = SecondsSince(stageStart);
-    const std::uint64_t columns = static_cast<std::uint64_t>(n);
-    RunWarning matrixWarning{RunWarningKind::NonFiniteInput, std::string(), true};
-    if (summary.firstNonFiniteInput >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(summary.firstNonFiniteInput);
-        matrixWarning.index = summary.firstNonFiniteInput;
-        matrixWarning.value = a.m_data[index];
-        matrixWarning.text = ArrayValueWarning("matrix", MatrixPosition(index, columns), matrixWarning.value);
-    }
+    const InputFacts matrixFacts = MatrixFacts(a, summary, nullptr, false);
     result.reports.assign(static_cast<std::size_t>(k), RunReport());
     for (int j = 0; j < k; ++j) {
         RunReport& report = result.reports[static_cast<std::size_t>(j)];
@@ -210,17 +174,10 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
         report.order = n;
         report.elimination = summary;
         report.seconds.elimination = eliminationSeconds;
-        if (summary.firstNonFiniteInput >= 0)
-            report.warnings.push_back(matrixWarning);
-        const long bad = MeasureVector(b).firstNonFinite;
-        if (bad >= 0) {
-            RunWarning warning{RunWarningKind::NonFiniteInput,
-                               ArrayValueWarning("column", "element " + std::to_string(bad + 1), b.m_data[bad])};
-            warning.index = bad;
-            warning.value = b.m_data[bad];
-            report.warnings.push_back(warning);
-        }
-        JudgeSolution(a, b, result.x[static_cast<std::size_t>(j)], report);
+        WarningFacts facts = JudgeSolution(a, b, result.x[static_cast<std::size_t>(j)], report);
+        facts.matrix = matrixFacts;
+        facts.column = ColumnFacts(b, nullptr, false);
+        report.warnings = DecideWarnings(facts);
         report.seconds.discrepancy = SecondsSince(stageStart);
     }
     return std::nullopt;
@@ -257,9 +214,6 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
         report.order = inputs.order;
         report.orderFromColumnFile = !order.IsGiven();
     }
-    std::vector<Magnitudes> bSizes;
-    for (const Vector& v : inputs.columns)
-        bSizes.push_back(MeasureVector(v));
     const double readingSeconds = SecondsSince(stageStart);
 
     EliminationSummary summary;
@@ -272,13 +226,13 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
         report.seconds.elimination = eliminationSeconds;
     }
 
-    // Read again now, before a solution may replace an input file of the
-    // same name. Each report gets what concerns the matrix file, as a run of
-    // its own would.
-    const std::vector<RunWarning> matrixWarnings = MatrixFileWarnings(summary, matrix, a, inputs.matrixHoldsMore);
+    // The inputs' facts, the text of a number beyond the double range read
+    // again now, before a solution may replace an input file of the same
+    // name. The matrix's are the same for every right-hand side: found once.
+    const InputFacts matrixFacts = MatrixFacts(a, summary, &matrix, inputs.matrixHoldsMore);
+    std::vector<InputFacts> columnFacts;
     for (std::size_t j = 0; j < k; ++j)
-        AddInputWarnings(reports[j], matrixWarnings, columns[j].column, inputs.columns[j], bSizes[j],
-                         inputs.columnHoldsMore[j]);
+        columnFacts.push_back(ColumnFacts(inputs.columns[j], &columns[j].column, inputs.columnHoldsMore[j]));
 
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete.
@@ -290,7 +244,10 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
 
     ReportProgress(observer, RunStage::Discrepancy, -1.0);
     for (std::size_t j = 0; j < k; ++j) {
-        JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);
+        WarningFacts facts = JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);
+        facts.matrix = matrixFacts;
+        facts.column = columnFacts[j];
+        reports[j].warnings = DecideWarnings(facts);
         reports[j].seconds.discrepancy = SecondsSince(stageStart);
     }
     return std::nullopt;

@@ -83,17 +83,35 @@ void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
         verb = "create";
     else if (writer.GetFailure() == NumberWriter::Failure::CannotReplace)
         verb = "replace";
-    throw DataFileError(std::string("Cannot ") + verb + " the " + DescribeFile("solution", fileName) + ": " +
-                        Reason(writer.ErrorNumber()) + ".");
+    throw DataFileError(DataFileFailure(std::string("Cannot ") + verb + " the " + DescribeFile("solution", fileName) +
+                                        ": " + Reason(writer.ErrorNumber()) + "."));
 }
 
-std::string CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
-                          std::uint64_t n)
+DataFileFailure CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
+                              std::uint64_t n)
 {
-    return "The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
-           Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " + Numbers(n) +
-           ": without -n the order is the column file's count, " + std::to_string(n) +
-           ", and the matrix file must hold exactly " + Numbers(n * n) + ".";
+    return DataFileFailure("The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+                               Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " +
+                               Numbers(n),
+                           "the order is the column file's count, " + std::to_string(n) +
+                               ", and the matrix file must hold exactly " + Numbers(n * n));
+}
+
+DataFileFailure ColumnBeyondLimit(const char* columnFile, int maxOrder)
+{
+    return DataFileFailure("The " + DescribeFile("column", columnFile) + " holds more than " +
+                               Numbers(static_cast<std::uint64_t>(maxOrder)),
+                           "the order is its count, at most " + std::to_string(maxOrder));
+}
+
+DataFileFailure FurtherColumnMismatch(const char* columnFile, const char* firstColumnFile, std::uint64_t count,
+                                      bool more, std::uint64_t n)
+{
+    return DataFileFailure("The " + DescribeFile("column", columnFile) + " holds " + (more ? "more than " : "") +
+                               Numbers(count) + " and the " + DescribeFile("column", firstColumnFile) + " holds " +
+                               Numbers(n),
+                           "the order is the first column file's count, " + std::to_string(n) +
+                               ", and every column file must hold exactly " + Numbers(n));
 }
 
 } // namespace tarvex

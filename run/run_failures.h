@@ -1,12 +1,14 @@
-// The DataFileError messages of a run: a data file that cannot be opened,
-// read or written, that ends early or holds what is not a number, or
-// whose count does not fit the order. Each names the file (its role and
-// name, run/file_description.h) and says what is wrong and where.
+// The failures of a run (run/run_basics.h) in the words every caller
+// shares: a data file that cannot be opened, read or written, that ends
+// early or holds what is not a number, or whose count does not fit the
+// order. Each names the file (its role and name, run/file_description.h)
+// and says what is wrong and where. These are all of the run's failure
+// texts.
 #pragma once
 
 #include "run/number_reader.h"
 #include "run/number_writer.h"
-#include "run/run_result.h"
+#include "run/run_basics.h"
 
 #include <cstdint>
 #include <optional>
@@ -33,9 +35,19 @@ RunFailure OpenFailure(const NumberReader& reader, const char* role, const char*
 // Throws the error of a writer of the solution file that failed.
 [[noreturn]] void ThrowWriteFailure(const NumberWriter& writer, const char* fileName);
 
-// Without -n: the matrix file holds matrixCount numbers (more than that
-// when `more`), not the n^2 that the column file's count n asks for.
-std::string CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
-                          std::uint64_t n);
+// With the order from the column file: the matrix file holds matrixCount
+// numbers (more than that when `more`), not the n^2 that the column file's
+// count n asks for.
+DataFileFailure CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
+                              std::uint64_t n);
+
+// With the order from the column file: the column file holds more than
+// maxOrder numbers.
+DataFileFailure ColumnBeyondLimit(const char* columnFile, int maxOrder);
+
+// With the order from the first column file, of count n: a further column
+// file holds count numbers (more than that when `more`).
+DataFileFailure FurtherColumnMismatch(const char* columnFile, const char* firstColumnFile, std::uint64_t count,
+                                      bool more, std::uint64_t n);
 
 } // namespace tarvex

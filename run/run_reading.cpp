@@ -1,6 +1,5 @@
 #include "run/run_reading.h"
 
-#include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/run_failures.h"
 
@@ -136,9 +135,7 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
         return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count,
                            count + 1);
     if (count > static_cast<std::uint64_t>(maxOrder))
-        return "The " + DescribeFile("column", column.Name()) + " holds more than " +
-               Numbers(static_cast<std::uint64_t>(maxOrder)) + ": without -n the order is its count, at most " +
-               std::to_string(maxOrder) + ".";
+        return ColumnBeyondLimit(column.Name(), maxOrder);
     order = static_cast<int>(count);
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
@@ -150,11 +147,11 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     return std::nullopt;
 }
 
-// A further column file of a run with several: exactly n numbers (without
-// -n: exactly as many as the first column file holds), added to columns,
-// read whole before the matrix so that a failing one stops the run early.
-// holdsMore is set when, with -n and the check asked for, it holds more
-// than n.
+// A further column file of a run with several: exactly n numbers (with the
+// order from the column file: exactly as many as the first column file
+// holds), added to columns, read whole before the matrix so that a failing
+// one stops the run early. holdsMore is set when, with a given order and
+// the check asked for, it holds more than n.
 RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
                              bool orderFromColumnFile, const RunOptions& options, std::vector<Vector>& columns,
                              bool& holdsMore)
@@ -169,10 +166,7 @@ RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& fir
     const bool more =
         read == n && (orderFromColumnFile || options.warnUnusedNumbers) && reader->HoldsAnotherNumber();
     if (orderFromColumnFile && (read < n || more))
-        return "The " + DescribeFile("column", column.Name()) + " holds " + (more ? "more than " : "") +
-               Numbers(read) + " and the " + DescribeFile("column", firstColumn.Name()) + " holds " + Numbers(n) +
-               ": without -n the order is the first column file's count, " + std::to_string(n) +
-               ", and every column file must hold exactly " + Numbers(n) + ".";
+        return FurtherColumnMismatch(column.Name(), firstColumn.Name(), read, more, n);
     holdsMore = !orderFromColumnFile && options.warnUnusedNumbers && more;
     reader->Close();
     columns.push_back(b);

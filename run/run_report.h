@@ -66,7 +66,8 @@ struct RunReport {
     bool Has(RunWarningKind kind) const;
 };
 
-// The summary lines that tarvex-solve --report prints, each ending in "\n".
+// The summary lines of a report, each ending in "\n", as a front end
+// prints them (tarvex-solve --report).
 std::string FormatRunReport(const RunReport& report);
 
 } // namespace tarvex

@@ -8,8 +8,6 @@
 #include "run/run_report.h"
 
 #include <cstddef>
-#include <optional>
-#include <string>
 #include <vector>
 
 namespace tarvex {
@@ -23,11 +21,5 @@ struct RunResult {
     // rounded to float.
     float Discrepancy(std::size_t j = 0) const { return reports[j].discrepancy; }
 };
-
-// The message of the DataFileError a run stops with, or none when it
-// succeeds. Steps of the run return it rather than throw it, so that the
-// run throws it once at its top (an exception is slow to pass through many
-// frames) and a caller that meets many failures can take it as a value.
-using RunFailure = std::optional<std::string>;
 
 } // namespace tarvex

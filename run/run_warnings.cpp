@@ -2,7 +2,7 @@
 
 #include "run/file_description.h"
 #include "run/number_format.h"
-#include "run/run_report.h"
+#include "run/run_failures.h"
 
 #include <cmath>
 
@@ -24,59 +24,177 @@ std::string SmallestPivot(const EliminationSummary& summary)
            std::to_string(summary.smallestPivotStep + 1);
 }
 
-} // namespace
-
-std::string NonFiniteInputWarning(const char* role, const std::string& position, const std::string& text,
-                                  double value)
+// Where the input's number `index` is: "row 1, column 2" in the matrix,
+// "element 3" in a column.
+std::string Position(const InputFacts& input, int order)
 {
-    const std::string reads = value < 0 ? "-infinity" : "infinity";
-    const std::string file = std::string("the ") + role + " file holds ";
-    if (text.empty())
-        return file + "a number beyond the double range at " + position + ": it reads as " + reads;
-    return file + text + " at " + position + ", beyond the double range: it reads as " + reads;
+    const std::uint64_t index = static_cast<std::uint64_t>(input.firstNonFinite);
+    if (std::string(input.role) == "matrix")
+        return MatrixPosition(index, static_cast<std::uint64_t>(order));
+    return "element " + std::to_string(index + 1);
 }
 
-std::string SingularWarning(const EliminationSummary& summary)
+// An input number beyond the double range, read as an infinity (a file's),
+// or an array's element that is not finite.
+std::string NonFiniteInputText(const InputFacts& input, int order)
 {
-    const int step = summary.firstZeroPivot;
+    const std::string position = Position(input, order);
+    if (input.file == nullptr) {
+        const char* reads = std::isnan(input.value) ? "a NaN" : input.value < 0 ? "-infinity" : "infinity";
+        return std::string("the ") + input.role + " holds " + reads + " at " + position;
+    }
+    const std::string reads = input.value < 0 ? "-infinity" : "infinity";
+    const std::string file = std::string("the ") + input.role + " file holds ";
+    if (input.text.empty())
+        return file + "a number beyond the double range at " + position + ": it reads as " + reads;
+    return file + input.text + " at " + position + ", beyond the double range: it reads as " + reads;
+}
+
+// A file that holds more than the numbers the order uses.
+std::string UnusedNumbersText(const InputFacts& input, int order)
+{
+    // The name as given ("m.dat"), or the stream it stands for.
+    std::string file = DescribeFile(input.role, input.file);
+    if (file.find(" file on standard ") == std::string::npos)
+        file = std::string(input.role) + " file \"" + input.file + "\"";
+    return "the " + file + " holds more than the " + Count(input.used, "number", "numbers") + " that order " +
+           std::to_string(order) + " uses";
+}
+
+std::string SingularText(const WarningFacts& f)
+{
+    const int step = f.summary.firstZeroPivot;
     return "the matrix is singular: after " + Count(static_cast<std::uint64_t>(step), "step", "steps") +
            " no non-zero pivot is left in column " + std::to_string(step + 1);
 }
 
-std::string OverflowWarning(const EliminationSummary& summary, bool solutionFinite)
+std::string OverflowText(const WarningFacts& f)
 {
-    const std::string prefix = solutionFinite ? "" : "the solution is not finite: ";
-    if (summary.firstNonFiniteRow >= 0)
+    const std::string prefix = f.solutionFinite ? "" : "the solution is not finite: ";
+    if (f.summary.firstNonFiniteRow >= 0)
         return prefix + "the elimination went beyond the double range in row " +
-               std::to_string(summary.firstNonFiniteRow + 1) + " of the reduced matrix";
-    return prefix + "the back substitution went beyond the double range; " + SmallestPivot(summary);
+               std::to_string(f.summary.firstNonFiniteRow + 1) + " of the reduced matrix";
+    return prefix + "the back substitution went beyond the double range; " + SmallestPivot(f.summary);
 }
 
-std::string DiscrepancyRangeWarning(double sum, float discrepancy)
+std::string DiscrepancyRangeText(const WarningFacts& f)
 {
-    const std::string shown = FormatNumber(static_cast<double>(discrepancy), 6);
-    if (std::isfinite(sum))
-        return "the discrepancy, " + FormatNumber(sum, 6) + ", is beyond the range of the float it is given in: it shows as " +
-               shown;
+    const std::string shown = FormatNumber(static_cast<double>(f.discrepancy), 6);
+    if (std::isfinite(f.sum))
+        return "the discrepancy, " + FormatNumber(f.sum, 6) +
+               ", is beyond the range of the float it is given in: it shows as " + shown;
     return "the discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as " + shown;
 }
 
-std::string InaccurateWarning(const EliminationSummary& summary, double backwardError)
+std::string InaccurateText(const WarningFacts& f)
 {
-    return "the solution is inaccurate: its backward error eta is " + Figure(backwardError) + ", above " +
-           Figure(kInaccurateBackwardError) + "; " + SmallestPivot(summary) +
+    return "the solution is inaccurate: its backward error eta is " + Figure(f.backwardError) + ", above " +
+           Figure(kInaccurateBackwardError) + "; " + SmallestPivot(f.summary) +
            ", and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
            "the rounding errors";
 }
 
-std::string UnusedNumbersWarning(const char* role, const char* fileName, std::uint64_t count, int order)
+// How a rule's warnings go with the others.
+enum class Group {
+    Each,  // given whenever due
+    Cause, // why the answer cannot be used: only the first Cause row that is due,
+           // and none after an input that is not finite, which explains whatever follows
+};
+
+struct WarningRule {
+    RunWarningKind kind;
+    Group group;
+    const InputFacts WarningFacts::*input; // the input it concerns, or null
+    bool (*due)(const WarningFacts&);
+    std::string (*text)(const WarningFacts&);
+};
+
+template <const InputFacts WarningFacts::*input>
+bool HoldsMore(const WarningFacts& f)
 {
-    // The name as given ("m.dat"), or the stream it stands for.
-    std::string file = DescribeFile(role, fileName);
-    if (file.find(" file on standard ") == std::string::npos)
-        file = std::string(role) + " file \"" + fileName + "\"";
-    return "the " + file + " holds more than the " +
-           Count(count, "number", "numbers") + " that order " + std::to_string(order) + " uses; is -n right?";
+    return (f.*input).holdsMore;
 }
+template <const InputFacts WarningFacts::*input>
+std::string UnusedNumbers(const WarningFacts& f)
+{
+    return UnusedNumbersText(f.*input, f.order);
+}
+template <const InputFacts WarningFacts::*input>
+bool NotFinite(const WarningFacts& f)
+{
+    return (f.*input).firstNonFinite >= 0;
+}
+template <const InputFacts WarningFacts::*input>
+std::string NonFiniteInput(const WarningFacts& f)
+{
+    return NonFiniteInputText(f.*input, f.order);
+}
+
+// Every warning, in the order they are shown.
+constexpr WarningRule kRules[] = {
+    {RunWarningKind::UnusedNumbers, Group::Each, &WarningFacts::matrix, HoldsMore<&WarningFacts::matrix>,
+     UnusedNumbers<&WarningFacts::matrix>},
+    {RunWarningKind::UnusedNumbers, Group::Each, &WarningFacts::column, HoldsMore<&WarningFacts::column>,
+     UnusedNumbers<&WarningFacts::column>},
+    {RunWarningKind::NonFiniteInput, Group::Each, &WarningFacts::matrix, NotFinite<&WarningFacts::matrix>,
+     NonFiniteInput<&WarningFacts::matrix>},
+    {RunWarningKind::NonFiniteInput, Group::Each, &WarningFacts::column, NotFinite<&WarningFacts::column>,
+     NonFiniteInput<&WarningFacts::column>},
+    {RunWarningKind::Singular, Group::Cause, nullptr, [](const WarningFacts& f) { return f.summary.firstZeroPivot >= 0; },
+     SingularText},
+    {RunWarningKind::Overflow, Group::Cause, nullptr,
+     [](const WarningFacts& f) { return !f.solutionFinite || f.summary.firstNonFiniteRow >= 0; }, OverflowText},
+    {RunWarningKind::DiscrepancyRange, Group::Cause, nullptr,
+     [](const WarningFacts& f) { return !std::isfinite(f.discrepancy); }, DiscrepancyRangeText},
+    {RunWarningKind::Inaccurate, Group::Cause, nullptr,
+     [](const WarningFacts& f) { return f.backwardError > kInaccurateBackwardError; }, InaccurateText},
+};
+
+} // namespace
+
+std::vector<RunWarning> DecideWarnings(const WarningFacts& facts)
+{
+    std::vector<RunWarning> warnings;
+    bool explained = false; // a cause is given, or an input that is not finite explains it all
+    for (const WarningRule& rule : kRules) {
+        if ((rule.group == Group::Cause && explained) || !rule.due(facts))
+            continue;
+        RunWarning warning{rule.kind, rule.text(facts)};
+        if (rule.input) {
+            const InputFacts& input = facts.*rule.input;
+            warning.ofMatrixFile = rule.input == &WarningFacts::matrix;
+            if (rule.kind == RunWarningKind::NonFiniteInput) {
+                warning.index = input.firstNonFinite;
+                warning.value = input.value;
+            }
+        }
+        explained = explained || rule.group == Group::Cause || rule.kind == RunWarningKind::NonFiniteInput;
+        warnings.push_back(std::move(warning));
+    }
+    return warnings;
+}
+
+std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports,
+                                        const std::vector<RunColumn>& columns)
+{
+    std::vector<ListedWarning> listed;
+    if (reports.size() == 1) {
+        for (const RunWarning& warning : reports.front().warnings)
+            listed.push_back({0, &warning, std::string()});
+        return listed;
+    }
+    if (reports.empty())
+        return listed;
+    for (const RunWarning& warning : reports.front().warnings)
+        if (warning.ofMatrixFile)
+            listed.push_back({ListedWarning::kMatrixSide, &warning, std::string()});
+    for (std::size_t j = 0; j < reports.size(); ++j)
+        for (const RunWarning& warning : reports[j].warnings)
+            if (!warning.ofMatrixFile)
+                listed.push_back({j, &warning, SideName(columns[j].column.Name()) + ": "});
+    return listed;
+}
+
+std::string SideName(const std::string& columnFile) { return "column file \"" + columnFile + "\""; }
 
 } // namespace tarvex

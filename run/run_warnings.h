@@ -1,34 +1,65 @@
-// The texts of a run's warnings, in plain words. Each is one line without a
-// final full stop; the front ends put their own prefix before it.
+// The one producer of a run's warnings, for runs over files and over
+// arrays alike: what is known of one right-hand side (WarningFacts) goes
+// through one table of rules (run_warnings.cpp), each rule a kind, whether
+// it is due and its text. A new warning is a row of that table and its
+// test. The texts are the run's plain words, one line without a final full
+// stop; a front end puts its own prefix before them and adds its own words
+// where a text concerns how it was called (a command line may ask after
+// UnusedNumbers whether its order option is right).
 #pragma once
 
 #include "core/elimination_summary.h"
+#include "run/run_report.h"
+#include "run/run_request.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvex {
 
-// A number of an input file beyond the double range, read as an infinity.
-// position is "row 1, column 2" or "element 3"; text is what the file holds
-// there, or empty when it could not be found again.
-std::string NonFiniteInputWarning(const char* role, const std::string& position, const std::string& text,
-                                  double value);
+// What is known of one input, the matrix or a right-hand side.
+struct InputFacts {
+    const char* role = "";       // "matrix" or "column"
+    const char* file = nullptr;  // its file's name, or null for an array
+    std::uint64_t used = 0;      // the numbers the order uses: n * n or n
+    bool holdsMore = false;      // the file holds more than that (when checked)
+    long firstNonFinite = -1;    // index (from 0) of the first number that is not finite, or -1
+    double value = 0.0;          // that number's value
+    std::string text;            // and the file's text for it, when it could be read again
+};
 
-// No non-zero pivot left at the summary's first zero pivot.
-std::string SingularWarning(const EliminationSummary& summary);
+// What is known of one right-hand side once it is solved and judged.
+struct WarningFacts {
+    int order = 0;
+    InputFacts matrix;
+    InputFacts column;
+    EliminationSummary summary;
+    bool solutionFinite = true;
+    double sum = 0.0; // the discrepancy as a double
+    float discrepancy = 0.0f;
+    double backwardError = 0.0;
+};
 
-// The reduced matrix, or x, went beyond the double range although the input
-// did not and no zero pivot was left.
-std::string OverflowWarning(const EliminationSummary& summary, bool solutionFinite);
+// The warnings the facts call for, in the order they are shown.
+std::vector<RunWarning> DecideWarnings(const WarningFacts& facts);
 
-// x finite but the discrepancy (sum, as a double) not finite as a float.
-std::string DiscrepancyRangeWarning(double sum, float discrepancy);
+// A warning as a front end lists it. With one right-hand side all of its
+// warnings are listed; with several, those about the matrix once (side
+// kMatrixSide, first), then each side's others, with prefix naming its
+// column file ("column file \"b1.dat\": ").
+struct ListedWarning {
+    static constexpr std::size_t kMatrixSide = static_cast<std::size_t>(-1);
+    std::size_t side;
+    const RunWarning* warning;
+    std::string prefix;
+};
+std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports,
+                                        const std::vector<RunColumn>& columns);
 
-// A backward error above kInaccurateBackwardError.
-std::string InaccurateWarning(const EliminationSummary& summary, double backwardError);
-
-// A file that holds more than the count numbers that order uses.
-std::string UnusedNumbersWarning(const char* role, const char* fileName, std::uint64_t count, int order);
+// How a run of several right-hand sides names one of them: "column file
+// \"b1.dat\"".
+std::string SideName(const std::string& columnFile);
 
 } // namespace tarvex

@@ -107,7 +107,9 @@ def test_file_errors_raise_data_file_error_with_the_programs_message(tmp_path, m
     with pytest.raises(tarvex.DataFileError) as caught:
         tarvex.run("m.dat", "s.dat", "x.dat", n=order)
     assert isinstance(caught.value, OSError)
-    assert str(caught.value) == message(err)
+    # Python names its own argument where the program names its option.
+    assert str(caught.value) == message(err).replace("without -n", "with n=None")
+    assert "-n" not in str(caught.value)
     assert (tmp_path / "x.dat").read_text() == "previous"
 
 
@@ -152,6 +154,21 @@ def test_run_issues_the_programs_warnings(tmp_path, monkeypatch):
     assert "tarvex-solve: warning: " + str(caught[0].message) == err.strip()
     assert report.first_zero_pivot == 1 and not report.solution_finite
     assert (tmp_path / "y.dat").read_bytes() == (tmp_path / "solution.dat").read_bytes()
+
+
+def test_run_words_its_own_argument(tmp_path, monkeypatch):
+    (tmp_path / "m.dat").write_text("2 0 0 2 9\n")
+    (tmp_path / "s.dat").write_text("2 4 6\n")
+    monkeypatch.chdir(tmp_path)
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        _, report = tarvex.run("m.dat", "s.dat", "x.dat", n=2, report=True)
+    texts = [str(w.message) for w in caught]
+    assert texts == ['the matrix file "m.dat" holds more than the 4 numbers that order 2 uses; is n right?',
+                     'the column file "s.dat" holds more than the 2 numbers that order 2 uses; is n right?']
+    assert report.warnings == texts
+    with pytest.raises(tarvex.DataFileError, match=r": with n=None the order is the column file's count, 3, "):
+        tarvex.run("m.dat", "s.dat", "x.dat")
 
 
 REPORT_FIELDS = ("order", "exchanges", "zero_pivots", "first_zero_pivot", "smallest_pivot", "smallest_pivot_step",

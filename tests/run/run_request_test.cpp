@@ -125,3 +125,43 @@ TEST(RunRequest, ArraysGiveWhatFilesGive)
 }
 
 } // namespace
+
+namespace {
+
+// The run's messages are its callers' to finish: they name no option of
+// any front end, and a caller's words go where the way it asked for the
+// order belongs.
+TEST(RunWords, FailuresAndWarningsNameNoOption)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "1 2 3 4 5");
+    TempFolder::Write("s.dat", "1 2");
+    try {
+        tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder::FromColumnFile()));
+        ADD_FAILURE() << "5 numbers for order 2 ran";
+    } catch (const tarvex::DataFileError& error) {
+        const std::string what = error.what();
+        EXPECT_EQ(what.find("-n"), std::string::npos) << what;
+        EXPECT_EQ(error.Failure().kind, tarvex::DataFileFailure::Kind::OrderCount);
+        const std::string worded = error.Failure().Text("without -n");
+        EXPECT_NE(worded.find(": without -n the order is the column file's count, 2, and the matrix file must hold "
+                              "exactly 4 numbers."),
+                  std::string::npos)
+            << worded;
+        EXPECT_EQ(worded.substr(0, worded.find(':')), what.substr(0, what.find(':')));
+    }
+
+    tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 1);
+    request.options.warnUnusedNumbers = true;
+    const tarvex::RunResult result = tarvex::Run(request);
+    ASSERT_EQ(result.reports.front().warnings.size(), 2u);
+    for (const tarvex::RunWarning& warning : result.reports.front().warnings) {
+        SCOPED_TRACE(warning.text);
+        EXPECT_EQ(warning.kind, tarvex::RunWarningKind::UnusedNumbers);
+        EXPECT_EQ(warning.text.find("-n"), std::string::npos);
+    }
+    EXPECT_EQ(result.reports.front().warnings[0].text,
+              "the matrix file \"m.dat\" holds more than the 1 number that order 1 uses");
+}
+
+} // namespace
