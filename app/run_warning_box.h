@@ -5,10 +5,16 @@
 
 #include "run/run_report.h"
 
+#include <string>
+
 namespace tarvex {
 
-// Shows the report's warnings, one a line, in one box; nothing when there
-// are none.
+// A warning as the box shows it: a sentence, with a capital letter and a
+// full stop (tarvex-solve prints the same words after "warning: ").
+std::string WarningSentence(const std::string& warning);
+
+// Shows the report's warnings, one sentence a line, in one box; nothing when
+// there are none.
 void ShowRunWarnings(const RunReport& report);
 
 } // namespace tarvex

@@ -170,6 +170,10 @@ void CheckFormats(const std::uint8_t* data, std::size_t size)
         float untouched = 1.0f;
         FUZZ_CHECK(!tarvex::ParseFieldFloat(shown, untouched) && untouched == 1.0f, "\"%s\" of %a is accepted",
                    shown.c_str(), d);
+        float own = 1.0f;
+        FUZZ_CHECK(tarvex::ParseFieldNonFinite(shown, own) && !std::isfinite(own) &&
+                       std::signbit(own) == std::signbit(d),
+                   "\"%s\" of %a is not taken back", shown.c_str(), d);
     }
 }
 

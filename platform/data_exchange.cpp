@@ -21,6 +21,7 @@ QLineEdit* CDataExchange::PrepareEditCtrl(int id)
     if (!edit)
         throw std::logic_error("The dialog has no edit field " + std::to_string(id) + ".");
     m_lastEdit = edit;
+    m_bNonFiniteText = false;
     return edit;
 }
 

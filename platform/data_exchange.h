@@ -25,6 +25,10 @@ public:
 
     bool m_bSaveAndValidate;
     CDialog* m_pDlgWnd;
+    // The number step just taken read one of the texts the program writes
+    // for an infinity or a NaN; its range check lets that value pass, so
+    // that a field showing the last result never stops the next command.
+    bool m_bNonFiniteText = false;
 
 private:
     QLineEdit* m_lastEdit = nullptr;

@@ -54,8 +54,16 @@ void DDX_Text(CDataExchange* pDX, int id, float& value)
         SetText(edit, FormatFieldFloat(value, kFloatFieldDigits));
         return;
     }
-    if (!ParseFieldFloat(TextOf(edit), value))
-        FailWith(pDX, std::string(LoadPrompt(kPromptParseReal)), kPromptParseReal);
+    const std::string text = TextOf(edit);
+    if (ParseFieldFloat(text, value))
+        return;
+    // What the field shows after a run whose result is not finite is taken
+    // back as that value, not refused as a typing error.
+    if (ParseFieldNonFinite(text, value)) {
+        pDX->m_bNonFiniteText = true;
+        return;
+    }
+    FailWith(pDX, std::string(LoadPrompt(kPromptParseReal)), kPromptParseReal);
 }
 
 void DDV_MaxChars(CDataExchange* pDX, const std::string& value, int maxChars)
@@ -77,7 +85,7 @@ void DDV_MinMaxInt(CDataExchange* pDX, int value, int minValue, int maxValue)
 
 void DDV_MinMaxFloat(CDataExchange* pDX, float value, float minValue, float maxValue)
 {
-    if (pDX->m_bSaveAndValidate && (value < minValue || value > maxValue))
+    if (pDX->m_bSaveAndValidate && !pDX->m_bNonFiniteText && (value < minValue || value > maxValue))
         FailWith(pDX,
                  FormatPrompt(LoadPrompt(kPromptParseRealRange),
                               {FormatFieldFloat(minValue, kFloatFieldDigits), FormatFieldFloat(maxValue, kFloatFieldDigits)}),

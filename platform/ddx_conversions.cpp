@@ -180,6 +180,33 @@ bool ParseFieldFloat(std::string_view text, float& value)
     return true;
 }
 
+bool ParseFieldNonFinite(std::string_view text, float& value)
+{
+    text = text.substr(0, std::min(text.size(), kNumericFieldChars));
+    const std::size_t start = SkipBlanks(text, 0);
+    std::size_t end = text.size();
+    while (end > start && IsBlank(text[end - 1]))
+        --end;
+    const std::string_view word = text.substr(start, end - start);
+    struct Form {
+        std::string_view text;
+        std::uint32_t bits;
+    };
+    // The float of each text, widened to double, is written with that text
+    // again (a signalling NaN excepted: widening makes it quiet).
+    static constexpr Form kForms[] = {
+        {"1.#INF", 0x7F800000u},   {"-1.#INF", 0xFF800000u}, {"-1.#IND", 0xFFC00000u},  {"1.#QNAN", 0x7FC00000u},
+        {"-1.#QNAN", 0xFFC00001u}, {"1.#SNAN", 0x7FA00000u}, {"-1.#SNAN", 0xFFA00000u},
+    };
+    for (const Form& form : kForms) {
+        if (word == form.text) {
+            value = std::bit_cast<float>(form.bits);
+            return true;
+        }
+    }
+    return false;
+}
+
 std::string FormatFieldInt(long value)
 {
     char buffer[24];

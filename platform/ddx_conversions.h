@@ -30,6 +30,14 @@ bool ParseFieldInt(std::string_view text, int& value);
 // untouched when the text is not accepted.
 bool ParseFieldFloat(std::string_view text, float& value);
 
+// The texts FormatFieldFloat writes for an infinity or a NaN (1.#INF,
+// -1.#INF, -1.#IND, 1.#QNAN, -1.#QNAN, 1.#SNAN, -1.#SNAN), with spaces and
+// tabs around as a number may have them, so that a field holding what the
+// program wrote into it is taken back. The value is the float of that kind
+// (a NaN of that sign and quiet bit; -1.#IND the NaN of 0 / 0). Any other
+// text is not accepted: false, and value is left untouched.
+bool ParseFieldNonFinite(std::string_view text, float& value);
+
 // The integer in decimal, as "%ld" writes it.
 std::string FormatFieldInt(long value);
 
@@ -37,8 +45,8 @@ std::string FormatFieldInt(long value);
 // as "%.*g" writes it, except that an exponent has at least three digits
 // (1.5e-010, 1.23457e+006). Infinities and NaNs are written as in the
 // solution file: 1.#INF, -1.#INF, -1.#IND (the NaN of an invalid operation),
-// 1.#QNAN and 1.#SNAN, with "-" when the sign bit is set. None of these
-// texts is accepted back as a number.
+// 1.#QNAN and 1.#SNAN, with "-" when the sign bit is set. ParseFieldFloat
+// takes none of these texts back; ParseFieldNonFinite takes them.
 std::string FormatFieldFloat(double value, int precision);
 
 // Significant digits of a float in a field and in a bounds text.

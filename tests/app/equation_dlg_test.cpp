@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+
 #include <optional>
 #include <vector>
 
@@ -185,6 +188,13 @@ TEST(EquationDlg, DiscrepancyField)
         {"1e",      std::nullopt, kNumberMessage},
         {"nan",     std::nullopt, kNumberMessage},
         {"inf",     std::nullopt, kNumberMessage},
+        // Near the texts the program writes for infinities and NaNs, but none.
+        {"1.#IND",  std::nullopt, kNumberMessage},
+        {"1.#inf",  std::nullopt, kNumberMessage},
+        {"+1.#INF", std::nullopt, kNumberMessage},
+        {"1.#INF0", std::nullopt, kNumberMessage},
+        {"1.#INF x", std::nullopt, kNumberMessage},
+        {"-1.#IND-1.#IND", std::nullopt, kNumberMessage},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -203,6 +213,35 @@ TEST(EquationDlg, DiscrepancyField)
                 EXPECT_EQ(dialog.m_discrepancy, 7.0f) << '"' << c.text << '"';
             }
         }
+    }
+}
+
+TEST(EquationDlg, DiscrepancyFieldTakesBackWhatTheProgramWritesForInfinitiesAndNaNs)
+{
+    struct Case {
+        const char* text;
+        std::uint32_t bits; // of the float the member receives
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"1.#INF",       0x7F800000u},
+        {"-1.#INF",      0xFF800000u},
+        {"-1.#IND",      0xFFC00000u},
+        {"1.#QNAN",      0x7FC00000u},
+        {"-1.#QNAN",     0xFFC00001u},
+        {"1.#SNAN",      0x7FA00000u},
+        {"-1.#SNAN",     0xFFA00000u},
+        {" \t-1.#IND \t", 0xFFC00000u},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        CEquationDlg dialog;
+        dialog.m_discrepancy = 7.0f;
+        // Enter in a field: the whole transfer with its range checks.
+        const EnterOutcome outcome = EnterInField(dialog, IDC_DISCREPANCY, c.text);
+        EXPECT_EQ(outcome.result, IDOK) << '"' << c.text << '"';
+        EXPECT_TRUE(outcome.boxes.empty()) << '"' << c.text << '"';
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(dialog.m_discrepancy), c.bits) << '"' << c.text << '"';
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <sstream>
 #include <vector>
 
@@ -115,34 +116,20 @@ TEST(RunCommand, ARefusedValueRunsNothing)
     EXPECT_TRUE(folder.Entries().empty()); // no file opened or created
 }
 
-TEST(RunCommand, ANonFiniteDiscrepancyStopsTheNextRunUntilReplaced)
+TEST(RunCommand, AnOutOfRangeDiscrepancyTypedStillStopsTheRun)
 {
     TempFolder folder;
-    TempFolder::Write("m.dat", "0 0 0 0 0 0 0 0 0");
+    TempFolder::Write("m.dat", "1 0 0 0 1 0 0 0 1");
     TempFolder::Write("s.dat", "1 1 1");
     MessageBoxRecorder boxes;
     CEquationDlg dialog;
     RunModal(dialog, [&] {
+        SetField(dialog, IDC_DISCREPANCY, "1e400"); // an infinity, but not the program's text
         Click(dialog, IDC_RUN);
-        // The run's warning, then the field that still holds its NaN.
-        ASSERT_EQ(boxes.Boxes().size(), 1u);
-        const std::string shown = FieldText(dialog, IDC_DISCREPANCY);
-        EXPECT_EQ(shown, "-1.#IND");
-        float parsed = 0;
-        EXPECT_FALSE(ParseFieldFloat(shown, parsed)) << shown;
-
-        TempFolder::Write("m.dat", "1 0 0 0 1 0 0 0 1");
-        Click(dialog, IDC_RUN);
-        EXPECT_EQ(boxes.Texts().back(), "Please enter a number.");
+        EXPECT_EQ(boxes.Texts(), std::vector<std::string>{"Please enter a number between 0 and 1e+013."});
         EXPECT_TRUE(FocusedAndSelected(dialog, IDC_DISCREPANCY));
-        EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), shown);
-
-        SetField(dialog, IDC_DISCREPANCY, "0");
-        Click(dialog, IDC_RUN);
-        EXPECT_EQ(boxes.Boxes().size(), 2u);
-        EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), "0");
     });
-    EXPECT_EQ(Words(TempFolder::Read("solution.dat")), (std::vector<std::string>{"1", "1", "1"}));
+    EXPECT_FALSE(std::filesystem::exists("solution.dat"));
 }
 
 struct WarningCase {
@@ -157,18 +144,23 @@ struct WarningCase {
 // clang-format off
 const WarningCase kWarningCases[] = {
     {"Singular", "2", "1 1 1 1", "1 2", "-1.#IND",
-     "the matrix is singular: after 1 step no non-zero pivot is left in column 2"},
+     "The matrix is singular: after 1 step no non-zero pivot is left in column 2."},
     {"BeyondTheDoubleRange", "2", "1 1e400 1 1", "1 2", "-1.#IND",
-     "the matrix file holds 1e400 at row 1, column 2, beyond the double range: it reads as infinity"},
+     "The matrix file holds 1e400 at row 1, column 2, beyond the double range: it reads as infinity."},
     {"Inaccurate", "2", "1e-20 1 1 1", "1 2", "1",
-     "the solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
+     "The solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
      "step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
-     "the rounding errors"},
+     "the rounding errors."},
+    // x finite, its rounding errors squared beyond the double range.
+    {"DiscrepancyBeyondTheRange", "3", "7 3 0 5 11 0 0 0 1", "1e300 3e299 1", "1.#INF",
+     "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF."},
     // The dialog's order is typed: numbers beyond it are ignored, as ever.
     {"UnusedNumbers", "1", "2 9 9", "6 7", "0", nullptr},
 };
 // clang-format on
 
+// The next run then takes the discrepancy field as the run left it, an
+// infinity or a NaN included.
 TEST(RunCommand, AResultThatCannotBeUsedIsToldAfterItsDiscrepancyIsShown)
 {
     for (const WarningCase& c : kWarningCases) {
@@ -180,12 +172,25 @@ TEST(RunCommand, AResultThatCannotBeUsedIsToldAfterItsDiscrepancyIsShown)
         CEquationDlg dialog;
         std::string shownWithTheBox;
         boxes.onBox = [&](const MessageBoxRequest&) { shownWithTheBox = FieldText(dialog, IDC_DISCREPANCY); };
+        bool solutionWritten = false;
         RunModal(dialog, [&] {
             SetField(dialog, IDC_DIMENSION, c.dimension);
             Click(dialog, IDC_RUN);
             EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), c.shown);
             EXPECT_TRUE(dialog.GetSafeHwnd()->isVisible());
+            // The solution is written all the same.
+            solutionWritten = std::filesystem::exists("solution.dat");
+
+            SetField(dialog, IDC_DIMENSION, "1");
+            TempFolder::Write("m.dat", "2");
+            TempFolder::Write("s.dat", "4");
+            const std::size_t before = boxes.Boxes().size();
+            Click(dialog, IDC_RUN);
+            EXPECT_EQ(boxes.Boxes().size(), before) << boxes.Texts().back();
+            EXPECT_EQ(FieldText(dialog, IDC_DISCREPANCY), "0");
         });
+        EXPECT_TRUE(solutionWritten);
+        EXPECT_EQ(Words(TempFolder::Read("solution.dat")), std::vector<std::string>{"2"});
         if (!c.warning) {
             EXPECT_TRUE(boxes.Boxes().empty());
             continue;
@@ -194,7 +199,5 @@ TEST(RunCommand, AResultThatCannotBeUsedIsToldAfterItsDiscrepancyIsShown)
         EXPECT_EQ(boxes.Boxes()[0].text, c.warning);
         EXPECT_EQ(boxes.Boxes()[0].flags, MB_OK | MB_ICONEXCLAMATION);
         EXPECT_EQ(shownWithTheBox, c.shown);
-        // The solution is written all the same.
-        EXPECT_TRUE(std::filesystem::exists("solution.dat"));
     }
 }

@@ -8,10 +8,12 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <string_view>
 
 using tarvex::FormatFieldFloat;
 using tarvex::FormatFieldInt;
 using tarvex::ParseFieldFloat;
+using tarvex::ParseFieldNonFinite;
 using tarvex::ParseFieldInt;
 
 namespace {
@@ -182,6 +184,19 @@ TEST(FormatField, WritesTheDialogFormats)
         // The field's own rules refuse the texts of infinities and NaNs.
         float back = 1.0f;
         EXPECT_EQ(ParseFieldFloat(c.text, back), std::isfinite(c.value)) << c.text;
+        // Those texts are taken back as their own kind of value, which is
+        // written alike (a signalling NaN becomes quiet as it widens).
+        float own = 1.0f;
+        EXPECT_EQ(ParseFieldNonFinite(c.text, own), !std::isfinite(c.value)) << c.text;
+        if (!std::isfinite(c.value) && std::string_view(c.text).find("SNAN") == std::string_view::npos) {
+            EXPECT_EQ(FormatFieldFloat(own, 6), c.text);
+        }
+    }
+    // Only those texts.
+    for (const char* text : {"1.#IND", "inf", "nan", "1.#INF0", "1.#inf", "+1.#INF", "", "1", "1.#INF -1.#INF"}) {
+        float untouched = 1.0f;
+        EXPECT_FALSE(ParseFieldNonFinite(text, untouched)) << text;
+        EXPECT_EQ(untouched, 1.0f) << text;
     }
     EXPECT_EQ(FormatFieldInt(0), "0");
     EXPECT_EQ(FormatFieldInt(-2147483647L - 1), "-2147483648");
