@@ -2,11 +2,14 @@
 
 #include "app/about_dlg.h"
 #include "app/resource.h"
+#include "app/run_progress_title.h"
 #include "app/run_warning_box.h"
+#include "platform/background_work.h"
 #include "platform/ddx.h"
 #include "platform/paint_dc.h"
 #include "platform/resource_script.h"
 #include "platform/system_menu.h"
+#include "platform/wait_cursor.h"
 #include "platform/window_constants.h"
 #include "run/run_computation.h"
 
@@ -103,9 +106,25 @@ void CEquationDlg::OnRun()
     if (!UpdateData(true))
         return;
     // The run as the fields give it, with its report: a result that cannot
-    // be used is told in a warning once its discrepancy is shown.
-    const RunResult result =
-        Run(RunRequest::OfFiles(m_matrixFile, m_columnFile, m_solutionFile, RunOrder(m_dimension)));
+    // be used is told in a warning once its discrepancy is shown. The run
+    // goes on a thread of its own, so that the window keeps painting and
+    // answering the window manager; meanwhile it shows the wait cursor and
+    // the progress in its caption, and the user's clicks and keys are
+    // dropped, so that no other command runs before this one is done.
+    RunRequest request = RunRequest::OfFiles(m_matrixFile, m_columnFile, m_solutionFile, RunOrder(m_dimension));
+    RunProgressTitle progress;
+    request.options.observer = &progress;
+    RunResult result;
+    {
+        const std::string caption = GetWindowText();
+        struct CaptionBack {
+            CEquationDlg& dialog;
+            const std::string& caption;
+            ~CaptionBack() { dialog.SetWindowText(caption); }
+        } captionBack{*this, caption};
+        CWaitCursor wait;
+        RunInBackground([&] { result = Run(request); }, [&] { SetWindowText(progress.Title(caption)); });
+    }
     m_discrepancy = result.Discrepancy();
     UpdateData(false);
     ShowRunWarnings(result.reports.front());

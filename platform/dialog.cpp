@@ -148,6 +148,14 @@ void CDialog::SetIcon(const QIcon& icon, bool bigIcon)
     m_window->setWindowIcon(both);
 }
 
+std::string CDialog::GetWindowText() const { return m_window ? m_window->windowTitle().toStdString() : std::string(); }
+
+void CDialog::SetWindowText(const std::string& text)
+{
+    if (m_window)
+        m_window->setWindowTitle(QString::fromStdString(text));
+}
+
 bool CDialog::IsIconic() const { return m_window && m_window->isMinimized(); }
 
 QRect CDialog::GetClientRect() const { return m_window ? m_window->rect() : QRect(); }

@@ -60,6 +60,9 @@ public:
     // revert true the menu is first reset to the platform's own entries.
     CMenu* GetSystemMenu(bool revert);
     void SetIcon(const QIcon& icon, bool bigIcon);
+    // The window's caption; empty without a window.
+    std::string GetWindowText() const;
+    void SetWindowText(const std::string& text);
     bool IsIconic() const;
     QRect GetClientRect() const;
 

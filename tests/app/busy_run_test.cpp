@@ -1,0 +1,206 @@
+// The dialog during a run that takes seconds: its matrix file is a named pipe
+// fed slowly from another thread. The window keeps handling events, shows
+// the wait cursor and the progress in its caption, and drops the clicks and
+// keys that come meanwhile.
+#include "dialog_fields.h"
+#include "message_box_recorder.h"
+#include "modal_script.h"
+#include "temp_folder.h"
+
+#include "app/equation_dlg.h"
+#include "app/resource.h"
+
+#include <QApplication>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace tarvex;
+using namespace tarvex::test;
+
+namespace {
+
+constexpr int kOrder = 3000; // two bands of rows: the reading reports 46% between them
+
+// Writes the identity matrix of kOrder into the named pipe, a tenth at a
+// time with a pause after each, about 1.5 s in all. It waits at most ten
+// seconds for a reader and always closes its end, so a run that reads the
+// pipe ends, whatever it does with it.
+class SlowFeeder {
+public:
+    explicit SlowFeeder(const std::string& pipe) : m_thread([this, pipe] { Feed(pipe); }) {}
+    ~SlowFeeder() { Finish(); }
+    SlowFeeder(const SlowFeeder&) = delete;
+    SlowFeeder& operator=(const SlowFeeder&) = delete;
+
+    // Waits for the feeder to end; whether it wrote the whole matrix.
+    bool Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_fed;
+    }
+
+private:
+    void Feed(const std::string& pipe)
+    {
+        int fd = -1;
+        for (int i = 0; i < 1000 && fd < 0; ++i) {
+            fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK); // ENXIO until the run opens it
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        std::string row(2 * kOrder, ' ');
+        bool ok = true;
+        for (int i = 0; i < kOrder && ok; ++i) {
+            for (int j = 0; j < kOrder; ++j)
+                row[2 * j] = i == j ? '1' : '0';
+            row.back() = '\n';
+            for (std::size_t at = 0; at < row.size() && ok;) {
+                const ssize_t written = ::write(fd, row.data() + at, row.size() - at);
+                ok = written > 0 || (written < 0 && errno == EINTR);
+                at += written > 0 ? static_cast<std::size_t>(written) : 0;
+            }
+            if ((i + 1) % (kOrder / 10) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        }
+        ::close(fd);
+        m_fed = ok;
+    }
+
+    std::atomic<bool> m_fed{false};
+    std::thread m_thread;
+};
+
+// Counts the paint events a window gets.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+struct Sample {
+    std::string title;
+    bool waitCursor;
+};
+
+} // namespace
+
+TEST(BusyRun, TheWindowLivesShowsProgressAndDropsTheUsersInput)
+{
+    // A reader that ends early must not end the test with SIGPIPE.
+    const auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo("m.dat", 0600), 0);
+    TempFolder::Write("s.dat", [] {
+        std::string ones;
+        for (int i = 0; i < kOrder; ++i)
+            ones += "1\n";
+        return ones;
+    }());
+    MessageBoxRecorder boxes;
+    CEquationDlg dialog;
+    std::vector<Sample> samples;
+    int paintsDuringTheRun = 0;
+    bool inputSent = false;
+    bool aboutOpened = false;
+    bool dialogHidden = false;
+    std::string titleAfter;
+    bool waitCursorAfter = true;
+    RunModal(dialog, [&] {
+        QDialog* window = dialog.GetSafeHwnd();
+        SetField(dialog, IDC_DIMENSION, std::to_string(kOrder));
+        PaintCounter counter;
+        window->installEventFilter(&counter);
+        SlowFeeder feeder("m.dat");
+
+        // Runs inside the run's wait for it: what the dialog shows, and the
+        // user's clicks and keys once the progress has a percentage.
+        static const QRegularExpression withPercent(QStringLiteral("^Tarvex - reading \\d{1,3}%$"));
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            const QCursor* cursor = QApplication::overrideCursor();
+            samples.push_back({window->windowTitle().toStdString(), cursor && cursor->shape() == Qt::WaitCursor});
+            window->update();
+            if (inputSent || !withPercent.match(window->windowTitle()).hasMatch())
+                return;
+            inputSent = true;
+            Click(dialog, IDC_RUN);
+            Click(dialog, IDC_ABOUT);
+            QTest::keyClick(window, Qt::Key_Space);
+            QTest::keyClick(window, Qt::Key_Return);
+            QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
+            QTest::keyClick(window, Qt::Key_Escape);
+            window->close(); // as the window manager's Close
+            dialogHidden = dialogHidden || !window->isVisible();
+        });
+        // A box that opened would hold everything in its own loop until
+        // closed: this closes it.
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* modal = QApplication::activeModalWidget(); modal && modal != window) {
+                aboutOpened = true;
+                modal->close();
+            }
+        });
+        closer.start(100);
+        sampler.start(20);
+        Click(dialog, IDC_RUN);
+        sampler.stop();
+        paintsDuringTheRun = counter.paints;
+        window->removeEventFilter(&counter);
+        titleAfter = window->windowTitle().toStdString();
+        waitCursorAfter = QApplication::overrideCursor() != nullptr;
+        dialogHidden = dialogHidden || !window->isVisible();
+        EXPECT_TRUE(feeder.Finish());
+        // A click kept for later would start a run now: on a file far too
+        // short, which would be told in a box.
+        ::unlink("m.dat");
+        TempFolder::Write("m.dat", "1");
+        QTest::qWait(300);
+    });
+    std::signal(SIGPIPE, previousPipeHandler);
+
+    ASSERT_TRUE(inputSent) << "no caption with a percentage was seen; the last: "
+                           << (samples.empty() ? std::string("none") : samples.back().title);
+    EXPECT_GT(samples.size(), 20u); // the timer ran all through the run, every 20 ms
+    EXPECT_GT(paintsDuringTheRun, 0);
+    for (const Sample& sample : samples) {
+        EXPECT_TRUE(sample.waitCursor) << sample.title;
+        EXPECT_EQ(sample.title.rfind("Tarvex - ", 0), 0u) << sample.title;
+    }
+    EXPECT_EQ(titleAfter, "Tarvex");
+    EXPECT_FALSE(waitCursorAfter);
+    EXPECT_FALSE(aboutOpened);
+    EXPECT_FALSE(dialogHidden);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front();
+    EXPECT_EQ(dialog.m_discrepancy, 0.0f);
+    // The one run's solution: kOrder ones.
+    std::string ones;
+    for (int i = 0; i < kOrder; ++i)
+        ones += "1\r\n";
+    EXPECT_EQ(TempFolder::Read("solution.dat"), ones);
+}
