@@ -1,9 +1,11 @@
 #include "run/number_writer.h"
 
 #include "run/file_identity.h"
+#include "run/interrupt_handlers.h"
 #include "run/interrupted_calls.h"
 #include "run/number_format.h"
 #include "run/temporary_files.h"
+#include "run/write_steps.h"
 
 #include <atomic>
 #include <charconv>
@@ -87,17 +89,66 @@ bool FollowLinks(std::string& path, int& descriptor)
     }
 }
 
-// Creates a new, empty file beside target, open for writing; its permission
-// bits are those of a new file (0666 less the umask). Its name is recorded
-// (in record) before it is created, so that a signal arriving at any moment
-// finds it; the name holds the process ID, so no other live process uses it.
-int CreateTemporary(const std::string& target, std::string& temporary, int& record)
+// A name for a temporary file beside target, hidden, and unused by any
+// other live process: it holds the process ID.
+std::string TemporaryName(const std::string& target)
 {
     static std::atomic<unsigned> counter{0};
     const std::string folder = FolderOf(target);
     const std::string base = target.substr(folder.size(), kMaxBaseInTemporary);
+    return folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+}
+
+// Gives a name to a file made with O_TMPFILE, through /proc/self/fd (which
+// any process may link from) or failing that through the descriptor itself
+// (which needs CAP_DAC_READ_SEARCH). The name is recorded (in record) before
+// it exists, so that a signal arriving at any moment finds it. Sets errno
+// and returns false when it cannot be named.
+bool NameTemporary(int file, const std::string& target, std::string& temporary, int& record)
+{
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(file);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        temporary = TemporaryName(target);
+        record = RecordTemporaryFile(temporary.c_str());
+        int linked = ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
+        if (linked != 0 && errno == ENOENT)
+            linked = ::linkat(file, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
+        if (linked == 0)
+            return true;
+        const int error = errno;
+        ForgetTemporaryFile(record);
+        record = -1;
+        errno = error;
+        if (error != EEXIST)
+            break;
+    }
+    temporary.clear();
+    return false;
+}
+
+// Creates a new, empty file beside target, open for writing; its permission
+// bits are those of a new file (0666 less the umask). Where the file system
+// allows, it has no name (O_TMPFILE) until NameTemporary gives it one just
+// before the rename, so that a process killed before (SIGKILL, a crash, a
+// power cut) leaves nothing behind; unnamed is then set. Otherwise it is
+// made under its name at once, recorded (in record) before it is created, so
+// that a stop signal arriving at any moment finds it.
+int CreateTemporary(const std::string& target, std::string& temporary, int& record, bool& unnamed)
+{
+    const std::string folder = FolderOf(target);
+    // Without /proc the file could be named only with a capability.
+    if (::access("/proc/self/fd", X_OK) == 0) {
+        const char* where = folder.empty() ? "." : folder.c_str();
+        const int file = RetryOnInterrupt([&] { return ::open(where, O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666); });
+        if (file >= 0) {
+            unnamed = true;
+            return file;
+        }
+        // A file system or kernel without O_TMPFILE (EOPNOTSUPP, EISDIR), or a
+        // folder that takes no file, which the named file then tells.
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temporary = TemporaryName(target);
         record = RecordTemporaryFile(temporary.c_str());
         const int file =
             RetryOnInterrupt([&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
@@ -113,6 +164,23 @@ int CreateTemporary(const std::string& target, std::string& temporary, int& reco
     temporary.clear();
     return -1;
 }
+
+// Whether the file at path is the root of a mount (a file bind-mounted over
+// it, as containers are given files): no rename can replace it.
+bool IsMountPoint(const std::string& path, const struct stat& info)
+{
+    struct statx x;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &x) == 0 && (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+        return (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    // An older kernel: a file on another device than its folder.
+    const std::string folder = FolderOf(path);
+    struct stat folderInfo;
+    return ::stat(folder.empty() ? "." : folder.c_str(), &folderInfo) == 0 && folderInfo.st_dev != info.st_dev;
+}
+
+// Whether a failed rename means that the target's name cannot be replaced
+// (a mount point, another file system) while the file itself can be written.
+bool IsUnrenamable(int error) { return error == EBUSY || error == EXDEV; }
 
 // Whether a file of size bytes goes beyond the file size limit (ulimit -f).
 // Writing beyond it would raise SIGXFSZ, which ends a program that does not
@@ -181,23 +249,34 @@ NumberWriter::NumberWriter(const char* fileName) : m_target(fileName)
         return;
     }
     if (!exists) {
-        m_file = CreateTemporary(m_target, m_temporary, m_record);
+        m_file = CreateTemporary(m_target, m_temporary, m_record, m_unnamed);
         if (m_file < 0)
             Fail(Failure::CannotCreate, errno);
+        m_replacing = m_file >= 0;
+        if (m_replacing)
+            ReachWriteStep(WriteStep::TemporaryCreated);
         return;
     }
     // An existing file is replaced by a rename only when the new file can be
     // all that the old one was to its user: one name (another link would
-    // keep the old bytes), the same owner, group, mode, ACLs and extended
-    // attributes, and a folder that takes a new file. Otherwise it is
-    // written in place.
-    if (info.st_nlink == 1) {
-        m_file = CreateTemporary(m_target, m_temporary, m_record);
+    // keep the old bytes), not a mount point (a bind-mounted file), the same
+    // owner, group, mode, ACLs and extended attributes, and a folder that
+    // takes a new file. Otherwise it is written in place.
+    if (info.st_nlink == 1 && !IsMountPoint(m_target, info)) {
+        m_file = CreateTemporary(m_target, m_temporary, m_record, m_unnamed);
         if (m_file >= 0 && !CopyFileIdentity(m_target.c_str(), info, m_file))
             Discard();
-        if (m_file >= 0)
+        if (m_file >= 0) {
+            m_replacing = true;
+            ReachWriteStep(WriteStep::TemporaryCreated);
             return;
+        }
     }
+    OpenInPlace();
+}
+
+void NumberWriter::OpenInPlace()
+{
     m_file = RetryOnInterrupt([&] { return ::open(m_target.c_str(), O_WRONLY | O_CLOEXEC); });
     if (m_file < 0)
         Fail(Failure::CannotWrite, errno);
@@ -227,6 +306,8 @@ void NumberWriter::Discard()
     m_temporary.clear();
     ForgetTemporaryFile(m_record);
     m_record = -1;
+    m_unnamed = false;
+    m_replacing = false;
 }
 
 // The buffer is made at the first write through it: a target written in
@@ -242,7 +323,7 @@ bool NumberWriter::Flush()
     const char* p = m_buffer.get();
     std::size_t left = m_used;
     m_used = 0;
-    if (!m_temporary.empty()) {
+    if (m_replacing) {
         m_written += left;
         if (IsBeyondSizeLimit(m_written)) {
             Fail(Failure::CannotWrite, EFBIG);
@@ -346,10 +427,36 @@ bool NumberWriter::ReserveInPlace(std::size_t size)
     return true;
 }
 
+bool NumberWriter::LockInPlace()
+{
+    // An open file description's lock, on the whole file: another writer of
+    // the same file, in this process or another, waits here until this one
+    // has closed it, so that one's cut cannot follow the other's longer
+    // write. A stop signal during the wait ends the run at once.
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (RetryOnInterrupt([&] { return ::fcntl(m_file, F_OFD_SETLKW, &lock); }) == 0)
+        return true;
+    // A file system that keeps no locks (some network ones): written as
+    // without them.
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP)
+        return true;
+    Fail(Failure::CannotWrite, errno);
+    return false;
+}
+
 void NumberWriter::WriteInPlace()
 {
+    if (!LockInPlace())
+        return;
+    ReachWriteStep(WriteStep::Locked);
     if (!ReserveInPlace(m_whole.size()))
         return;
+    ReachWriteStep(WriteStep::Reserved);
+    // From the first byte until the file is whole on the disk, a stop signal
+    // waits: cut short, the file would hold the new bytes and the old tail.
+    const HeldInterrupts held;
     const char* p = m_whole.data();
     for (std::size_t left = m_whole.size(); left > 0;) {
         const ssize_t written = RetryOnInterrupt([&] { return ::write(m_file, p, left); });
@@ -360,10 +467,84 @@ void NumberWriter::WriteInPlace()
         p += written;
         left -= static_cast<std::size_t>(written);
     }
+    ReachWriteStep(WriteStep::Written);
     const off_t length = static_cast<off_t>(m_whole.size());
-    if (RetryOnInterrupt([&] { return ::ftruncate(m_file, length); }) != 0 ||
-        RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
+    if (RetryOnInterrupt([&] { return ::ftruncate(m_file, length); }) != 0) {
         Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    ReachWriteStep(WriteStep::Truncated);
+    if (RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0) {
+        Fail(Failure::CannotWrite, errno);
+        return;
+    }
+    ReachWriteStep(WriteStep::Synced);
+}
+
+void NumberWriter::CloseFile()
+{
+    const int file = m_file;
+    m_file = -1;
+    // Linux releases the descriptor even when close(2) is interrupted, so it
+    // is never called again; the bytes were flushed to the disk before.
+    if (::close(file) != 0 && errno != EINTR)
+        Fail(Failure::CannotWrite, errno);
+}
+
+int NumberWriter::Replace()
+{
+    // From its name to the rename a stop signal waits, so that the name is
+    // not left behind.
+    const HeldInterrupts held;
+    if (m_unnamed) {
+        if (!NameTemporary(m_file, m_target, m_temporary, m_record)) {
+            Fail(Failure::CannotReplace, errno);
+            return 0;
+        }
+        m_unnamed = false;
+    }
+    ReachWriteStep(WriteStep::TemporaryNamed);
+    CloseFile();
+    if (IsFailed())
+        return 0;
+    if (::rename(m_temporary.c_str(), m_target.c_str()) != 0)
+        return errno;
+    m_temporary.clear();
+    ForgetTemporaryFile(m_record);
+    m_record = -1;
+    m_replacing = false;
+    ReachWriteStep(WriteStep::Renamed);
+    return 0;
+}
+
+void NumberWriter::WriteInPlaceFromTemporary(int renameError)
+{
+    // The finished temporary file, read back whole: the solution is small
+    // beside what the run held (about 220 KB at order 10000).
+    const int file = RetryOnInterrupt([&] { return ::open(m_temporary.c_str(), O_RDONLY | O_CLOEXEC); });
+    if (file < 0) {
+        Fail(Failure::CannotReplace, renameError);
+        return;
+    }
+    char block[1 << 14];
+    for (;;) {
+        const ssize_t got = RetryOnInterrupt([&] { return ::read(file, block, sizeof block); });
+        if (got < 0) {
+            ::close(file);
+            Fail(Failure::CannotReplace, renameError);
+            return;
+        }
+        if (got == 0)
+            break;
+        m_whole.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(file);
+    Discard();
+    OpenInPlace();
+    if (!IsFailed())
+        WriteInPlace();
+    if (m_file >= 0)
+        CloseFile();
 }
 
 void NumberWriter::Close()
@@ -374,27 +555,28 @@ void NumberWriter::Close()
     }
     if (m_file < 0)
         return Discard();
-    if (m_inPlace && !IsFailed())
+    if (m_inPlace && !IsFailed()) {
         WriteInPlace();
-    else if (!IsFailed())
-        Flush();
-    if (!IsFailed() && !m_temporary.empty() && RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
-        Fail(Failure::CannotWrite, errno);
-    const int file = m_file;
-    m_file = -1;
-    // Linux releases the descriptor even when close(2) is interrupted, so it
-    // is never called again; the bytes were flushed to the disk before.
-    if (::close(file) != 0 && errno != EINTR)
-        Fail(Failure::CannotWrite, errno);
-    if (!IsFailed() && !m_temporary.empty()) {
-        if (::rename(m_temporary.c_str(), m_target.c_str()) == 0) {
-            m_temporary.clear();
-            ForgetTemporaryFile(m_record);
-            m_record = -1;
-        }
+    } else if (!IsFailed() && Flush() && m_replacing) {
+        ReachWriteStep(WriteStep::TemporaryWritten);
+        if (RetryOnInterrupt([&] { return ::fsync(m_file); }) != 0)
+            Fail(Failure::CannotWrite, errno);
         else
-            Fail(Failure::CannotReplace, errno);
+            ReachWriteStep(WriteStep::TemporarySynced);
     }
+    if (!IsFailed() && m_replacing) {
+        // A name that no rename can replace (a mount point, another file
+        // system) is written in place instead, with what the temporary file
+        // holds.
+        if (const int error = Replace()) {
+            if (IsUnrenamable(error))
+                WriteInPlaceFromTemporary(error);
+            else
+                Fail(Failure::CannotReplace, error);
+        }
+    }
+    if (m_file >= 0)
+        CloseFile();
     Discard();
     m_buffer.reset();
     std::string().swap(m_whole);

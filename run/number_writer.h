@@ -4,14 +4,18 @@
 //
 // A new file, or an existing one that a rename can replace without losing
 // anything its user sees of it, is written to a temporary file in the same
-// folder, which Close flushes to the disk and renames over the target once
-// everything has been written. Any other existing file (a second hard link,
-// another owner, a group this process is not in, an attribute that cannot
-// be copied, a folder that takes no new file) is written in place: the
-// whole content is gathered in memory, Close makes sure the disk has room
-// for it (and the file size limit allows it) before the first old byte
-// changes, then writes it over the old bytes, cuts the file to its new
-// length and flushes it to the disk. (vim's backupcopy=auto decides alike.)
+// folder, unnamed where the file system allows (O_TMPFILE), which Close
+// flushes to the disk, names and renames over the target once everything
+// has been written. Any other existing file (a second hard link, a mount
+// point, another owner, a group this process is not in, an attribute that
+// cannot be copied, a folder that takes no new file) is written in place:
+// the whole content is gathered in memory; Close locks the file against
+// other writers, makes sure the disk has room for it (and the file size
+// limit allows it) before the first old byte changes, then writes it over
+// the old bytes, cuts the file to its new length and flushes it to the
+// disk, holding stop signals from the first byte to the flush. A rename
+// that finds the name cannot be replaced (EBUSY, EXDEV) falls back to the
+// same write in place. (vim's backupcopy=auto decides alike.)
 #pragma once
 
 #include <cstddef>
@@ -60,6 +64,9 @@ public:
     // a failure the temporary file is removed; a file written in place is
     // left whole by a failure found before its first byte is written (a full
     // disk, the file size limit), and not by a later one (a write error).
+    // With the interrupt handlers installed (run/interrupt_handlers.h), a
+    // stop signal ends the process at once before the first byte over the
+    // target, and after the target is whole when it comes later.
     void Close();
 
     bool IsFailed() const { return m_failure != Failure::None; }
@@ -73,16 +80,23 @@ private:
     bool Flush();
     void Fail(Failure failure, int errorNumber);
     void Discard();
+    void OpenInPlace();
+    bool LockInPlace();
     bool ReserveInPlace(std::size_t size);
     void WriteInPlace();
+    void CloseFile();
+    int Replace();
+    void WriteInPlaceFromTemporary(int renameError);
 
     int m_file = -1;
     int m_precision = 6;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;
     std::string m_target;    // the file to replace, links followed
-    std::string m_temporary; // the file being written, empty when none
+    std::string m_temporary; // the name of the file being written, empty when none (or not yet named)
     int m_record = -1;       // its record for removal on a signal
+    bool m_replacing = false; // m_file is a temporary file to rename over the target
+    bool m_unnamed = false;   // which has no name yet (O_TMPFILE)
     std::unique_ptr<char[]> m_buffer; // made at the first write to a temporary file or descriptor
     std::size_t m_used = 0;
     std::uint64_t m_written = 0; // bytes given to the temporary file so far

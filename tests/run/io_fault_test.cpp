@@ -1,7 +1,8 @@
 // The run when the system calls that read the data files and write the
 // solution fail or are interrupted: a write, the flush to the disk, the
-// close (where NFS and quotas report a full disk), the rename, the space
-// reserved for a file written in place, a read. The calls are replaced in
+// close (where NFS and quotas report a full disk), the naming of the unnamed
+// temporary file, the rename, the space reserved for a file written in
+// place, a read. The calls are replaced in
 // this executable by versions that fail on request for one file (the
 // temporary solution file, the solution file written in place, or the matrix
 // file) and pass everything else on to the kernel. Each failure stops the
@@ -25,12 +26,13 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
 
-enum class Call { None, Write, Fsync, Close, Rename, Read, Open, Fallocate, Ftruncate };
+enum class Call { None, Write, Fsync, Close, Link, Rename, Read, Open, Fallocate, Ftruncate };
 // The file whose calls fail: the temporary solution file, the solution file
 // itself (written in place), or the matrix file.
 enum class Target { Temporary, Solution, Matrix };
@@ -39,12 +41,19 @@ std::atomic<Call> g_failing{Call::None};
 std::atomic<Target> g_target{Target::Temporary};
 std::atomic<int> g_error{0};
 std::atomic<int> g_times{-1}; // failures left; -1: every call
+std::atomic<int> g_namedTemporaries{0}; // temporary files created under a name
+
+bool IsNamedTemporary(const std::string& name)
+{
+    return name.find("/.solution.dat.tmp") != std::string::npos || name.rfind(".solution.dat.tmp", 0) == 0;
+}
 
 bool NameMatches(const std::string& name, Target target)
 {
     switch (target) {
     case Target::Temporary:
-        return name.find("/.solution.dat.tmp") != std::string::npos || name.rfind(".solution.dat.tmp", 0) == 0;
+        // Named, or unnamed (O_TMPFILE: "/folder/#inode (deleted)").
+        return IsNamedTemporary(name) || (name.find("/#") != std::string::npos && name.ends_with(" (deleted)"));
     case Target::Solution:
         return name.ends_with("/solution.dat") || name == "solution.dat";
     case Target::Matrix:
@@ -122,6 +131,13 @@ extern "C" int close(int file)
     return static_cast<int>(closed);
 }
 
+extern "C" int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags)
+{
+    if (Fails(Call::Link, std::string(to)))
+        return -1;
+    return static_cast<int>(::syscall(SYS_linkat, fromFolder, from, toFolder, to, flags));
+}
+
 extern "C" int rename(const char* from, const char* to)
 {
     if (Fails(Call::Rename, std::string(from)))
@@ -138,8 +154,12 @@ extern "C" int open(const char* name, int flags, ...)
         mode = va_arg(arguments, mode_t);
         va_end(arguments);
     }
-    if (g_failing.load() == Call::Open && Fails(Call::Open, std::string(name)))
+    // An unnamed temporary file is opened by its folder.
+    const bool unnamed = (flags & O_TMPFILE) == O_TMPFILE;
+    if (g_failing.load() == Call::Open && Fails(Call::Open, unnamed ? "/#unnamed (deleted)" : std::string(name)))
         return -1;
+    if ((flags & O_CREAT) && IsNamedTemporary(name))
+        ++g_namedTemporaries;
     return static_cast<int>(::syscall(SYS_openat, AT_FDCWD, name, flags, mode));
 }
 
@@ -176,6 +196,7 @@ const IoFaultCase kIoFaultCases[] = {
     {"FlushFails",      Call::Fsync,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
     {"CloseFails",      Call::Close,  Target::Temporary, EIO,    "Cannot write the solution file \"solution.dat\"{here}: Input/output error."},
     {"QuotaOnClose",    Call::Close,  Target::Temporary, EDQUOT, "Cannot write the solution file \"solution.dat\"{here}: Disk quota exceeded."},
+    {"LinkFails",       Call::Link,   Target::Temporary, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
     {"RenameFails",     Call::Rename, Target::Temporary, EACCES, "Cannot replace the solution file \"solution.dat\"{here}: Permission denied."},
     // Written in place (the solution file has a second link): no room is
     // found before the first byte changes.
@@ -285,6 +306,57 @@ TEST(IoFault, InterruptedCallsAreRetried)
         if (c.target == Target::Solution) {
             EXPECT_EQ(TempFolder::Read("link.dat"), "1\r\n2\r\n");
         }
+        EXPECT_EQ(folder.Entries(), before);
+    }
+}
+
+// A name that no rename can replace - a mount point (EBUSY), another file
+// system (EXDEV) - is written in place with the finished solution, and the
+// temporary file goes.
+TEST(IoFault, AnUnrenamableNameIsWrittenInPlace)
+{
+    for (const int error : {EBUSY, EXDEV}) {
+        SCOPED_TRACE(std::strerror(error));
+        TempFolder folder;
+        Prepare(Target::Temporary);
+        const Names before = folder.Entries();
+        struct stat old;
+        ASSERT_EQ(::stat("solution.dat", &old), 0);
+        Inject(Call::Rename, Target::Temporary, error, -1);
+        const std::string message = RunForMessage();
+        StopInjecting();
+        EXPECT_EQ(message, "no error");
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
+        struct stat now;
+        ASSERT_EQ(::stat("solution.dat", &now), 0);
+        EXPECT_EQ(now.st_ino, old.st_ino) << "replaced, not written in place";
+        EXPECT_EQ(folder.Entries(), before);
+    }
+}
+
+// The temporary file is unnamed until just before the rename; where the file
+// system has no unnamed files (EOPNOTSUPP; EISDIR from a kernel without
+// them) it is made under its name, and the run goes on as before.
+TEST(IoFault, WithoutUnnamedFilesANamedTemporaryIsUsed)
+{
+    struct Row {
+        const char* name;
+        int error; // of the O_TMPFILE open; 0: none
+        int named; // temporary files created under a name
+    };
+    for (const Row& row : {Row{"Unnamed", 0, 0}, Row{"NotSupported", EOPNOTSUPP, 1}, Row{"OldKernel", EISDIR, 1}}) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        Prepare(Target::Temporary);
+        const Names before = folder.Entries();
+        g_namedTemporaries = 0;
+        if (row.error != 0)
+            Inject(Call::Open, Target::Temporary, row.error, 1);
+        const std::string message = RunForMessage();
+        StopInjecting();
+        EXPECT_EQ(message, "no error");
+        EXPECT_EQ(g_namedTemporaries.load(), row.named);
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
         EXPECT_EQ(folder.Entries(), before);
     }
 }

@@ -159,6 +159,16 @@ bool MountFullTmpfs(const std::string& name)
     return true;
 }
 
+// A file bind-mounted over solution.dat, as a container is given a file of
+// its host (docker -v host.dat:/work/solution.dat); false where mounting is
+// not allowed.
+bool BindMountOverSolution()
+{
+    TempFolder::Write("host.dat", kPrevious);
+    TempFolder::Write("solution.dat", "");
+    return IsRoot() && ::mount("host.dat", "solution.dat", nullptr, MS_BIND, nullptr) == 0;
+}
+
 enum class Write { Replaced, InPlace, Refused };
 
 struct TargetCase {
@@ -227,6 +237,9 @@ std::vector<TargetCase> Cases()
              return ::setxattr("solution.dat", "user.origin", "lab", 3, 0) == 0;
          },
          {}, {}, Write::Replaced, {}, {}},
+        // No rename can replace a mount point: written in place, the host's
+        // file shows the solution.
+        {"BindMountedFile", "solution.dat", BindMountOverSolution, {}, {}, Write::InPlace, {}, {"host.dat"}},
         {"SymbolicLink", "link.dat",
          [] {
              TempFolder::Write("real.dat", kPrevious);
@@ -256,7 +269,11 @@ TEST_P(WriteTargets, KeepTheFileAndEverythingItsUserSees)
     // Other users may pass through the folder.
     ::chmod(folder.Path().c_str(), 0755);
     struct Unmount {
-        ~Unmount() { ::umount2("small", MNT_DETACH); }
+        ~Unmount()
+        {
+            ::umount2("small", MNT_DETACH);
+            ::umount2("solution.dat", MNT_DETACH);
+        }
     } unmount;
     if (!c.prepare())
         GTEST_SKIP() << "needs root (and for a small tmpfs, the right to mount)";
