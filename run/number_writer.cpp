@@ -99,22 +99,20 @@ std::string TemporaryName(const std::string& target)
     return folder + "." + base + ".tmp" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
 }
 
-// Gives a name to a file made with O_TMPFILE, through /proc/self/fd (which
-// any process may link from) or failing that through the descriptor itself
-// (which needs CAP_DAC_READ_SEARCH). The name is recorded (in record) before
-// it exists, so that a signal arriving at any moment finds it. Sets errno
-// and returns false when it cannot be named.
-bool NameTemporary(int file, const std::string& target, std::string& temporary, int& record)
+// Makes a file under a fresh temporary name beside target: make(name)
+// returns a result >= 0, or -1 with errno set (EEXIST: the name is taken,
+// and the next one is tried). The name is recorded (in record) before the
+// file has it, so that a signal arriving at any moment finds it. Returns
+// make's last result; temporary is then the name, or empty on a failure.
+template <typename Make>
+int UnderAFreshName(const std::string& target, std::string& temporary, int& record, Make make)
 {
-    const std::string descriptor = "/proc/self/fd/" + std::to_string(file);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = TemporaryName(target);
         record = RecordTemporaryFile(temporary.c_str());
-        int linked = ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, temporary.c_str(), AT_SYMLINK_FOLLOW);
-        if (linked != 0 && errno == ENOENT)
-            linked = ::linkat(file, "", AT_FDCWD, temporary.c_str(), AT_EMPTY_PATH);
-        if (linked == 0)
-            return true;
+        const int made = make(temporary.c_str());
+        if (made >= 0)
+            return made;
         const int error = errno;
         ForgetTemporaryFile(record);
         record = -1;
@@ -123,7 +121,22 @@ bool NameTemporary(int file, const std::string& target, std::string& temporary, 
             break;
     }
     temporary.clear();
-    return false;
+    return -1;
+}
+
+// Gives a name to a file made with O_TMPFILE, through /proc/self/fd (which
+// any process may link from) or failing that through the descriptor itself
+// (which needs CAP_DAC_READ_SEARCH). Sets errno and returns false when it
+// cannot be named.
+bool NameTemporary(int file, const std::string& target, std::string& temporary, int& record)
+{
+    const std::string descriptor = "/proc/self/fd/" + std::to_string(file);
+    return UnderAFreshName(target, temporary, record, [&](const char* name) {
+               const int linked = ::linkat(AT_FDCWD, descriptor.c_str(), AT_FDCWD, name, AT_SYMLINK_FOLLOW);
+               if (linked != 0 && errno == ENOENT)
+                   return ::linkat(file, "", AT_FDCWD, name, AT_EMPTY_PATH);
+               return linked;
+           }) == 0;
 }
 
 // Creates a new, empty file beside target, open for writing; its permission
@@ -131,8 +144,7 @@ bool NameTemporary(int file, const std::string& target, std::string& temporary, 
 // allows, it has no name (O_TMPFILE) until NameTemporary gives it one just
 // before the rename, so that a process killed before (SIGKILL, a crash, a
 // power cut) leaves nothing behind; unnamed is then set. Otherwise it is
-// made under its name at once, recorded (in record) before it is created, so
-// that a stop signal arriving at any moment finds it.
+// made under its name at once.
 int CreateTemporary(const std::string& target, std::string& temporary, int& record, bool& unnamed)
 {
     const std::string folder = FolderOf(target);
@@ -147,22 +159,9 @@ int CreateTemporary(const std::string& target, std::string& temporary, int& reco
         // A file system or kernel without O_TMPFILE (EOPNOTSUPP, EISDIR), or a
         // folder that takes no file, which the named file then tells.
     }
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = TemporaryName(target);
-        record = RecordTemporaryFile(temporary.c_str());
-        const int file =
-            RetryOnInterrupt([&] { return ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
-        if (file >= 0)
-            return file;
-        const int error = errno;
-        ForgetTemporaryFile(record);
-        record = -1;
-        errno = error;
-        if (error != EEXIST)
-            break;
-    }
-    temporary.clear();
-    return -1;
+    return UnderAFreshName(target, temporary, record, [](const char* name) {
+        return RetryOnInterrupt([&] { return ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666); });
+    });
 }
 
 // Whether the file at path is the root of a mount (a file bind-mounted over
