@@ -1,6 +1,7 @@
 #include "cli/solve_command.h"
 
 #include "cli/progress_display.h"
+#include "cli/solve_option_table.h"
 #include "cli/solve_options.h"
 #include "cli/solve_words.h"
 #include "run/number_format.h"
@@ -20,26 +21,15 @@ namespace tarvex {
 
 namespace {
 
-constexpr char kHelp[] =
+// --help: what the program does, its options (cli/solve_option_table.h)
+// and then the rest.
+constexpr char kHelpStart[] =
     "Solves the linear system A x = b, reading A and b from text files, writes x\n"
     "to the solution file (one element per line, 15 significant digits) and\n"
     "prints the discrepancy, the sum of squares of A x - b.\n"
-    "\n"
-    "  -n, --dimension N         the order of the system, 0 to 10000; without it the\n"
-    "                            order is the count of numbers in the column file,\n"
-    "                            and the matrix file must hold exactly its square\n"
-    "  -m, --matrix MATRIX       the N x N elements of A, row by row (default m.dat)\n"
-    "  -c, --column COLUMN       the N elements of b (default s.dat)\n"
-    "  -s, --solution SOLUTION   the file that receives x (default solution.dat)\n"
-    "                            -c and -s given several times, in pairs, solve\n"
-    "                            for several right-hand sides with one elimination\n"
-    "      --strict              end with status 3 after any warning\n"
-    "      --report              print a summary of the run on standard error:\n"
-    "                            order, row exchanges, zero pivots left, smallest\n"
-    "                            pivot and its step, growth max|U|/max|A|, backward\n"
-    "                            error eta and the seconds of each stage\n"
-    "  -h, --help                show this help and exit\n"
-    "  -V, --version             show the version and exit\n"
+    "\n";
+
+constexpr char kHelpEnd[] =
     "\n"
     "A file name - reads the matrix or the column (not both) from standard\n"
     "input, or writes the solution to standard output; the discrepancy then\n"
@@ -131,12 +121,11 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     switch (options.action) {
     case SolveOptions::Action::UsageError:
         PrintError(err, options.error.c_str());
-        std::fputs(kUsage, err);
+        std::fputs(SolveUsage().c_str(), err);
         std::fputs("Try 'tarvex-solve --help' for more.\n", err);
         return kExitUsage;
     case SolveOptions::Action::Help:
-        std::fputs(kUsage, out);
-        std::fputs(kHelp, out);
+        std::fputs((SolveUsage() + kHelpStart + SolveOptionHelp() + kHelpEnd).c_str(), out);
         return Finish(out, err) ? kExitSuccess : kExitFailure;
     case SolveOptions::Action::Version:
         std::fputs("tarvex-solve " TARVEX_VERSION "\n", out);

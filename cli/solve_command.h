@@ -8,9 +8,6 @@
 
 namespace tarvex {
 
-inline constexpr char kUsage[] =
-    "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n";
-
 // Exit statuses.
 inline constexpr int kExitSuccess = 0;
 inline constexpr int kExitFailure = 1; // a file that fails, or no memory

@@ -1,42 +1,17 @@
 #include "cli/solve_options.h"
 
+#include "cli/solve_option_table.h"
 #include "run/run_basics.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstddef>
-#include <system_error>
 
 namespace tarvex {
 
 namespace {
 
-struct ValueOption {
-    char shortName;
-    const char* longName;
-};
-
 constexpr char kStandardInputName[] = "/dev/stdin";
 constexpr char kStandardOutputName[] = "/dev/stdout";
-
-constexpr ValueOption kValueOptions[] = {{'n', "dimension"}, {'m', "matrix"}, {'c', "column"}, {'s', "solution"}};
-
-// An integer from 0 to kMaxDimension, written in decimal digits alone.
-bool ParseDimension(const std::string& text, int& dimension)
-{
-    const char* first = text.data();
-    const char* last = first + text.size();
-    if (first != last && *first == '+')
-        ++first;
-    if (first == last || *first < '0' || *first > '9')
-        return false;
-    int value = 0;
-    const std::from_chars_result r = std::from_chars(first, last, value);
-    if (r.ec != std::errc() || r.ptr != last || value > kMaxDimension)
-        return false;
-    dimension = value;
-    return true;
-}
 
 SolveOptions UsageError(std::string error)
 {
@@ -55,13 +30,8 @@ std::string OutputName(const std::string& name) { return name == "-" ? kStandard
 SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
 {
     SolveOptions options;
-    bool help = false;
-    bool version = false;
-    int dimension = 0;
-    bool dimensionGiven = false;
-    std::string matrix = kDefaultMatrixFile;
-    std::vector<std::string> columns;   // each -c, in order
-    std::vector<std::string> solutions; // each -s, in order
+    ParsedArguments parsed;
+    parsed.matrix = kDefaultMatrixFile;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& argument = arguments[i];
         if (argument == "--") {
@@ -69,75 +39,51 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
                 return UsageError("unexpected argument \"" + arguments[i + 1] + "\"");
             break;
         }
-        if (argument == "-h" || argument == "--help") {
-            help = true;
-            continue;
-        }
-        if (argument == "-V" || argument == "--version") {
-            version = true;
-            continue;
-        }
-        if (argument == "--strict") {
-            options.strict = true;
-            continue;
-        }
-        if (argument == "--report") {
-            options.report = true;
-            continue;
-        }
         if (argument.size() < 2 || argument[0] != '-')
             return UsageError("unexpected argument \"" + argument + "\"");
 
-        const ValueOption* option = nullptr;
+        // "--long", "--long=VALUE", "--long VALUE"; "-x", "-xVALUE", "-x VALUE".
+        const SolveOption* option = nullptr;
         std::string value;
         bool hasValue = false;
         std::string name; // as the user wrote it, for messages
         if (argument[1] == '-') {
             const std::size_t equals = argument.find('=');
             const std::string longName = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-            for (const ValueOption& candidate : kValueOptions)
-                if (longName == candidate.longName)
-                    option = &candidate;
+            option = FindLongOption(longName);
             name = "--" + longName;
             if (equals != std::string::npos) {
                 value = argument.substr(equals + 1);
                 hasValue = true;
             }
         } else {
-            for (const ValueOption& candidate : kValueOptions)
-                if (argument[1] == candidate.shortName)
-                    option = &candidate;
+            option = FindShortOption(argument[1]);
             name = argument.substr(0, 2);
             if (argument.size() > 2) {
                 value = argument.substr(2);
                 hasValue = true;
             }
         }
-        if (!option)
+        // A flag takes no value: "--strict=yes" and "-hx" name no option.
+        if (!option || (!option->valueName && hasValue))
             return UsageError("unknown option \"" + name + "\"");
-        if (!hasValue) {
+        if (option->valueName && !hasValue) {
             if (i + 1 == arguments.size())
                 return UsageError("option \"" + name + "\" needs a value");
             value = arguments[++i];
         }
-        switch (option->shortName) {
-        case 'n':
-            if (!ParseDimension(value, dimension))
-                return UsageError("the dimension must be an integer from 0 to " + std::to_string(kMaxDimension) +
-                                  ", not \"" + value + "\"");
-            dimensionGiven = true;
-            break;
-        case 'm':
-            matrix = value;
-            break;
-        case 'c':
-            columns.push_back(value);
-            break;
-        default:
-            solutions.push_back(value);
-            break;
-        }
+        const std::string error = option->apply(parsed, value);
+        if (!error.empty())
+            return UsageError(error);
     }
+    options.strict = parsed.strict;
+    options.report = parsed.report;
+    const std::string& matrix = parsed.matrix;
+    std::vector<std::string>& columns = parsed.columns;
+    std::vector<std::string>& solutions = parsed.solutions;
+    const bool dimensionGiven = parsed.dimensionGiven;
+    const int dimension = parsed.dimension;
+
     // Several right-hand sides come in pairs, the i-th column file with the
     // i-th solution file; one of each may be left to its default.
     if ((columns.size() > 1 || solutions.size() > 1) && columns.size() != solutions.size())
@@ -173,9 +119,9 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     options.run.order = dimensionGiven ? RunOrder(dimension) : RunOrder::FromColumnFile();
     // With -n a file may hold more than the order uses: that is told.
     options.run.options.warnUnusedNumbers = dimensionGiven;
-    if (help)
+    if (parsed.help)
         options.action = Action::Help;
-    else if (version)
+    else if (parsed.version)
         options.action = Action::Version;
     return options;
 }

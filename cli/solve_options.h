@@ -27,15 +27,14 @@ struct SolveOptions {
     // The files of the run.
     const RunFiles& Files() const { return std::get<RunFiles>(run.inputs); }
 
-    // Reads -n/--dimension, -m/--matrix, -c/--column, -s/--solution (each as
+    // Reads the options of cli/solve_option_table.h (each with a value as
     // "-n 5", "-n5", "--dimension 5" or "--dimension=5"; for -n and -m the
-    // last one given counts), --strict, --report, -h/--help and -V/--version.
-    // Each -c pairs with the -s of the same rank; given more than once, they
-    // must come in equal numbers. "--" ends the options; no other argument
-    // is taken. The file name "-" stands for standard input (for one input
-    // file only) or standard output (for one solution only); the names given
-    // to the run are then /dev/stdin and /dev/stdout. A solution file may
-    // not be named twice.
+    // last one given counts). Each -c pairs with the -s of the same rank;
+    // given more than once, they must come in equal numbers. "--" ends the
+    // options; no other argument is taken. The file name "-" stands for
+    // standard input (for one input file only) or standard output (for one
+    // solution only); the names given to the run are then /dev/stdin and
+    // /dev/stdout. A solution file may not be named twice.
     static SolveOptions Parse(const std::vector<std::string>& arguments);
 };
 
