@@ -98,11 +98,11 @@ constexpr SolveOption kOptions[] = {
 };
 // clang-format on
 
-constexpr bool EveryOptionHasAHandlerAndANameOfItsOwn()
+constexpr bool EveryOptionHasItsWordsAndANameOfItsOwn()
 {
     for (const SolveOption& option : kOptions) {
-        if (option.apply == nullptr || option.longName == nullptr || option.help == nullptr ||
-            option.meaning == nullptr || option.defaultText == nullptr)
+        if (option.longName == nullptr || option.help == nullptr || option.meaning == nullptr ||
+            option.defaultText == nullptr)
             return false;
         for (const SolveOption& other : kOptions)
             if (&other != &option && option.shortName != '\0' && other.shortName == option.shortName)
@@ -110,8 +110,8 @@ constexpr bool EveryOptionHasAHandlerAndANameOfItsOwn()
     }
     return true;
 }
-static_assert(EveryOptionHasAHandlerAndANameOfItsOwn(),
-              "every option of tarvex-solve needs its handler, its words and a short name of its own");
+static_assert(EveryOptionHasItsWordsAndANameOfItsOwn(),
+              "every option of tarvex-solve needs its words and a short name of its own");
 
 // text with each "{name}" replaced by value.
 std::string Replaced(std::string text, const std::string& name, const std::string& value)

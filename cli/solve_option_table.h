@@ -2,8 +2,8 @@
 // names, its value, its handler and its words, and from the table come the
 // parsing (cli/solve_options.cpp), the usage line, the option list of
 // --help and the option table of README.md (a test holds README to it).
-// Every row must have a handler (checked at compile time), so that an
-// option cannot be listed without being parsed.
+// Every row must have a handler (a row without one does not compile), so
+// that an option cannot be listed without being parsed.
 //
 // --help lists each option as "  -x, --long VALUE" (or "      --long" for
 // one without a short name), its text starting at column kHelpColumn, and
@@ -36,8 +36,9 @@ struct SolveOption {
     const char* longName;  // without "--"
     const char* valueName; // nullptr for a flag
     // Applies the option (with its value, "" for a flag); returns what is
-    // wrong with the value, or "" when it is taken.
-    std::string (*apply)(ParsedArguments& parsed, const std::string& value);
+    // wrong with the value, or "" when it is taken. A reference, so that a
+    // row cannot be written without one.
+    std::string (&apply)(ParsedArguments& parsed, const std::string& value);
     bool inUsage;            // listed in the usage line
     const char* help;         // --help's text, lines parted by "\n"; "{max}" is the largest
                               // order, "{default}" the default value
