@@ -93,6 +93,21 @@ void ProgressDisplay::OnProgress(RunStage stage, double fraction)
     m_fraction.store(fraction, std::memory_order_relaxed);
 }
 
+void ProgressDisplay::ShowLine(const std::string& text)
+{
+    // Under the mutex that the display thread draws under.
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    std::string line;
+    if (m_drawn > 0) {
+        line.assign(m_drawn + 2, ' ');
+        line.front() = line.back() = '\r';
+    }
+    line += text;
+    WriteAll(m_terminal, line);
+    m_drawn = 0;
+    m_shown.clear();
+}
+
 void ProgressDisplay::Stop()
 {
     // Set under the mutex that the display thread holds while it looks at

@@ -32,6 +32,9 @@ public:
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
     void OnProgress(RunStage stage, double fraction) override;
+    // Writes text (whole lines) on the terminal in place of the progress
+    // line, which is drawn again below it.
+    void ShowLine(const std::string& text);
     // Ends the display and clears its line; called by the destructor too.
     void Stop();
 

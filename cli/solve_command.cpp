@@ -1,6 +1,6 @@
 #include "cli/solve_command.h"
 
-#include "cli/progress_display.h"
+#include "cli/command_observer.h"
 #include "cli/solve_option_table.h"
 #include "cli/solve_options.h"
 #include "cli/solve_words.h"
@@ -136,11 +136,9 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
 
     RunResult result;
     try {
-        std::unique_ptr<ProgressDisplay> progress;
-        if (progressTerminal >= 0)
-            progress = std::make_unique<ProgressDisplay>(progressTerminal);
+        CommandObserver observer(err, progressTerminal);
         RunRequest request = options.run;
-        request.options.observer = progress.get();
+        request.options.observer = &observer;
         result = Run(request);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");

@@ -1,5 +1,6 @@
 #include "run/file_description.h"
 
+#include <charconv>
 #include <cstdlib>
 #include <memory>
 #include <string_view>
@@ -10,15 +11,6 @@ namespace tarvex {
 
 namespace {
 
-// Whether name is device or /dev/fd/N or /proc/self/fd/N for the descriptor.
-bool NamesStream(std::string_view name, std::string_view device, char descriptor)
-{
-    const auto namesDescriptor = [&](std::string_view folder) {
-        return name.size() == folder.size() + 1 && name.substr(0, folder.size()) == folder && name.back() == descriptor;
-    };
-    return name == device || namesDescriptor("/dev/fd/") || namesDescriptor("/proc/self/fd/");
-}
-
 // The current folder, or "" when it cannot be had (removed, or too long).
 std::string CurrentFolder()
 {
@@ -28,15 +20,35 @@ std::string CurrentFolder()
 
 } // namespace
 
-std::string DescribeFile(const char* role, const char* fileName)
+int DescriptorNamed(const char* fileName)
 {
-    std::string text = role;
-    text += " file";
-    if (NamesStream(fileName, "/dev/stdin", '0'))
-        return text + " on standard input";
-    if (NamesStream(fileName, "/dev/stdout", '1'))
-        return text + " on standard output";
-    text += " \"";
+    const std::string_view name = fileName;
+    constexpr std::string_view kStreams[] = {"/dev/stdin", "/dev/stdout", "/dev/stderr"};
+    for (int descriptor = 0; descriptor < 3; ++descriptor)
+        if (name == kStreams[descriptor])
+            return descriptor;
+    for (const std::string_view folder : {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
+        if (name.substr(0, folder.size()) != folder)
+            continue;
+        const std::string_view digits = name.substr(folder.size());
+        int descriptor = -1;
+        const std::from_chars_result r = std::from_chars(digits.data(), digits.data() + digits.size(), descriptor);
+        return !digits.empty() && r.ec == std::errc() && r.ptr == digits.data() + digits.size() ? descriptor : -1;
+    }
+    return -1;
+}
+
+std::string DescribeName(const char* fileName)
+{
+    switch (DescriptorNamed(fileName)) {
+    case 0:
+        return "standard input";
+    case 1:
+        return "standard output";
+    default:
+        break;
+    }
+    std::string text = "\"";
     text += fileName;
     text += '"';
     if (fileName[0] != '/') {
@@ -48,6 +60,12 @@ std::string DescribeFile(const char* role, const char* fileName)
         }
     }
     return text;
+}
+
+std::string DescribeFile(const char* role, const char* fileName)
+{
+    const int descriptor = DescriptorNamed(fileName);
+    return std::string(role) + " file " + (descriptor == 0 || descriptor == 1 ? "on " : "") + DescribeName(fileName);
 }
 
 } // namespace tarvex

@@ -14,4 +14,13 @@ namespace tarvex {
 // "column" or "solution".
 std::string DescribeFile(const char* role, const char* fileName);
 
+// The same without the role: ""m.dat" in the folder "/home/ann/data"",
+// ""/tmp/m.dat"", "standard input".
+std::string DescribeName(const char* fileName);
+
+// The descriptor of this process that a name stands for: 0, 1 and 2 for
+// /dev/stdin, /dev/stdout and /dev/stderr, N for /dev/fd/N and
+// /proc/self/fd/N; -1 for any other name.
+int DescriptorNamed(const char* fileName);
+
 } // namespace tarvex

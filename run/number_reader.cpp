@@ -1,6 +1,7 @@
 #include "run/number_reader.h"
 
 #include "run/common_number.h"
+#include "run/file_description.h"
 #include "run/interrupted_calls.h"
 #include "run/number_conversion.h"
 #include "run/number_pieces.h"
@@ -18,6 +19,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,32 +75,65 @@ std::string Quote(const char* first, const char* last)
 
 NumberReader::NumberReader(const char* fileName)
 {
-    // Opening a named pipe waits for its writer.
-    m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
+    // Standard input only: a program that names another descriptor's
+    // /dev/fd/N gets what the system opens for it (for a regular file, the
+    // file from its start, however often it is opened).
+    const int descriptor = DescriptorNamed(fileName) == STDIN_FILENO ? STDIN_FILENO : -1;
+    if (descriptor >= 0) {
+        // The descriptor itself, sharing its position with the others that
+        // refer to it; closing the reader leaves it open.
+        m_file = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    } else {
+        // O_NONBLOCK: a named pipe opens at once, without a writer.
+        m_file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
+    }
     if (m_file < 0) {
         m_errorNumber = errno;
         Fail(Failure::CannotOpen);
         return;
     }
     struct stat info {};
-    if (::fstat(m_file, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(m_file, &info) != 0) {
+        m_errorNumber = errno;
+        Close();
+        Fail(Failure::CannotOpen);
+        return;
+    }
+    if (S_ISDIR(info.st_mode)) {
         m_errorNumber = EISDIR;
         Close();
         Fail(Failure::CannotOpen);
         return;
+    }
+    // Only a named pipe is read without blocking, until its writer comes
+    // (AwaitWriter); a descriptor given keeps the flags its owner set.
+    m_awaitWriter = descriptor < 0 && S_ISFIFO(info.st_mode);
+    if (descriptor < 0 && !m_awaitWriter) {
+        const int flags = ::fcntl(m_file, F_GETFL);
+        if (flags >= 0)
+            ::fcntl(m_file, F_SETFL, flags & ~O_NONBLOCK);
     }
     // A pipe, a terminal or a socket delivers its bytes as a writer sends
     // them: a read takes what has arrived and waits for more only when it
     // cannot do without.
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
     m_regular = S_ISREG(info.st_mode);
+    std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+    if (m_regular) {
+        m_openedSize = size;
+        m_openedTime = info.st_mtim;
+        if (descriptor >= 0) {
+            const off_t position = ::lseek(m_file, 0, SEEK_CUR);
+            m_origin = position > 0 ? static_cast<std::uint64_t>(position) : 0;
+            size -= std::min(size, m_origin);
+        }
+    }
     if (!m_stream)
-        ::posix_fadvise(m_file, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ::posix_fadvise(m_file, static_cast<off_t>(m_origin), 0, POSIX_FADV_SEQUENTIAL);
     // A small regular file needs no more buffer than its size (a file that
     // grows meanwhile is still read whole, in more refills).
-    const bool small = S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) < kBlockSize;
-    AllocateBuffer(small ? std::max(static_cast<std::size_t>(info.st_size), kSmallestBlock) : kBlockSize);
-    Start();
+    const bool small = m_regular && size < kBlockSize;
+    AllocateBuffer(small ? std::max(static_cast<std::size_t>(size), kSmallestBlock) : kBlockSize);
 }
 
 void NumberReader::AllocateBuffer(std::size_t block)
@@ -121,28 +156,77 @@ NumberReader::NumberReader(const char* content, std::size_t size)
         m_end = static_cast<const char*>(stop);
     }
     m_contentEnds = true;
-    Start();
 }
 
-void NumberReader::Start()
+bool NumberReader::Start()
 {
-    if (!Refill()) {
-        Fail(Failure::CannotRead);
-        return;
-    }
+    m_started = true;
+    if (m_state != State::Good)
+        return false;
+    if (!Refill())
+        return Fail(Failure::CannotRead);
     // Some editors start a UTF-8 file with a byte order mark. On a stream,
     // more bytes are waited for only while those there may begin one.
     while (m_stream && !m_contentEnds && static_cast<std::size_t>(m_end - m_next) < 3 &&
            std::memcmp(m_next, kByteOrderMark, static_cast<std::size_t>(m_end - m_next)) == 0) {
-        if (!Refill(static_cast<std::size_t>(m_end - m_next) + 1)) {
-            Fail(Failure::CannotRead);
-            return;
-        }
+        if (!Refill(static_cast<std::size_t>(m_end - m_next) + 1))
+            return Fail(Failure::CannotRead);
     }
     if (m_end - m_next >= 3 && std::memcmp(m_next, kByteOrderMark, 3) == 0) {
         m_next += 3;
         m_contentStart = 3;
     }
+    return true;
+}
+
+bool NumberReader::AwaitWriter()
+{
+    m_awaitWriter = false;
+    // POLLIN once bytes have come; POLLHUP once a writer that came after the
+    // open has closed its end without writing. Neither while none has come.
+    pollfd pipe{m_file, POLLIN, 0};
+    const auto wait = [&](int milliseconds) { return RetryOnInterrupt([&] { return ::poll(&pipe, 1, milliseconds); }); };
+    int ready = wait(static_cast<int>(kWriterWaitNotice.count()));
+    const bool told = ready == 0 && m_writerWait;
+    if (told)
+        m_writerWait(true);
+    if (ready == 0)
+        ready = wait(-1);
+    const int error = errno;
+    if (told)
+        m_writerWait(false);
+    if (ready < 0) {
+        m_errorNumber = error;
+        return false;
+    }
+    // From now on a read waits for the bytes, and ends at the writer's close.
+    const int flags = ::fcntl(m_file, F_GETFL);
+    if (flags < 0 || ::fcntl(m_file, F_SETFL, flags & ~O_NONBLOCK) < 0) {
+        m_errorNumber = errno;
+        return false;
+    }
+    return true;
+}
+
+bool NumberReader::FileChanged()
+{
+    struct stat info {};
+    if (!m_regular || m_file < 0 || ::fstat(m_file, &info) != 0)
+        return false;
+    m_changedSize = static_cast<std::uint64_t>(info.st_size);
+    return m_changedSize != m_openedSize || info.st_mtim.tv_sec != m_openedTime.tv_sec ||
+           info.st_mtim.tv_nsec != m_openedTime.tv_nsec;
+}
+
+bool NumberReader::CheckUnchanged()
+{
+    if (m_failure == Failure::Changed)
+        return false;
+    if (!FileChanged())
+        return true;
+    m_state = State::Failed;
+    m_failure = Failure::Changed;
+    return false;
 }
 
 NumberReader::~NumberReader() { Close(); }
@@ -213,9 +297,20 @@ bool NumberReader::Refill(std::size_t wanted)
 
 long NumberReader::ReadSome(char* into, std::size_t room)
 {
+    if (m_awaitWriter && !AwaitWriter())
+        return -1;
     if (m_regular && room >= 2 * kParallelReadPart)
         return ReadInParallel(m_file, into, room);
-    return RetryOnInterrupt([&] { return ::read(m_file, into, room); });
+    for (;;) {
+        const long got = RetryOnInterrupt([&] { return ::read(m_file, into, room); });
+        if (got >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+            return got;
+        // A descriptor given that its owner made non-blocking (a socket of
+        // an event loop): wait for its bytes here.
+        pollfd stream{m_file, POLLIN, 0};
+        if (RetryOnInterrupt([&] { return ::poll(&stream, 1, -1); }) < 0)
+            return -1;
+    }
 }
 
 bool NumberReader::Fail(Failure failure)
@@ -223,6 +318,10 @@ bool NumberReader::Fail(Failure failure)
     m_state = State::Failed;
     if (m_failure != Failure::None)
         return false;
+    // A file that changed while it was read explains any failure after its
+    // opening better than the failure does: cut short, it ends early.
+    if (failure != Failure::CannotOpen && FileChanged())
+        failure = Failure::Changed;
     m_failure = failure;
     m_failureLine = m_lineFeeds + 1;
     if (failure == Failure::EndOfContent && m_lineFeeds > 0) {
@@ -274,7 +373,7 @@ bool NumberReader::WordGoesOnAfterBuffer() const
         return true;
     } else {
         int error = 0;
-        if (ReadAt(m_file, &next, 1, Offset(m_end), error) != 1)
+        if (ReadAt(m_file, &next, 1, FileOffset(Offset(m_end)), error) != 1)
             return error != 0; // the end of the file, or nothing known
     }
     return next != kContentEndByte && !IsWhitespace(next);
@@ -282,7 +381,7 @@ bool NumberReader::WordGoesOnAfterBuffer() const
 
 bool NumberReader::Read(double& target, std::string* text)
 {
-    if (m_state != State::Good)
+    if (!Started() || m_state != State::Good)
         return Fail(Failure::EndOfContent);
     for (;;) {
         m_next = SkipWhitespace(m_next, m_end, m_lineFeeds);
@@ -345,6 +444,8 @@ bool NumberReader::Read(double& target, std::string* text)
 
 bool NumberReader::HoldsAnotherNumber()
 {
+    if (!Started())
+        return false;
     double ignored = 0.0;
     if (!m_stream || m_state != State::Good)
         return m_state == State::Good && Read(ignored);
@@ -358,6 +459,8 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
+    if (!Started())
+        return done;
     // A regular file is read by the threads themselves, each its own
     // pieces, while there are enough numbers for that.
     while (done < count && m_state == State::Good && m_base != nullptr) {
@@ -426,9 +529,10 @@ bool NumberReader::ReadFileSideBySide(double* targets, std::uint64_t count, cons
     if (m_file < 0 || !m_regular || m_contentEnds || ::fstat(m_file, &info) != 0)
         return false;
     const std::uint64_t start = Offset(m_next);
-    const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-    if (size <= start)
+    const std::uint64_t fileSize = static_cast<std::uint64_t>(info.st_size);
+    if (fileSize <= FileOffset(start))
         return false;
+    const std::uint64_t size = fileSize - m_origin; // of the content, from where the reader started
     if (m_bytesPerNumber == 0) {
         // The first bulk read: the text at hand tells how long its numbers are.
         const char* sampleEnd = m_end - m_next > (std::ptrdiff_t{1} << 16) ? m_next + (std::size_t{1} << 16) : m_end;
@@ -446,7 +550,7 @@ bool NumberReader::ReadFileSideBySide(double* targets, std::uint64_t count, cons
         return false;
     PieceText text;
     text.file = m_file;
-    text.offset = start;
+    text.offset = FileOffset(start);
     const SideBySideRead read = ReadSideBySide(text, plan, targets, count, MaxThreads(), m_pieceBuffers);
     if (read.stop == 0 && read.irregularEnd == 0)
         return false; // nothing regular here: Read decides
@@ -472,11 +576,13 @@ bool NumberReader::StandAt(std::uint64_t offset)
     const std::uint64_t from = offset - behind;
     char before = 0;
     int error = 0;
-    if (from > 0 && ReadAt(m_file, &before, 1, from - 1, error) != 1)
+    // A read that comes short has met the end of a file cut short since
+    // (Fail calls it Changed).
+    if (from > 0 && ReadAt(m_file, &before, 1, FileOffset(from - 1), error) != 1)
         error = error != 0 ? error : EIO;
-    if (error == 0 && ReadAt(m_file, m_buffer.get(), behind, from, error) != behind)
+    if (error == 0 && ReadAt(m_file, m_buffer.get(), behind, FileOffset(from), error) != behind)
         error = error != 0 ? error : EIO;
-    if (error == 0 && ::lseek(m_file, static_cast<off_t>(offset), SEEK_SET) < 0)
+    if (error == 0 && ::lseek(m_file, static_cast<off_t>(FileOffset(offset)), SEEK_SET) < 0)
         error = errno;
     if (error != 0) {
         m_errorNumber = error;

@@ -5,10 +5,14 @@
 #include "run/read_failure_text.h"
 #include "run/side_by_side_read.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+
+#include <time.h>
 
 namespace tarvex {
 
@@ -23,14 +27,27 @@ public:
         EndOfContent, // no number left before the end of the readable content
         NotANumber,  // the text there is not a number
         TooLong,     // a number of more than kMaxNumberLength characters
+        Changed,     // the regular file's size or modification time changed since it was opened
     };
 
-    // Opens the named file for reading. A file that cannot be opened (missing,
-    // a folder, access denied) leaves the reader failed with CannotOpen; no
-    // file is ever created. A UTF-8 byte order mark at the start is skipped.
-    // A pipe, FIFO, terminal or other device is read as its bytes arrive: a
-    // read waits for more only while what has come cannot yet tell where its
-    // number ends, so a writer may keep its end open.
+    // Opens the named file for reading; nothing is read before the first
+    // read. A file that cannot be opened (missing, a folder, access denied)
+    // leaves the reader failed with CannotOpen; no file is ever created. A
+    // UTF-8 byte order mark at the start is skipped. A pipe, FIFO, terminal,
+    // socket or other device is read as its bytes arrive: a read waits for
+    // more only while what has come cannot yet tell where its number ends,
+    // so a writer may keep its end open.
+    //
+    // A name of standard input (/dev/stdin, /dev/fd/0, /proc/self/fd/0)
+    // reads descriptor 0 as it is, from its present position: a socket, a
+    // pipe, a terminal, or a file that others have already read part of.
+    // (Opening the name again would fail for a socket and start a file from
+    // its beginning.)
+    //
+    // A named pipe is opened without waiting for a writer, so that a program
+    // may open the pipes of a run in any order; its first read waits for the
+    // writer's first bytes (or for a writer that closes it at once), and
+    // tells the writer-wait function when that wait has taken a second.
     explicit NumberReader(const char* fileName);
     // Reads the size bytes at content as the content of a file, exactly as a
     // file holding them would be read; they must stay in place while the
@@ -39,6 +56,12 @@ public:
     ~NumberReader();
     NumberReader(const NumberReader&) = delete;
     NumberReader& operator=(const NumberReader&) = delete;
+
+    // Called, on the reading thread, when the first read of a named pipe
+    // has waited kWriterWaitNotice for a writer (waiting true), and once more
+    // when its bytes or its end have come after that (waiting false).
+    void SetWriterWait(std::function<void(bool waiting)> writerWait) { m_writerWait = std::move(writerWait); }
+    static constexpr std::chrono::milliseconds kWriterWaitNotice{1000};
 
     // Reads the next number into target; returns false when the read fails.
     // A read that fails after taking characters still sets target from them;
@@ -72,6 +95,18 @@ public:
     // token (a failure, "1-2") is read by Read.
     std::uint64_t ReadMany(double* targets, std::uint64_t count, const BulkOptions& options);
     std::uint64_t ReadMany(double* targets, std::uint64_t count) { return ReadMany(targets, count, BulkOptions{}); }
+    // Whether a regular file still has the size and modification time it
+    // had when it was opened; when not, the reader fails with Changed (also
+    // after an earlier failure). For the run after its last number: those
+    // read may mix old and new content. Any failure of a regular file's read
+    // is Changed too when the file has changed by then (a file cut short
+    // ends early, or fails to be read where it ended).
+    bool CheckUnchanged();
+    // The regular file's size when it was opened and when the change was
+    // found, for Changed.
+    std::uint64_t SizeWhenOpened() const { return m_openedSize; }
+    std::uint64_t SizeWhenChanged() const { return m_changedSize; }
+
     // Closes the file and releases the buffer; no read follows.
     void Close();
 
@@ -92,14 +127,20 @@ public:
     const ReadFailureSite& FailureSite() const { return m_failureSite; }
 
 private:
+    // The first read's work: the byte order mark, and the wait of a named
+    // pipe for its writer. False when it fails the reader.
+    bool Started() { return m_started || Start(); }
+    bool Start();
+    bool AwaitWriter();
+    // Whether a regular file's size or modification time differ from those
+    // at its opening (m_changedSize gets its size).
+    bool FileChanged();
     // Makes at least `wanted` bytes (kLookAhead unless told) available at
     // m_next, or all that is left before the end of the readable content.
     // False on a read error.
     bool Refill();
     // A buffer for blocks of block bytes and the bytes kept around them.
     void AllocateBuffer(std::size_t block);
-    // The work of both constructors once the input is there.
-    void Start();
     // One read(2) of at most room bytes.
     long ReadSome(char* into, std::size_t room);
     bool Refill(std::size_t wanted);
@@ -112,8 +153,11 @@ private:
     // Whether the content goes on after the buffer's end with a byte that
     // is not whitespace (a stream is taken to).
     bool WordGoesOnAfterBuffer() const;
-    // Offset in the file's content of a byte in the buffer.
+    // Offset in the file's content of a byte in the buffer, counted from
+    // where the reader started.
     std::uint64_t Offset(const char* p) const { return m_dropped + static_cast<std::uint64_t>(p - m_base); }
+    // Offset in the file of an offset in its content.
+    std::uint64_t FileOffset(std::uint64_t offset) const { return m_origin + offset; }
     // Reads the numbers of [m_next, cut), a part of the buffer that ends
     // after whitespace or at the end of the content, in pieces side by side.
     // Stops at the first piece that holds anything but one number per token,
@@ -132,6 +176,13 @@ private:
     bool StandAt(std::uint64_t offset);
 
     int m_file = -1;
+    bool m_started = false;           // the first read has begun
+    bool m_awaitWriter = false;       // a named pipe that may have no writer yet (opened without waiting)
+    std::function<void(bool)> m_writerWait;
+    std::uint64_t m_origin = 0;       // the file's position when the reader got it (a descriptor given)
+    std::uint64_t m_openedSize = 0;   // a regular file's size and modification time when opened
+    timespec m_openedTime{};
+    std::uint64_t m_changedSize = 0;
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     int m_errorNumber = 0;

@@ -32,6 +32,20 @@ std::string Joined(std::initializer_list<std::string_view> pieces)
     return text;
 }
 
+// How a regular file changed while it was read: "got shorter, from 200 to
+// 120 bytes,", "grew from 200 to 260 bytes", "was modified".
+std::string DescribeChange(const NumberReader& reader)
+{
+    const std::uint64_t before = reader.SizeWhenOpened();
+    const std::uint64_t after = reader.SizeWhenChanged();
+    const std::string sizes = "from " + std::to_string(before) + " to " + std::to_string(after) + " bytes";
+    if (after < before)
+        return "got shorter, " + sizes + ",";
+    if (after > before)
+        return "grew " + sizes;
+    return "was modified";
+}
+
 } // namespace
 
 std::string Numbers(std::uint64_t count)
@@ -60,6 +74,10 @@ std::string ReadFailure(const NumberReader& reader, const char* role, const char
     case NumberReader::Failure::TooLong:
         return Joined({"The ", file, " holds a number longer than ", std::to_string(kMaxNumberLength), " characters",
                        where, ": ", DescribeFailedText(reader.FailureSite()), "."});
+    case NumberReader::Failure::Changed:
+        return Joined({"The numbers read cannot be used: the ", role, " file changed while it was read (",
+                       DescribeName(fileName), " ", DescribeChange(reader),
+                       " after it was opened). Run again once nothing writes to it."});
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;

@@ -39,11 +39,27 @@ bool IsShorterThanNeeded(const NumberSource& source, std::uint64_t count)
     return size && *size < 2 * count - 1;
 }
 
-// A reader of the source, or the run's failure when it cannot be opened.
-RunFailure Open(const NumberSource& source, const char* role, std::unique_ptr<NumberReader>& reader)
+// A reader of the source, or the run's failure when it cannot be opened. A
+// named pipe's wait for its writer is told to the observer.
+RunFailure Open(const NumberSource& source, const char* role, std::unique_ptr<NumberReader>& reader,
+                RunObserver* observer = nullptr)
 {
     reader = source.Open();
+    if (observer)
+        reader->SetWriterWait([observer, notice = "waiting for a writer on the named pipe " +
+                                                  DescribeName(source.Name()) + " (the " + role + " file)"](
+                                  bool waiting) { observer->OnWriterWait(waiting, notice); });
     return OpenFailure(*reader, role, source.Name());
+}
+
+// The run's failure when a regular file has changed since it was opened:
+// checked once its last number is read, the numbers read are those it held
+// all along.
+RunFailure Unchanged(NumberReader& reader, const char* role, const NumberSource& source)
+{
+    if (reader.CheckUnchanged())
+        return std::nullopt;
+    return ReadFailure(reader, role, source.Name(), std::string(), 0, 0);
 }
 
 // Throws a failure there is.
@@ -109,9 +125,9 @@ RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource&
         return std::nullopt;
     std::unique_ptr<NumberReader> matrixReader;
     std::unique_ptr<NumberReader> columnReader;
-    if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+    if (RunFailure failure = Open(matrix, "matrix", matrixReader, observer))
         return failure;
-    if (RunFailure failure = Open(column, "column", columnReader))
+    if (RunFailure failure = Open(column, "column", columnReader, observer))
         return failure;
     // Nothing reads what lands in them: left uninitialised.
     const std::unique_ptr<double[]> values(new double[n]);
@@ -157,7 +173,7 @@ RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& fir
                              bool& holdsMore)
 {
     std::unique_ptr<NumberReader> reader;
-    if (RunFailure failure = Open(column, "column", reader))
+    if (RunFailure failure = Open(column, "column", reader, options.observer))
         return failure;
     Vector b(static_cast<int>(n));
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
@@ -167,6 +183,8 @@ RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& fir
         read == n && (orderFromColumnFile || options.warnUnusedNumbers) && reader->HoldsAnotherNumber();
     if (orderFromColumnFile && (read < n || more))
         return FurtherColumnMismatch(column.Name(), firstColumn.Name(), read, more, n);
+    if (RunFailure failure = Unchanged(*reader, "column", column))
+        return failure;
     holdsMore = !orderFromColumnFile && options.warnUnusedNumbers && more;
     reader->Close();
     columns.push_back(b);
@@ -189,9 +207,9 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     std::unique_ptr<NumberReader> matrixReader;
     std::unique_ptr<NumberReader> columnReader;
     if (orderFromColumnFile) {
-        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader, observer))
             return failure;
-        if (RunFailure failure = Open(column, "column", columnReader))
+        if (RunFailure failure = Open(column, "column", columnReader, observer))
             return failure;
         if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, options.maxOrder,
                                                      firstColumn, inputs.order))
@@ -221,9 +239,9 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     inputs.columns.insert(inputs.columns.begin(), Vector(order));
     Vector& b = inputs.columns.front();
     if (!orderFromColumnFile) {
-        if (RunFailure failure = Open(matrix, "matrix", matrixReader))
+        if (RunFailure failure = Open(matrix, "matrix", matrixReader, observer))
             return failure;
-        if (RunFailure failure = Open(column, "column", columnReader))
+        if (RunFailure failure = Open(column, "column", columnReader, observer))
             return failure;
     }
 
@@ -258,6 +276,10 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
             inputs.columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
         }
     }
+    if (RunFailure failure = Unchanged(*matrixReader, "matrix", matrix))
+        return failure;
+    if (RunFailure failure = Unchanged(*columnReader, "column", column))
+        return failure;
     matrixReader->Close();
     columnReader->Close();
     return std::nullopt;
@@ -285,6 +307,7 @@ Matrix ReadMatrix(const NumberSource& matrix, int order)
         ReadRows(*reader, n, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)
         throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n));
+    ThrowIf(Unchanged(*reader, "matrix", matrix));
     return a;
 }
 
@@ -298,6 +321,7 @@ Vector ReadColumn(const NumberSource& column, int order)
     if (read < n)
         throw DataFileError(
             ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n, n));
+    ThrowIf(Unchanged(*reader, "column", column));
     return b;
 }
 

@@ -1,5 +1,6 @@
 #include "run/run_sources.h"
 
+#include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/number_writer.h"
 
@@ -19,6 +20,10 @@ std::optional<std::uint64_t> NumberSource::RegularSize() const
 {
     if (m_inMemory)
         return m_content.size();
+    // Standard input is read from where it stands, once: no
+    // size tells what is left in it, and it is never read again.
+    if (DescriptorNamed(m_name.c_str()) == 0)
+        return std::nullopt;
     struct stat info;
     if (::stat(m_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;

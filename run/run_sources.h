@@ -33,7 +33,8 @@ public:
     // opened has failed with CannotOpen.
     std::unique_ptr<NumberReader> Open() const;
     // The size in bytes of a regular file (content in memory is one), none
-    // for a device, a pipe or a file that cannot be examined.
+    // for a device, a pipe, standard input (also on a regular file) or a
+    // file that cannot be examined.
     std::optional<std::uint64_t> RegularSize() const;
 
 private:

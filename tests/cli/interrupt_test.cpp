@@ -102,6 +102,7 @@ TEST(Interrupt, TarvexSolveHandlesTheSignals)
     }
     TempFolder folder;
     ASSERT_EQ(::mkfifo("m.dat", 0600), 0);
+    TempFolder::Write("s.dat", "1 2 3");
     const std::string script = "'" TARVEX_SOLVE "' & sleep 0.3; kill -TERM $!; wait $!; echo $? >status.txt";
     ASSERT_EQ(std::system(script.c_str()), 0);
     EXPECT_EQ(TempFolder::Read("status.txt"), "143\n");
