@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <thread>
@@ -41,9 +44,11 @@ ChildResult WaitOrKill(pid_t child, bool& stuck)
     return WaitForChild(child);
 }
 
+// (A child that has ended makes the write fail with EPIPE: SIGPIPE is
+// ignored while the tests run, see below.)
 void WriteAll(int file, const std::string& bytes)
 {
-    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    EXPECT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size())) << std::strerror(errno);
 }
 
 std::string ReadToEnd(int file)
@@ -126,8 +131,12 @@ ChildResult RunOn(const std::vector<std::string>& arguments, int which, const St
     return result;
 }
 
+// A child that fails early must fail the test, not end it.
+const bool kPipeSignalIgnored = std::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
 TEST(InputStreams, StandardInputIsReadAsItIs)
 {
+    ASSERT_TRUE(kPipeSignalIgnored);
     struct Case {
         const char* name;
         std::function<Stream()> make;
