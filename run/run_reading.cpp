@@ -1,5 +1,6 @@
 #include "run/run_reading.h"
 
+#include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/run_failures.h"
 
