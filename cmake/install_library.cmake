@@ -15,7 +15,9 @@ set(TARVEX_PUBLIC_HEADERS
   core/elimination_summary.h
   core/norms.h
   core/elimination.h
+  core/pivoting.h
   core/reference_elimination.h
+  core/factorisation.h
   core/residual.h
   run/run_basics.h
   run/run_observer.h

@@ -38,7 +38,7 @@ EliminationBlocking ForOrder(EliminationBlocking blocking, int n)
 } // namespace
 
 Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
-                       KernelTrial* trial)
+                       KernelTrial* trial, Pivoting pivoting)
     : k_(&kernels),
       mr_(kernels.tileRows),
       nr_(kernels.tileColumns),
@@ -47,7 +47,8 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
       b_(b.m_data),
       n_(a.m_rows),
       threads_(MaxThreads()),
-      trial_(trial)
+      trial_(trial),
+      pivoting_(pivoting)
 {
     const LargestTile largest = Largest(kernels, trial);
     const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
@@ -65,6 +66,13 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
         static_cast<long>(blocking_.panel / kBlockRows + 2) * (blocking_.panel / kernels.tileColumns + 2);
     ready_.Reserve(1 + static_cast<long>(blocking_.panel) + n_ + n_ / kBlockRows + 2 + aheadChunks);
     progress_.resize(static_cast<std::size_t>(n_));
+    if (pivoting_ == Pivoting::kPartial) {
+        scales_.resize(static_cast<std::size_t>(n_));
+        dividedScales_.resize(static_cast<std::size_t>(n_));
+        const std::size_t stride = BaseStride(blocking_.base);
+        baseColumns_.reset(new double[static_cast<std::size_t>(n_) * stride]());
+        baseQuotients_.reset(new double[static_cast<std::size_t>(blocking_.base) * stride]);
+    }
     below_.Reserve(rows * panel, rows);
     // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.
     const std::size_t groupRows = panel + static_cast<std::size_t>(largest.rows);
@@ -88,16 +96,18 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
         // alone (by the previous panel's update, but for the first), and
         // each block of rows below then sweeps the panel by itself. A panel
         // with a zero pivot takes the general way, which finds its
-        // exchanges.
-        const bool swept =
-            ahead.factored ? ahead.swept : FactorPivotRows(i0, i1, PanelQuotients(currentPanelQuotients_));
+        // exchanges; so does every panel where each step chooses its pivot
+        // row by size, which needs the whole column below.
+        const bool partial = pivoting_ == Pivoting::kPartial;
+        const bool swept = !partial && (ahead.factored ? ahead.swept
+                                                       : FactorPivotRows(i0, i1, PanelQuotients(currentPanelQuotients_)));
         if (swept)
             for (int t = i0; t < i1; ++t)
                 Exchange(t) = t;
         else
             FactorPanel(i0, i1);
         ahead = Lookahead{std::min(i1 + blocking_.panel, n_ - 1), PanelQuotients(1 - currentPanelQuotients_)};
-        UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr, i1 < n_ - 1 ? &ahead : nullptr);
+        UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr, i1 < n_ - 1 && !partial ? &ahead : nullptr);
         currentPanelQuotients_ = 1 - currentPanelQuotients_;
         if (trial_ != nullptr && trial_->RoundComplete()) {
             if (trial_->NextRound()) {
@@ -196,37 +206,38 @@ void NothingToEliminate(EliminationTrace* trace)
 } // namespace
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
-                             const EliminationBlocking& blocking, bool clearLower, EliminationTrace* trace)
+                             const EliminationBlocking& blocking, bool clearLower, EliminationTrace* trace,
+                             Pivoting pivoting)
 {
     if (a.m_rows < 2) {
         NothingToEliminate(trace);
         return;
     }
-    Eliminator eliminator(a, b, kernels, blocking, nullptr);
+    Eliminator eliminator(a, b, kernels, blocking, nullptr, pivoting);
     eliminator.Run(clearLower, trace);
 }
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, KernelTrial& trial, const EliminationBlocking& blocking,
-                             bool clearLower, EliminationTrace* trace)
+                             bool clearLower, EliminationTrace* trace, Pivoting pivoting)
 {
     if (a.m_rows < 2) {
         NothingToEliminate(trace);
         return;
     }
-    Eliminator eliminator(a, b, trial.Default(), blocking, &trial);
+    Eliminator eliminator(a, b, trial.Default(), blocking, &trial, pivoting);
     eliminator.Run(clearLower, trace);
 }
 
-void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace)
+void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace, Pivoting pivoting)
 {
     KernelChoice& choice = KernelChoice::ForProcess();
     const EliminationBlocking blocking = CachedBlocking();
     if (a.m_rows >= 2 && choice.TrialFits(a.m_rows, blocking)) {
         KernelTrial trial(choice, choice.FinalSamples(a.m_rows, blocking));
-        BlockedForwardEliminate(a, b, trial, blocking, clearLower, trace);
+        BlockedForwardEliminate(a, b, trial, blocking, clearLower, trace, pivoting);
         return;
     }
-    BlockedForwardEliminate(a, b, choice.Current(), blocking, clearLower, trace);
+    BlockedForwardEliminate(a, b, choice.Current(), blocking, clearLower, trace, pivoting);
 }
 
 } // namespace tarvex

@@ -43,6 +43,7 @@
 #include "core/elimination_trace.h"
 #include "core/kernel_selection.h"
 #include "core/matrix.h"
+#include "core/pivoting.h"
 #include "core/vector.h"
 
 namespace tarvex {
@@ -57,21 +58,25 @@ namespace tarvex {
 // doubles of packed divisors and 2 * panel * (n + 96 + panel) quotients (as
 // computed and packed for the tiles); throws std::bad_alloc
 // before changing anything when they cannot be had. trace, when not null,
-// receives the exchanges and is told the progress.
+// receives the exchanges and is told the progress. With Pivoting::kPartial
+// the result is bit for bit ReferenceForwardEliminate's with that choice of
+// pivot rows (every panel then takes the general way, without look-ahead).
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
                              const EliminationBlocking& blocking, bool clearLower,
-                             EliminationTrace* trace = nullptr);
+                             EliminationTrace* trace = nullptr, Pivoting pivoting = Pivoting::kMethod);
 
 // The same, with the candidates of trial taking slices of the trailing
 // updates of the first panels in turn (core/kernel_selection.h); the set the
 // trial chooses then does the rest. The result is the same whichever does
 // the work.
 void BlockedForwardEliminate(Matrix& a, Vector& b, KernelTrial& trial, const EliminationBlocking& blocking,
-                             bool clearLower, EliminationTrace* trace = nullptr);
+                             bool clearLower, EliminationTrace* trace = nullptr,
+                             Pivoting pivoting = Pivoting::kMethod);
 
 // The same with the process's kernel set and the sizes of this processor's
 // caches; an elimination large enough chooses the set on its first panels
 // (core/kernel_selection.h).
-void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace = nullptr);
+void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace = nullptr,
+                             Pivoting pivoting = Pivoting::kMethod);
 
 } // namespace tarvex

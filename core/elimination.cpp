@@ -1,5 +1,6 @@
 #include "core/elimination.h"
 
+#include "core/back_substitution.h"
 #include "core/blocked_elimination.h"
 #include "core/norms.h"
 #include "core/right_hand_sides.h"
@@ -12,23 +13,6 @@
 namespace tarvex {
 
 namespace {
-
-// x(r) = (b(r) - s) * (1 / a(r, r)) with s = sum of a(r, c) x(c) over c > r
-// in ascending order, written as the plain method writes it.
-// Each sum starts from the x computed just before it, so the rows go one
-// after the other; it is a small part of the work.
-void BackSubstitute(const Matrix& a, const Vector& b, Vector& x)
-{
-    const int n = x.m_count;
-    for (int r = n - 1; r >= 0; --r) {
-        const double* row = a.Row(r);
-        double s = 0.0;
-        for (int c = r + 1; c < n; ++c)
-            s = s + row[c] * x.m_data[c];
-        const double q = 1.0 / row[r];
-        x.m_data[r] = (b.m_data[r] - s) * q;
-    }
-}
 
 // a eliminated once, its divisors kept below the diagonal, and the steps
 // carried to the columns of b afterwards. The elimination's own right-hand

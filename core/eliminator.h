@@ -25,6 +25,7 @@
 #include "core/line_array.h"
 #include "core/matrix.h"
 #include "core/packed_divisors.h"
+#include "core/pivoting.h"
 #include "core/vector.h"
 
 #include <cstddef>
@@ -49,7 +50,7 @@ public:
     // trial, when not null, is run on the trailing updates of the first
     // panels; its choice then does the rest.
     Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
-               KernelTrial* trial);
+               KernelTrial* trial, Pivoting pivoting);
 
     void Run(bool clearLower, EliminationTrace* trace);
 
@@ -81,6 +82,8 @@ private:
     void FactorPanel(int t0, int t1);
     void FactorBase(int t0, int t1);
     void CatchUp(int j, int t, int end);
+    void FactorBaseBySize(int t0, int t1);
+    void TakeScales(int t, int best);
 
     // trailing_update.cpp
     void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial,
@@ -136,6 +139,7 @@ private:
     const int n_;
     const int threads_; // at most
     KernelTrial* trial_;
+    const Pivoting pivoting_;
     int trialSlices_ = 0; // slices of the trial's current round handed out in earlier panels
 
     int panelStart_ = 0;
@@ -151,6 +155,19 @@ private:
     LineArray packedQuotients_;
     std::vector<double> bQuotients_; // b(t) / d
     std::vector<int> progress_;      // FactorBase: steps each row has taken
+    // Pivoting::kPartial: the product of the divisors each row (at its
+    // present position) has been divided by, and what it will be once
+    // divided at the current step.
+    std::vector<DivisorScale> scales_;
+    std::vector<DivisorScale> dividedScales_;
+    // FactorBaseBySize's copy of its columns and their quotients, rows
+    // BaseStride apart: whole vectors of the widest kernel from any column
+    // of the base stay inside a row.
+    static constexpr std::size_t kVectorDoubles = 8;
+    static std::size_t RoundedUp(std::size_t k) { return (k + kVectorDoubles - 1) / kVectorDoubles * kVectorDoubles; }
+    static std::size_t BaseStride(int w) { return RoundedUp(static_cast<std::size_t>(w)) + kVectorDoubles; }
+    std::unique_ptr<double[]> baseColumns_;
+    std::unique_ptr<double[]> baseQuotients_;
     PackedDivisors below_;           // the rows below the pivots, by block
     PackedDivisors groups_;          // the pivot rows, by group
     std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows

@@ -6,6 +6,8 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <utility>
 
 namespace tarvex {
 
@@ -138,7 +140,10 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
 void Eliminator::FactorPanel(int t0, int t1)
 {
     if (t1 - t0 <= blocking_.base) {
-        FactorBase(t0, t1);
+        if (pivoting_ == Pivoting::kPartial)
+            FactorBaseBySize(t0, t1);
+        else
+            FactorBase(t0, t1);
         return;
     }
     const int tm = t0 + (t1 - t0) / 2;
@@ -190,6 +195,72 @@ void Eliminator::CatchUp(int j, int t, int end)
             k_->rowStep(row + s + 1, Quotients(s) + s + 1, e, end - s - 1);
     }
     progress_[static_cast<std::size_t>(j)] = t;
+}
+
+// Factors columns [t0, t1) one pivot at a time, each step's pivot row
+// chosen by size: the search reads the pivot column of every row below, so
+// the columns are copied side by side first (a row's base columns one
+// after the other, the rows one after the other), where the search and
+// each row's steps read them in order instead of one matrix row apart.
+// At step t every row below takes step t - 1 in the columns right of it
+// and offers its element in column t; the largest times its row's scale
+// wins, the lowest of equal ones (LargestCandidate). Each row takes each
+// step once and in order, as in the plain method.
+void Eliminator::FactorBaseBySize(int t0, int t1)
+{
+    const int w = t1 - t0;
+    const std::size_t stride = BaseStride(w);
+    double* const packed = baseColumns_.get();
+    double* const quotients = baseQuotients_.get();
+    const auto packedRow = [&](int j) { return packed + static_cast<std::size_t>(j - t0) * stride; };
+    const auto quotientsOf = [&](int t) { return quotients + static_cast<std::size_t>(t - t0) * stride; };
+    for (int j = t0; j < n_; ++j)
+        std::copy(Row(j) + t0, Row(j) + t1, packedRow(j));
+    std::fill(quotients, quotients + static_cast<std::size_t>(w) * stride, 0.0);
+    for (int t = t0; t < t1; ++t) {
+        // Rows t .. n - 1 through step t - 1, then the choice. The steps run
+        // whole vectors on into the padding (nobody reads it).
+        const int count = static_cast<int>(RoundedUp(static_cast<std::size_t>(t1 - t)));
+        DivisorScale* divided = dividedScales_.data();
+        int best = t;
+        PivotSize largest;
+        for (int j = t; j < n_; ++j) {
+            double* row = packedRow(j);
+            if (t > t0) {
+                const double e = row[t - 1 - t0];
+                if (e != 0.0)
+                    k_->rowStep(row + (t - t0), quotientsOf(t - 1) + (t - t0), e, count);
+            }
+            const std::size_t i = static_cast<std::size_t>(j);
+            const PivotSize size = CandidateSize(row[t - t0], scales_[i], divided[i]);
+            if (j == t || size > largest) {
+                largest = size;
+                best = j;
+            }
+        }
+        TakeScales(t, best);
+        if (best != t) {
+            std::swap_ranges(packedRow(t), packedRow(t) + w, packedRow(best));
+            std::swap_ranges(Row(t) + panelStart_, Row(t) + t0, Row(best) + panelStart_);
+        }
+        Exchange(t) = best;
+        const double* pivot = packedRow(t);
+        k_->rowQuotients(quotientsOf(t) + (t - t0) + 1, pivot + (t - t0) + 1, pivot[t - t0], t1 - t - 1);
+    }
+    for (int j = t0; j < n_; ++j)
+        std::copy(packedRow(j), packedRow(j) + w, Row(j) + t0);
+}
+
+// Step t's choice made (row best to position t): each row below takes on
+// its divisor of the step in its scale (the same product as its size); the
+// pivot row's stays as it was, as in the plain method.
+void Eliminator::TakeScales(int t, int best)
+{
+    if (best != t) {
+        dividedScales_[static_cast<std::size_t>(best)] = dividedScales_[static_cast<std::size_t>(t)];
+        scales_[static_cast<std::size_t>(t)] = scales_[static_cast<std::size_t>(best)];
+    }
+    std::copy(dividedScales_.begin() + t + 1, dividedScales_.end(), scales_.begin() + t + 1);
 }
 
 } // namespace tarvex

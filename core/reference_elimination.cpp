@@ -1,7 +1,7 @@
 #include "core/reference_elimination.h"
 
-
 #include <utility>
+#include <vector>
 
 namespace tarvex {
 
@@ -38,13 +38,60 @@ void ReferenceForwardEliminate(Matrix& a, Vector& b)
     }
 }
 
-Vector ReferenceComputeSolution(const Matrix& a0, const Vector& b0)
+void ReferenceForwardEliminate(Matrix& a, Vector& b, Pivoting pivoting)
+{
+    const int n = a.m_rows;
+    if (pivoting == Pivoting::kMethod) {
+        ReferenceForwardEliminate(a, b);
+        return;
+    }
+    if (n < 2)
+        return;
+    std::vector<DivisorScale> scales(static_cast<std::size_t>(n));
+    for (int i = 0; i < n - 1; ++i) {
+        int p = i;
+        DivisorScale unused;
+        PivotSize best = CandidateSize(a.GetAt(i, i), scales[static_cast<std::size_t>(i)], unused);
+        for (int j = i + 1; j < n; ++j) {
+            const PivotSize size = CandidateSize(a.GetAt(j, i), scales[static_cast<std::size_t>(j)], unused);
+            if (size > best) {
+                best = size;
+                p = j;
+            }
+        }
+        if (p != i) {
+            for (int k = 0; k < n; ++k) {
+                const double t = a.GetAt(i, k);
+                a.SetAt(i, k, a.GetAt(p, k));
+                a.SetAt(p, k, t);
+            }
+            const double t = b.GetAt(i);
+            b.SetAt(i, b.GetAt(p));
+            b.SetAt(p, t);
+            std::swap(scales[static_cast<std::size_t>(i)], scales[static_cast<std::size_t>(p)]);
+        }
+        const double d = a.GetAt(i, i);
+        for (int j = i + 1; j < n; ++j) {
+            const double e = a.GetAt(j, i);
+            if (e == 0.0)
+                continue;
+            b.SetAt(j, b.GetAt(j) / e - b.GetAt(i) / d);
+            for (int k = 0; k < n; ++k)
+                a.SetAt(j, k, a.GetAt(j, k) / e - a.GetAt(i, k) / d);
+            DivisorScale divided;
+            CandidateSize(e, scales[static_cast<std::size_t>(j)], divided);
+            scales[static_cast<std::size_t>(j)] = divided;
+        }
+    }
+}
+
+Vector ReferenceComputeSolution(const Matrix& a0, const Vector& b0, Pivoting pivoting)
 {
     const int n = b0.m_count;
     Vector x(n);
     Matrix a(a0);
     Vector b(b0);
-    ReferenceForwardEliminate(a, b);
+    ReferenceForwardEliminate(a, b, pivoting);
     for (int r = n - 1; r >= 0; --r) {
         double s = 0.0;
         for (int c = r + 1; c < n; ++c)

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/matrix.h"
+#include "core/pivoting.h"
 #include "core/vector.h"
 
 namespace tarvex {
@@ -17,8 +18,16 @@ namespace tarvex {
 // a(j, i) and d the pivot, over all n columns.
 void ReferenceForwardEliminate(Matrix& a, Vector& b);
 
+// The same elimination with the pivot row of each step chosen by size
+// (core/pivoting.h): at step i, of the rows i .. n - 1 the one whose
+// a(j, i) times the product of the divisors row j has been divided by so
+// far is largest, the lowest of equal ones; rows i and that one are
+// exchanged whole (with b and their products) before the step. The steps
+// themselves are the method's. Pivoting::kMethod is the function above.
+void ReferenceForwardEliminate(Matrix& a, Vector& b, Pivoting pivoting);
+
 // x with a x = b: eliminates on copies of a and b, then back-substitutes
 // multiplying by the rounded reciprocal of each diagonal element.
-Vector ReferenceComputeSolution(const Matrix& a, const Vector& b);
+Vector ReferenceComputeSolution(const Matrix& a, const Vector& b, Pivoting pivoting = Pivoting::kMethod);
 
 } // namespace tarvex

@@ -1,0 +1,64 @@
+// What the choices of a solve cost, side by side in one run on the same
+// random system: the method (ComputeSolution), the elimination with pivot
+// rows chosen by size, and what the estimates and the refinement add.
+//   bench_pivoting [n ...]    (default 1000 2000 4000 10000)
+// Each figure is the best of a few runs (one at n >= 4000), in seconds; the
+// ratios are to the method's time in the same run. OMP_NUM_THREADS sets
+// the threads, as for every solve.
+#include "bench_support.h"
+#include "core/elimination.h"
+#include "core/factorisation.h"
+#include "core/thread_pool.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using bench::Clock;
+using bench::Seconds;
+
+template <class F>
+double Time(int repeats, F&& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const Clock::time_point start = Clock::now();
+        f();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::vector<int> orders = bench::Orders(argc, argv, {1000, 2000, 4000, 10000});
+    std::printf("threads: %d\n", tarvex::MaxThreads());
+    std::printf("%6s %10s %10s %10s %8s %8s\n", "n", "method s", "kept s", "partial s", "kept/m", "part/m");
+    for (const int n : orders) {
+        tarvex::Matrix a(n, n);
+        tarvex::Vector b(n);
+        std::mt19937_64 random(42);
+        std::uniform_real_distribution<double> unit(-1.0, 1.0);
+        for (int r = 0; r < n; ++r) {
+            for (int c = 0; c < n; ++c)
+                a.SetAt(r, c, unit(random));
+            b.SetAt(r, unit(random));
+        }
+        const int repeats = n < 4000 ? 3 : 1;
+        // Alternating, so that a slower spell of the machine falls on both.
+        double method = 1e300, kept = 1e300, partial = 1e300;
+        for (int i = 0; i < repeats; ++i) {
+            method = std::min(method, Time(1, [&] { tarvex::ComputeSolution(a, b); }));
+            kept = std::min(kept, Time(1, [&] { tarvex::Factorisation(a).Solve(b); }));
+            partial = std::min(partial, Time(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
+        }
+        std::printf("%6d %10.3f %10.3f %10.3f %8.3f %8.3f\n", n, method, kept, partial, kept / method,
+                    partial / method);
+        std::fflush(stdout);
+    }
+    return 0;
+}
