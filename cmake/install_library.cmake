@@ -18,6 +18,9 @@ set(TARVEX_PUBLIC_HEADERS
   core/pivoting.h
   core/reference_elimination.h
   core/factorisation.h
+  core/extended_residual.h
+  core/condition_estimate.h
+  core/refinement.h
   core/residual.h
   run/run_basics.h
   run/run_observer.h

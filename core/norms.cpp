@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace tarvex {
@@ -147,6 +148,46 @@ Magnitudes MeasureMatrix(const Matrix& a)
     ParallelFor(rows, threads, 16,
                 [&](long r) { parts[static_cast<std::size_t>(r)] = Measure(a.Row(static_cast<int>(r)), columns); });
     return Combine(parts, columns);
+}
+
+double BackwardError(double residualNorm, double matrixNorm, double solutionNorm, double rhsNorm)
+{
+    if (residualNorm == 0.0 && !std::isnan(matrixNorm + solutionNorm + rhsNorm))
+        return 0.0;
+    if (!std::isfinite(residualNorm) || !std::isfinite(matrixNorm) || !std::isfinite(solutionNorm) ||
+        !std::isfinite(rhsNorm))
+        return residualNorm / (matrixNorm * solutionNorm + rhsNorm);
+    // ||A|| ||x|| = pm 2^pe and ||b|| = bm 2^be, mantissas in [0.5, 1).
+    int ae = 0, xe = 0, be = 0, re = 0;
+    const double am = std::frexp(matrixNorm, &ae);
+    const double xm = std::frexp(solutionNorm, &xe);
+    const double bm = std::frexp(rhsNorm, &be);
+    const double rm = std::frexp(residualNorm, &re);
+    double pm = am * xm; // 0 where either is 0
+    long pe = static_cast<long>(ae) + xe;
+    // The sum at the larger exponent; a term more than 1100 binary places
+    // below it adds nothing.
+    double dm = 0.0;
+    long de = 0;
+    if (pm == 0.0) {
+        dm = bm;
+        de = be;
+    } else if (bm == 0.0 || pe >= be) {
+        dm = pm + (pe - be > 1100 ? 0.0 : std::ldexp(bm, static_cast<int>(be - pe)));
+        de = pe;
+    } else {
+        dm = bm + (be - pe > 1100 ? 0.0 : std::ldexp(pm, static_cast<int>(pe - be)));
+        de = be;
+    }
+    if (dm == 0.0)
+        return residualNorm > 0.0 ? std::numeric_limits<double>::infinity() : 0.0;
+    const long e = static_cast<long>(re) - de;
+    const double q = rm / dm; // in (0.25, 2]
+    if (e > 2000)
+        return std::numeric_limits<double>::infinity();
+    if (e < -2000)
+        return 0.0;
+    return std::ldexp(q, static_cast<int>(e));
 }
 
 Magnitudes MeasureVector(const Vector& v) { return Combine({Measure(v.m_data, v.m_count)}, v.m_count); }

@@ -23,6 +23,13 @@ Magnitudes MeasureMatrix(const Matrix& a);
 // For the elements of v.
 Magnitudes MeasureVector(const Vector& v);
 
+// eta = ||r|| / (||A|| ||x|| + ||b||) from the four norms, without an
+// overflow or underflow of the product or the sum: each is taken apart
+// into mantissa and exponent first. 0 only where residualNorm is 0; NaN
+// where a norm is; an infinity of residualNorm over finite others is an
+// infinite eta, and an infinite denominator over a finite residual gives 0.
+double BackwardError(double residualNorm, double matrixNorm, double solutionNorm, double rhsNorm);
+
 // The largest |p[i]| of count elements that is not a NaN (0 for none);
 // hasNaN is set when there is a NaN among them.
 double LargestMagnitude(const double* p, long count, bool& hasNaN);

@@ -1,0 +1,205 @@
+#include "core/condition_estimate.h"
+
+#include "core/norms.h"
+#include "core/thread_pool.h"
+
+#include <cmath>
+#include <cstddef>
+#include <limits>
+
+namespace tarvex {
+
+namespace {
+
+const double kInf = std::numeric_limits<double>::infinity();
+
+// ||v||_1, NaN or infinity passed on. The sum of n values each below the
+// largest double overflows only for vectors that overflow anyway.
+double OneNorm(const Vector& v)
+{
+    double s = 0.0;
+    for (int i = 0; i < v.m_count; ++i)
+        s = s + std::fabs(v.m_data[i]);
+    return s;
+}
+
+bool Finite(const Vector& v)
+{
+    for (int i = 0; i < v.m_count; ++i)
+        if (!std::isfinite(v.m_data[i]))
+            return false;
+    return true;
+}
+
+int LargestAt(const Vector& v)
+{
+    int j = 0;
+    for (int i = 1; i < v.m_count; ++i)
+        if (std::fabs(v.m_data[i]) > std::fabs(v.m_data[j]))
+            j = i;
+    return j;
+}
+
+// B = (D A)^-1 = A^-1 D^-1 and its transpose D^-1 A^-T, by the factors.
+class ScaledInverse {
+public:
+    ScaledInverse(const Factorisation& f, const std::vector<double>& rowLargest) : f_(f), rowLargest_(rowLargest) {}
+
+    Vector Apply(Vector v)
+    {
+        ++solves;
+        for (int i = 0; i < v.m_count; ++i)
+            v.m_data[i] *= rowLargest_[static_cast<std::size_t>(i)];
+        return f_.Solve(v);
+    }
+    Vector ApplyTransposed(const Vector& v)
+    {
+        ++solves;
+        Vector y = f_.SolveTransposed(v);
+        for (int i = 0; i < y.m_count; ++i)
+            y.m_data[i] *= rowLargest_[static_cast<std::size_t>(i)];
+        return y;
+    }
+
+    int solves = 0;
+
+private:
+    const Factorisation& f_;
+    const std::vector<double>& rowLargest_;
+};
+
+// Higham's estimate of ||B||_1 (dlacn2): a lower bound, infinite where a
+// solve is not finite.
+double EstimateOneNorm(ScaledInverse& b, int n)
+{
+    constexpr int kMostIterations = 5;
+    Vector x(n);
+    for (int i = 0; i < n; ++i)
+        x.m_data[i] = 1.0 / n;
+    Vector y = b.Apply(x);
+    if (!Finite(y))
+        return kInf;
+    if (n == 1)
+        return std::fabs(y.m_data[0]);
+    double estimate = OneNorm(y);
+    Vector signs(n);
+    for (int i = 0; i < n; ++i)
+        signs.m_data[i] = y.m_data[i] >= 0.0 ? 1.0 : -1.0;
+    Vector z = b.ApplyTransposed(signs);
+    if (!Finite(z))
+        return kInf;
+    int j = LargestAt(z);
+    for (int iteration = 2; iteration <= kMostIterations; ++iteration) {
+        Vector unit(n);
+        unit.m_data[j] = 1.0;
+        y = b.Apply(unit);
+        if (!Finite(y))
+            return kInf;
+        const double previous = estimate;
+        estimate = std::fmax(estimate, OneNorm(y));
+        bool sameSigns = true;
+        for (int i = 0; i < n; ++i) {
+            const double s = y.m_data[i] >= 0.0 ? 1.0 : -1.0;
+            sameSigns = sameSigns && s == signs.m_data[i];
+            signs.m_data[i] = s;
+        }
+        if (sameSigns || estimate <= previous)
+            break;
+        z = b.ApplyTransposed(signs);
+        if (!Finite(z))
+            return kInf;
+        const int last = j;
+        j = LargestAt(z);
+        if (std::fabs(z.m_data[last]) == std::fabs(z.m_data[j]))
+            break;
+    }
+    // An alternating vector catches what the iteration can miss.
+    for (int i = 0; i < n; ++i)
+        x.m_data[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + static_cast<double>(i) / (n - 1));
+    y = b.Apply(x);
+    if (!Finite(y))
+        return kInf;
+    return std::fmax(estimate, 2.0 * OneNorm(y) / (3.0 * n));
+}
+
+} // namespace
+
+std::vector<double> RowLargest(const Matrix& a)
+{
+    std::vector<double> largest(static_cast<std::size_t>(a.m_rows));
+    const bool parallel = static_cast<long>(a.m_rows) * a.m_columns >= (1L << 18);
+    ParallelFor(a.m_rows, parallel ? MaxThreads() : 1, 16, [&](long r) {
+        bool nan = false;
+        const double m = LargestMagnitude(a.Row(static_cast<int>(r)), a.m_columns, nan);
+        largest[static_cast<std::size_t>(r)] = nan ? std::numeric_limits<double>::quiet_NaN() : m;
+    });
+    return largest;
+}
+
+ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f)
+{
+    ConditionEstimate c;
+    const int n = a.m_rows;
+    if (n == 0) {
+        c.condition = 0.0;
+        c.rcond = kInf;
+        return c;
+    }
+    // Column sums of |a(i, j)| / max_k |a(i, k)|, row after row so that the
+    // rows are read in order.
+    std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
+    bool usable = true;
+    for (int i = 0; i < n; ++i) {
+        const double m = rowLargest[static_cast<std::size_t>(i)];
+        if (!(m > 0.0) || !std::isfinite(m)) {
+            usable = false; // a row of zeros, an infinity or a NaN
+            break;
+        }
+        const double* row = a.Row(i);
+        for (int j = 0; j < n; ++j)
+            sums[static_cast<std::size_t>(j)] += std::fabs(row[j]) / m;
+    }
+    if (usable) {
+        for (const double s : sums)
+            c.norm = std::fmax(c.norm, s);
+    }
+    if (!usable || f.HasUnusablePivot()) {
+        c.breakdown = usable;
+        c.inverseNorm = kInf;
+        c.condition = kInf;
+        c.rcond = 0.0;
+        return c;
+    }
+    ScaledInverse b(f, rowLargest);
+    c.inverseNorm = EstimateOneNorm(b, n);
+    c.solves = b.solves;
+    c.breakdown = !std::isfinite(c.inverseNorm);
+    c.condition = c.norm * c.inverseNorm;
+    c.rcond = std::isfinite(c.condition) ? 1.0 / c.condition : 0.0;
+    return c;
+}
+
+double ForwardErrorBound(const ConditionEstimate& c, const std::vector<double>& rowLargest, const Vector& residual,
+                         const Vector& x)
+{
+    // Scaled by the largest |x(i)| (a power of two, exact), so that the sums
+    // do not overflow.
+    const Magnitudes size = MeasureVector(x);
+    if (size.firstNonFinite >= 0 || !std::isfinite(c.inverseNorm))
+        return kInf;
+    int e = 0;
+    std::frexp(size.largest, &e);
+    double xNorm = 0.0;
+    double rNorm = 0.0;
+    for (int i = 0; i < x.m_count; ++i) {
+        xNorm += std::ldexp(std::fabs(x.m_data[i]), -e);
+        rNorm += std::ldexp(std::fabs(residual.m_data[i]) / rowLargest[static_cast<std::size_t>(i)], -e);
+    }
+    if (xNorm == 0.0)
+        return rNorm == 0.0 ? 0.0 : kInf;
+    if (std::isnan(rNorm))
+        return kInf;
+    return c.inverseNorm * (rNorm / xNorm);
+}
+
+} // namespace tarvex

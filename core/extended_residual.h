@@ -1,0 +1,19 @@
+// The residual b - A x in twice the working precision (double-double): each
+// product split exactly into its rounded value and its error by std::fma,
+// each sum carried with its rounding error (two-sum), the pair rounded to
+// double at the end. Cancellation that leaves nothing of the plain residual
+// leaves its leading digits here, which iterative refinement and the error
+// bound need. Rows go side by side; the result does not depend on the
+// thread count.
+#pragma once
+
+#include "core/matrix.h"
+#include "core/vector.h"
+
+namespace tarvex {
+
+// b - A x for a square a with x and b of its order; where an element of the
+// sum is not finite, the plain sum of that row.
+Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b);
+
+} // namespace tarvex

@@ -1,0 +1,81 @@
+#include "core/refinement.h"
+
+#include "core/extended_residual.h"
+#include "core/norms.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tarvex {
+
+namespace {
+
+double Eta(const Vector& residual, double matrixNorm, const Vector& x, double rhsNorm)
+{
+    return BackwardError(MeasureVector(residual).norm, matrixNorm, MeasureVector(x).norm, rhsNorm);
+}
+
+double LargestOf(const Vector& v)
+{
+    bool nan = false;
+    const double m = LargestMagnitude(v.m_data, v.m_count, nan);
+    return nan ? std::nan("") : m;
+}
+
+} // namespace
+
+Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, double matrixNorm, Vector& x)
+{
+    Refinement result;
+    const double rhsNorm = MeasureVector(b).norm;
+    Vector residual = ExtendedResidual(a, x, b);
+    double eta = Eta(residual, matrixNorm, x, rhsNorm);
+    result.backwardErrorBefore = eta;
+    Vector best(x);
+    double bestEta = eta;
+    double previous = std::numeric_limits<double>::infinity();
+    for (int step = 0; step < kMostRefinementSteps; ++step) {
+        if (!(eta > 0.0)) {
+            result.converged = eta == 0.0; // exact, or a NaN eta: nothing to refine
+            break;
+        }
+        const Vector d = f.Solve(residual);
+        const double size = LargestOf(d);
+        if (!std::isfinite(size) || size > previous) {
+            result.diverged = true;
+            break;
+        }
+        bool changed = false;
+        for (int i = 0; i < x.m_count; ++i) {
+            const double next = x.m_data[i] + d.m_data[i];
+            changed = changed || next != x.m_data[i];
+            x.m_data[i] = next;
+        }
+        if (!changed) {
+            result.converged = true;
+            break;
+        }
+        ++result.steps;
+        residual = ExtendedResidual(a, x, b);
+        eta = Eta(residual, matrixNorm, x, rhsNorm);
+        if (eta < bestEta || std::isnan(bestEta)) {
+            bestEta = eta;
+            best = x;
+        }
+        // A correction that did not shrink by half: the next would gain
+        // less than a bit more.
+        if (size > previous / 2) {
+            result.converged = true;
+            break;
+        }
+        previous = size;
+    }
+    if (!result.converged && bestEta < eta) {
+        x = best;
+        eta = bestEta;
+    }
+    result.backwardErrorAfter = eta;
+    return result;
+}
+
+} // namespace tarvex

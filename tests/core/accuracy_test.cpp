@@ -1,0 +1,338 @@
+// How far the condition estimate, the error bound and the refinement can be
+// trusted, on classic systems whose exact solutions and condition numbers
+// were worked out in rational arithmetic (fixtures/make_accuracy_systems.py):
+// Hilbert, Vandermonde, Kahan, orthogonal, Wilkinson's growth matrix, a tiny
+// leading pivot in a well-conditioned matrix, matrices of chosen condition
+// from orthogonal factors, rows 1e20 apart, and exactly singular ones.
+#include "core/condition_estimate.h"
+#include "core/elimination.h"
+#include "core/extended_residual.h"
+#include "core/factorisation.h"
+#include "core/norms.h"
+#include "core/refinement.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <numeric>
+#include <random>
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using tarvex::Factorisation;
+using tarvex::Matrix;
+using tarvex::Pivoting;
+using tarvex::Vector;
+
+namespace {
+
+const double kInfinity = std::numeric_limits<double>::infinity();
+const double kEpsilon = std::numeric_limits<double>::epsilon();
+
+struct System {
+    const char* name;
+    int n;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> x; // exact, rounded; empty where singular
+    double condition;      // exact 1-norm condition of the row-scaled matrix
+};
+
+const System kSystems[] = {
+#include "tests/core/fixtures/accuracy_systems.inc"
+};
+
+Matrix MatrixOf(const System& s) { return Matrix(s.n, s.n, s.a.data()); }
+
+Vector VectorOf(const std::vector<double>& v)
+{
+    Vector r(static_cast<int>(v.size()));
+    for (std::size_t i = 0; i < v.size(); ++i)
+        r.m_data[i] = v[i];
+    return r;
+}
+
+// ||x - exact||_1 / ||exact||_1.
+double RelativeError(const Vector& x, const std::vector<double>& exact)
+{
+    double difference = 0.0, size = 0.0;
+    for (std::size_t i = 0; i < exact.size(); ++i) {
+        difference += std::fabs(x.m_data[i] - exact[i]);
+        size += std::fabs(exact[i]);
+    }
+    return std::isnan(difference) ? kInfinity : difference / size;
+}
+
+struct Outcome {
+    tarvex::ConditionEstimate estimate;
+    double bound;
+    double error;
+    bool warns;    // the bound above 1e-6: x may be wrong from the 6th digit
+    bool singular; // the reciprocal condition below the machine epsilon
+};
+
+Outcome Solve(const System& s, Pivoting pivoting)
+{
+    const Matrix a = MatrixOf(s);
+    const Vector b = VectorOf(s.b);
+    const Factorisation f(a, pivoting);
+    const Vector x = f.Solve(b);
+    const std::vector<double> rows = tarvex::RowLargest(a);
+    Outcome o;
+    o.estimate = tarvex::EstimateCondition(a, rows, f);
+    o.bound = tarvex::ForwardErrorBound(o.estimate, rows, tarvex::ExtendedResidual(a, x, b), x);
+    o.error = s.x.empty() ? kInfinity : RelativeError(x, s.x);
+    o.warns = !(o.bound <= 1e-6);
+    o.singular = o.estimate.rcond < kEpsilon;
+    return o;
+}
+
+const char* NameOf(Pivoting p) { return p == Pivoting::kPartial ? "partial" : "method"; }
+
+} // namespace
+
+// The table the numbers below come from, printed with the test's output.
+TEST(Accuracy, TableOfSystems)
+{
+    std::printf("%-16s %-8s %10s %10s %10s %10s %6s\n", "system", "pivoting", "condition", "estimate", "error",
+                "bound", "warns");
+    for (const System& s : kSystems)
+        for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+            const Outcome o = Solve(s, p);
+            std::printf("%-16s %-8s %10.2e %10.2e %10.2e %10.2e %6s\n", s.name, NameOf(p), s.condition,
+                        o.estimate.condition, o.error, o.bound, o.singular ? "sing" : o.warns ? "yes" : "no");
+        }
+}
+
+// Higham's estimate against the exact condition: a lower bound, within a
+// factor of 3, wherever the factors give one and the condition is below
+// 1 / epsilon.
+TEST(Accuracy, EstimateWithinAFactorOfThreeOfTheExactCondition)
+{
+    for (const System& s : kSystems)
+        for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+            SCOPED_TRACE(std::string(s.name) + ", " + NameOf(p));
+            const Outcome o = Solve(s, p);
+            if (o.estimate.breakdown || !(s.condition < 1 / kEpsilon))
+                continue;
+            // Above the exact one only by the factors' rounding.
+            EXPECT_LE(o.estimate.condition, s.condition * (1 + 1e-2));
+            EXPECT_GE(o.estimate.condition, s.condition / 3);
+        }
+}
+
+// Which systems warn, which are singular to working precision, and that the
+// bound is never below the true error.
+TEST(Accuracy, WarningsAndBounds)
+{
+    struct Expected {
+        const char* name;
+        const char* method;  // "no", "warns", "singular" (or broken down)
+        const char* partial;
+    };
+    const Expected expected[] = {
+        {"hilbert 6", "no", "no"},
+        {"hilbert 10", "warns", "warns"},
+        {"hilbert 13", "singular", "singular"},
+        {"vandermonde 8", "no", "no"},
+        {"vandermonde 14", "singular", "singular"},
+        {"kahan 20", "no", "no"},
+        {"kahan 30", "no", "no"},
+        {"orthogonal 24", "no", "no"},
+        {"growth 24", "no", "no"},
+        {"growth 60", "warns", "warns"},
+        // The method overflows after the pivot of 1e-20; chosen by size,
+        // the pivot is never tiny.
+        {"tiny pivot 12", "singular", "no"},
+        {"condition 1e4", "no", "no"},
+        {"condition 1e8", "no", "no"},
+        {"condition 1e12", "warns", "warns"},
+        // Condition 2e21 unscaled: a warning here would be a false alarm.
+        {"rows 1e20 apart", "no", "no"},
+        {"magic 4", "singular", "singular"},
+        {"equal rows 9", "singular", "singular"},
+    };
+    ASSERT_EQ(std::size(expected), std::size(kSystems));
+    for (std::size_t i = 0; i < std::size(kSystems); ++i) {
+        const System& s = kSystems[i];
+        ASSERT_EQ(std::string(expected[i].name), s.name);
+        for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+            SCOPED_TRACE(std::string(s.name) + ", " + NameOf(p));
+            const Outcome o = Solve(s, p);
+            const std::string verdict = o.singular ? "singular" : o.warns ? "warns" : "no";
+            EXPECT_EQ(verdict, p == Pivoting::kPartial ? expected[i].partial : expected[i].method);
+            if (!o.singular && !s.x.empty())
+                EXPECT_GE(o.bound, o.error);
+        }
+    }
+    // Broken down, not a condition: the method's factors of a tiny pivot.
+    EXPECT_TRUE(Solve(kSystems[10], Pivoting::kMethod).estimate.breakdown);
+    EXPECT_FALSE(Solve(kSystems[10], Pivoting::kPartial).estimate.breakdown);
+}
+
+namespace {
+
+struct Refined {
+    tarvex::Refinement r;
+    double before; // relative error of the factors' x
+    double after;
+};
+
+Refined RefineSystem(const System& s, Pivoting p)
+{
+    const Matrix a = MatrixOf(s);
+    const Vector b = VectorOf(s.b);
+    const Factorisation f(a, p);
+    Vector x = f.Solve(b);
+    Refined out;
+    out.before = RelativeError(x, s.x);
+    out.r = tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
+    out.after = RelativeError(x, s.x);
+    return out;
+}
+
+} // namespace
+
+// With pivot rows chosen by size, refinement lands on the exact solution
+// rounded to double (within a few units in the last place) for every
+// system of condition below 1e15.
+TEST(Refinement, PartialPivotingReachesTheRoundedExactSolution)
+{
+    for (const System& s : kSystems) {
+        if (s.x.empty() || !(s.condition < 1e15))
+            continue;
+        SCOPED_TRACE(s.name);
+        const Refined r = RefineSystem(s, Pivoting::kPartial);
+        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after,
+                    r.r.steps, r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
+        EXPECT_LE(r.after, 4 * kEpsilon);
+        EXPECT_FALSE(r.r.diverged);
+        EXPECT_LE(r.r.steps, tarvex::kMostRefinementSteps);
+    }
+}
+
+// The method's own failures: refinement rescues its growth of 2^59 on
+// Wilkinson's matrix, and never leaves an x worse than it started from.
+TEST(Refinement, MethodRescuedOrKeptSafe)
+{
+    for (const System& s : kSystems) {
+        if (s.x.empty() || !(s.condition < 1e15))
+            continue;
+        SCOPED_TRACE(s.name);
+        const Refined r = RefineSystem(s, Pivoting::kMethod);
+        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after,
+                    r.r.steps, r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
+        // Never worse than the x it started from.
+        EXPECT_LE(r.after, std::max(r.before, 4 * kEpsilon));
+        if (std::string(s.name) == "growth 60") {
+            EXPECT_GT(r.before, 0.01);
+            EXPECT_LE(r.after, 4 * kEpsilon);
+        }
+    }
+}
+
+namespace {
+
+// A random orthogonal matrix of order n: the columns of a random matrix
+// orthonormalised by Gram-Schmidt, twice over.
+Matrix RandomOrthogonal(int n, unsigned seed)
+{
+    std::mt19937_64 g(seed);
+    std::normal_distribution<double> normal;
+    std::vector<std::vector<double>> q(static_cast<std::size_t>(n), std::vector<double>(static_cast<std::size_t>(n)));
+    for (auto& column : q)
+        for (double& e : column)
+            e = normal(g);
+    for (std::size_t j = 0; j < q.size(); ++j)
+        for (int pass = 0; pass < 2; ++pass) {
+            for (std::size_t k = 0; k < j; ++k) {
+                const double d = std::inner_product(q[j].begin(), q[j].end(), q[k].begin(), 0.0);
+                for (std::size_t i = 0; i < q[j].size(); ++i)
+                    q[j][i] -= d * q[k][i];
+            }
+            const double norm = std::sqrt(std::inner_product(q[j].begin(), q[j].end(), q[j].begin(), 0.0));
+            for (double& e : q[j])
+                e /= norm;
+        }
+    Matrix a(n, n);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            a.SetAt(i, j, q[std::size_t(j)][std::size_t(i)]);
+    return a;
+}
+
+} // namespace
+
+// Where the factors are too far from A for the iteration to contract
+// (here, factors of A with its rows scaled by up to 2 and one element
+// changed), the corrections grow: the x of the smallest backward error is
+// kept, and the result says it diverged. On the same A, its own factors
+// chosen by size converge.
+TEST(Refinement, DivergenceKeepsTheBestSolution)
+{
+    const int n = 100;
+    const Matrix a = RandomOrthogonal(n, 5);
+    Vector b(n);
+    for (int i = 0; i < n; ++i)
+        b.m_data[i] = std::accumulate(a.Row(i), a.Row(i) + n, 0.0);
+    const double norm = tarvex::MeasureMatrix(a).norm;
+    {
+        Matrix other(a);
+        for (int j = 0; j < n; ++j)
+            other.SetAt(0, j, -3 * other.GetAt(0, j));
+        other.SetAt(1, 1, other.GetAt(1, 1) + 2.0);
+        const Factorisation f(other, Pivoting::kPartial);
+        Vector x = f.Solve(b);
+        const tarvex::Refinement r = tarvex::Refine(a, b, f, norm, x);
+        std::printf("wrong factors: eta %.2e -> %.2e in %d steps%s\n", r.backwardErrorBefore, r.backwardErrorAfter,
+                    r.steps, r.diverged ? ", diverged" : r.converged ? ", converged" : "");
+        EXPECT_TRUE(r.diverged);
+        EXPECT_LE(r.backwardErrorAfter, r.backwardErrorBefore);
+        // The x kept is the one whose backward error is reported.
+        const double eta = tarvex::BackwardError(tarvex::MeasureVector(tarvex::ExtendedResidual(a, x, b)).norm, norm,
+                                                 tarvex::MeasureVector(x).norm, tarvex::MeasureVector(b).norm);
+        EXPECT_EQ(eta, r.backwardErrorAfter);
+    }
+    for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+        const Factorisation f(a, p);
+        Vector x = f.Solve(b);
+        const tarvex::Refinement r = tarvex::Refine(a, b, f, norm, x);
+        EXPECT_TRUE(r.converged);
+        EXPECT_FALSE(r.diverged);
+        EXPECT_LT(r.backwardErrorAfter, 1e-16);
+    }
+}
+
+// Several right-hand sides: one factorisation, each column refined on its
+// own gives what that column alone gives.
+TEST(Refinement, EachColumnOnItsOwn)
+{
+    const System& s = kSystems[1]; // hilbert 10
+    const Matrix a = MatrixOf(s);
+    const Factorisation f(a, Pivoting::kPartial);
+    const double norm = tarvex::MeasureMatrix(a).norm;
+    Matrix columns(s.n, 3);
+    for (int r = 0; r < s.n; ++r)
+        for (int c = 0; c < 3; ++c)
+            columns.SetAt(r, c, s.b[std::size_t(r)] * (c + 1) + (c == 2 ? r : 0));
+    const Matrix solutions = f.Solve(columns);
+    for (int c = 0; c < 3; ++c) {
+        Vector b(s.n), x(s.n);
+        for (int r = 0; r < s.n; ++r) {
+            b.m_data[r] = columns.GetAt(r, c);
+            x.m_data[r] = solutions.GetAt(r, c);
+        }
+        Vector alone = f.Solve(b);
+        for (int r = 0; r < s.n; ++r)
+            ASSERT_EQ(x.m_data[r], alone.m_data[r]);
+        const tarvex::Refinement together = tarvex::Refine(a, b, f, norm, x);
+        const tarvex::Refinement single = tarvex::Refine(a, b, f, norm, alone);
+        EXPECT_EQ(together.steps, single.steps);
+        EXPECT_TRUE(together.converged);
+        for (int r = 0; r < s.n; ++r)
+            EXPECT_EQ(x.m_data[r], alone.m_data[r]);
+    }
+}
