@@ -2,6 +2,7 @@
 // orders given on the command line.
 #pragma once
 
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +17,19 @@ using Clock = std::chrono::steady_clock;
 inline double Seconds(Clock::time_point since)
 {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// Best of `repeats` runs of f, in seconds.
+template <class F>
+double BestOf(int repeats, F&& f)
+{
+    double best = 1e300;
+    for (int i = 0; i < repeats; ++i) {
+        const Clock::time_point start = Clock::now();
+        f();
+        best = std::min(best, Seconds(start));
+    }
+    return best;
 }
 
 // An order given on the command line; anything but a positive number ends

@@ -14,25 +14,6 @@
 #include <cstdio>
 #include <random>
 
-namespace {
-
-using bench::Clock;
-using bench::Seconds;
-
-template <class F>
-double Time(int repeats, F&& f)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const Clock::time_point start = Clock::now();
-        f();
-        best = std::min(best, Seconds(start));
-    }
-    return best;
-}
-
-} // namespace
-
 int main(int argc, char** argv)
 {
     const std::vector<int> orders = bench::Orders(argc, argv, {1000, 2000, 4000, 10000});
@@ -52,9 +33,9 @@ int main(int argc, char** argv)
         // Alternating, so that a slower spell of the machine falls on both.
         double method = 1e300, kept = 1e300, partial = 1e300;
         for (int i = 0; i < repeats; ++i) {
-            method = std::min(method, Time(1, [&] { tarvex::ComputeSolution(a, b); }));
-            kept = std::min(kept, Time(1, [&] { tarvex::Factorisation(a).Solve(b); }));
-            partial = std::min(partial, Time(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
+            method = std::min(method, bench::BestOf(1, [&] { tarvex::ComputeSolution(a, b); }));
+            kept = std::min(kept, bench::BestOf(1, [&] { tarvex::Factorisation(a).Solve(b); }));
+            partial = std::min(partial, bench::BestOf(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
         }
         std::printf("%6d %10.3f %10.3f %10.3f %8.3f %8.3f\n", n, method, kept, partial, kept / method,
                     partial / method);

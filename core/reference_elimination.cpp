@@ -5,6 +5,39 @@
 
 namespace tarvex {
 
+namespace {
+
+// Rows i and j of a, element by element for every column, and b(i), b(j).
+void ExchangeRows(Matrix& a, Vector& b, int i, int j)
+{
+    for (int k = 0; k < a.m_columns; ++k) {
+        const double t = a.GetAt(i, k);
+        a.SetAt(i, k, a.GetAt(j, k));
+        a.SetAt(j, k, t);
+    }
+    const double t = b.GetAt(i);
+    b.SetAt(i, b.GetAt(j));
+    b.SetAt(j, t);
+}
+
+// Step i: each row j below with e = a(j, i) not zero becomes row j / e -
+// row i / d over all n columns, b(j) alike.
+void ClearBelow(Matrix& a, Vector& b, int i)
+{
+    const int n = a.m_rows;
+    const double d = a.GetAt(i, i);
+    for (int j = i + 1; j < n; ++j) {
+        const double e = a.GetAt(j, i);
+        if (e == 0.0)
+            continue;
+        b.SetAt(j, b.GetAt(j) / e - b.GetAt(i) / d);
+        for (int k = 0; k < n; ++k)
+            a.SetAt(j, k, a.GetAt(j, k) / e - a.GetAt(i, k) / d);
+    }
+}
+
+} // namespace
+
 void ReferenceForwardEliminate(Matrix& a, Vector& b)
 {
     const int n = a.m_rows;
@@ -14,27 +47,12 @@ void ReferenceForwardEliminate(Matrix& a, Vector& b)
         if (a.GetAt(i, i) == 0.0) {
             for (int j = i + 1; j < n; ++j) {
                 if (a.GetAt(j, i) != 0.0) {
-                    for (int k = 0; k < n; ++k) {
-                        const double t = a.GetAt(i, k);
-                        a.SetAt(i, k, a.GetAt(j, k));
-                        a.SetAt(j, k, t);
-                    }
-                    const double t = b.GetAt(i);
-                    b.SetAt(i, b.GetAt(j));
-                    b.SetAt(j, t);
+                    ExchangeRows(a, b, i, j);
                     break;
                 }
             }
         }
-        const double d = a.GetAt(i, i);
-        for (int j = i + 1; j < n; ++j) {
-            const double e = a.GetAt(j, i);
-            if (e == 0.0)
-                continue;
-            b.SetAt(j, b.GetAt(j) / e - b.GetAt(i) / d);
-            for (int k = 0; k < n; ++k)
-                a.SetAt(j, k, a.GetAt(j, k) / e - a.GetAt(i, k) / d);
-        }
+        ClearBelow(a, b, i);
     }
 }
 
@@ -60,28 +78,18 @@ void ReferenceForwardEliminate(Matrix& a, Vector& b, Pivoting pivoting)
             }
         }
         if (p != i) {
-            for (int k = 0; k < n; ++k) {
-                const double t = a.GetAt(i, k);
-                a.SetAt(i, k, a.GetAt(p, k));
-                a.SetAt(p, k, t);
-            }
-            const double t = b.GetAt(i);
-            b.SetAt(i, b.GetAt(p));
-            b.SetAt(p, t);
+            ExchangeRows(a, b, i, p);
             std::swap(scales[static_cast<std::size_t>(i)], scales[static_cast<std::size_t>(p)]);
         }
-        const double d = a.GetAt(i, i);
         for (int j = i + 1; j < n; ++j) {
             const double e = a.GetAt(j, i);
             if (e == 0.0)
                 continue;
-            b.SetAt(j, b.GetAt(j) / e - b.GetAt(i) / d);
-            for (int k = 0; k < n; ++k)
-                a.SetAt(j, k, a.GetAt(j, k) / e - a.GetAt(i, k) / d);
             DivisorScale divided;
             CandidateSize(e, scales[static_cast<std::size_t>(j)], divided);
             scales[static_cast<std::size_t>(j)] = divided;
         }
+        ClearBelow(a, b, i);
     }
 }
 

@@ -2,9 +2,14 @@
 // scoped thread count, random numbers, and the bit-for-bit comparison.
 #pragma once
 
+#include "core/elimination_blocking.h"
 #include "core/elimination_kernels.h"
 #include "core/kernel_registry.h"
 #include "core/thread_pool.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
 
 #include <bit>
 #include <cmath>
@@ -49,4 +54,42 @@ inline bool SameValue(double actual, double expected)
     return Bits(actual) == Bits(expected);
 }
 
+// A kind of matrix for the differential suites: element (row, column) of a
+// matrix of order n.
+struct MatrixKind {
+    const char* name;
+    std::function<double(Rng&, int row, int column, int n)> element;
+};
+
+// Block sizes small enough that small orders cross many panel, base and
+// tile boundaries, sizes that divide nothing, and this machine's own.
+inline std::vector<tarvex::EliminationBlocking> TestBlockings(const tarvex::EliminationKernels& k)
+{
+    const int mr = k.tileRows;
+    const int nr = k.tileColumns;
+    return {
+        {1, 1, mr, nr, 1},         // every pivot a panel of its own
+        {5, 2, 2 * mr, 2 * nr, 1}, // sizes that divide nothing
+        {12, 3, 3 * mr, nr, 1},
+        {40, 7, mr, 3 * nr, 1},
+        tarvex::CachedBlocking(), // this machine's
+    };
+}
+
+// A kernel set's name as a test's name (no dashes).
+inline std::string TestNameOf(const tarvex::EliminationKernels* kernels)
+{
+    std::string name = kernels->name;
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name;
+}
+
 } // namespace elimination_checks
+
+namespace tarvex {
+// GoogleTest lists a parameter by its printed value, which for a pointer is an
+// address that differs from build to build; the set's name is stable.
+inline void PrintTo(const EliminationKernels* kernels, std::ostream* out) { *out << kernels->name; }
+} // namespace tarvex

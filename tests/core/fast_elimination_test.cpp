@@ -26,6 +26,9 @@
 
 using elimination_checks::Bits;
 using elimination_checks::Int;
+using elimination_checks::MatrixKind;
+using elimination_checks::TestBlockings;
+using elimination_checks::TestNameOf;
 using elimination_checks::KernelSets;
 using elimination_checks::Rng;
 using elimination_checks::SameValue;
@@ -51,12 +54,7 @@ double Signed(Rng& g, double v) { return Chance(g, 0.5) ? -v : v; }
 // A value 2^k (1 + f) with random f and sign.
 double Scaled(Rng& g, int k) { return Signed(g, std::ldexp(Uniform(g, 1, 2), k)); }
 
-struct Generator {
-    const char* name;
-    std::function<double(Rng&, int row, int column, int n)> element;
-};
-
-const Generator kGenerators[] = {
+const MatrixKind kGenerators[] = {
     {"dense", [](Rng& g, int, int, int) { return Uniform(g, -1, 1); }},
     // Exact cancellations: zero pivots and rows skipped in later steps.
     {"small integers", [](Rng& g, int, int, int) { return double(Int(g, -2, 2)); }},
@@ -101,7 +99,7 @@ const Generator kGenerators[] = {
      }},
 };
 
-void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
+void Fill(const MatrixKind& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
 {
     Rng g(seed);
     for (int r = 0; r < n; ++r) {
@@ -146,46 +144,23 @@ void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
 
 const int kOrders[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 24, 31, 33, 47, 64, 65, 97, 129, 130, 191, 257, 300};
 
-std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
-{
-    const int mr = k.tileRows;
-    const int nr = k.tileColumns;
-    return {
-        {1, 1, mr, nr, 1},                 // every pivot a panel of its own
-        {5, 2, 2 * mr, 2 * nr, 1},         // sizes that divide nothing
-        {12, 3, 3 * mr, nr, 1},
-        {40, 7, mr, 3 * nr, 1},
-        tarvex::CachedBlocking(),          // this machine's
-    };
-}
 
 } // namespace
 
-namespace tarvex {
-// GoogleTest lists a parameter by its printed value, which for a pointer is an
-// address that differs from build to build; the set's name is stable.
-inline void PrintTo(const EliminationKernels* kernels, std::ostream* out) { *out << kernels->name; }
-} // namespace tarvex
 
 // Every kernel set of the registry that this processor runs, one test each
 // (so that ctest runs them side by side).
 class EveryKernelSet : public ::testing::TestWithParam<const EliminationKernels*> {};
 
 INSTANTIATE_TEST_SUITE_P(Registry, EveryKernelSet, ::testing::ValuesIn(tarvex::RunnableKernelSets()),
-                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) {
-                             std::string name = info.param->name;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) { return TestNameOf(info.param); });
 
 TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
 {
     const EliminationKernels& k = *GetParam();
-    const std::vector<EliminationBlocking> blockings = Blockings(k);
+    const std::vector<EliminationBlocking> blockings = TestBlockings(k);
     int variant = 0;
-    for (const Generator& gen : kGenerators) {
+    for (const MatrixKind& gen : kGenerators) {
         for (const int n : kOrders) {
             // The largest orders for a few kinds only: the reference is slow.
             if (n > 130 && std::string(gen.name) != "dense" && std::string(gen.name) != "zero columns" &&
@@ -217,7 +192,7 @@ TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
 
 TEST(FastElimination, SolutionMatchesReferenceWhateverTheThreadCount)
 {
-    for (const Generator& gen : kGenerators) {
+    for (const MatrixKind& gen : kGenerators) {
         for (const int n : {0, 1, 2, 6, 33, 130, 300}) {
             SCOPED_TRACE(std::string(gen.name) + ", n = " + std::to_string(n));
             Matrix a(n, n);

@@ -22,6 +22,9 @@
 #include <vector>
 
 using elimination_checks::Int;
+using elimination_checks::MatrixKind;
+using elimination_checks::TestBlockings;
+using elimination_checks::TestNameOf;
 using elimination_checks::Rng;
 using elimination_checks::SameValue;
 using elimination_checks::ThreadCount;
@@ -37,12 +40,7 @@ namespace {
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-struct Generator {
-    const char* name;
-    std::function<double(Rng&, int row, int column, int n)> element;
-};
-
-const Generator kGenerators[] = {
+const MatrixKind kGenerators[] = {
     {"dense", [](Rng& g, int, int, int) { return Uniform(g, -1, 1); }},
     // The largest element of every column is in the lowest rows: an
     // exchange at nearly every step.
@@ -62,7 +60,7 @@ const Generator kGenerators[] = {
     {"subnormal", [](Rng& g, int, int, int) { return std::ldexp(double(Int(g, -1000, 1000)), -1074 + Int(g, 0, 60)); }},
 };
 
-void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
+void Fill(const MatrixKind& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
 {
     Rng g(seed);
     for (int r = 0; r < n; ++r) {
@@ -88,44 +86,23 @@ void Fill(const Generator& gen, int n, std::uint64_t seed, Matrix& a, Vector& b)
     return ::testing::AssertionSuccess();
 }
 
-std::vector<EliminationBlocking> Blockings(const EliminationKernels& k)
-{
-    const int mr = k.tileRows;
-    const int nr = k.tileColumns;
-    return {
-        {1, 1, mr, nr, 1},
-        {5, 2, 2 * mr, 2 * nr, 1},
-        {12, 3, 3 * mr, nr, 1},
-        {40, 7, mr, 3 * nr, 1},
-        tarvex::CachedBlocking(),
-    };
-}
 
 const int kOrders[] = {0, 1, 2, 3, 5, 8, 13, 17, 31, 47, 65, 97, 130, 200};
 
 } // namespace
 
-namespace tarvex {
-inline void PrintTo(const EliminationKernels* kernels, std::ostream* out) { *out << kernels->name; }
-} // namespace tarvex
 
 class PartialPivotingKernels : public ::testing::TestWithParam<const EliminationKernels*> {};
 
 INSTANTIATE_TEST_SUITE_P(Registry, PartialPivotingKernels, ::testing::ValuesIn(tarvex::RunnableKernelSets()),
-                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) {
-                             std::string name = info.param->name;
-                             for (char& c : name)
-                                 if (c == '-')
-                                     c = '_';
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) { return TestNameOf(info.param); });
 
 TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
 {
     const EliminationKernels& k = *GetParam();
-    const std::vector<EliminationBlocking> blockings = Blockings(k);
+    const std::vector<EliminationBlocking> blockings = TestBlockings(k);
     int variant = 0;
-    for (const Generator& gen : kGenerators) {
+    for (const MatrixKind& gen : kGenerators) {
         for (const int n : kOrders) {
             SCOPED_TRACE(std::string(gen.name) + ", n = " + std::to_string(n));
             Matrix a(n, n);
@@ -150,7 +127,7 @@ TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
 
 TEST(PartialPivoting, SolutionMatchesReferenceWhateverTheThreadCount)
 {
-    for (const Generator& gen : kGenerators) {
+    for (const MatrixKind& gen : kGenerators) {
         for (const int n : {1, 2, 6, 33, 130, 260}) {
             SCOPED_TRACE(std::string(gen.name) + ", n = " + std::to_string(n));
             Matrix a(n, n);
