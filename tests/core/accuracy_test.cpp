@@ -164,8 +164,9 @@ TEST(Accuracy, WarningsAndBounds)
             const Outcome o = Solve(s, p);
             const std::string verdict = o.singular ? "singular" : o.warns ? "warns" : "no";
             EXPECT_EQ(verdict, p == Pivoting::kPartial ? expected[i].partial : expected[i].method);
-            if (!o.singular && !s.x.empty())
+            if (!o.singular && !s.x.empty()) {
                 EXPECT_GE(o.bound, o.error);
+            }
         }
     }
     // Broken down, not a condition: the method's factors of a tiny pivot.
