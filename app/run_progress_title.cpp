@@ -28,8 +28,25 @@ void RunProgressTitle::OnProgress(RunStage stage, double fraction)
     m_stage.store(stage, std::memory_order_relaxed);
 }
 
+void RunProgressTitle::OnWriterWait(bool waiting, const std::string& notice)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    if (waiting) {
+        m_waits.push_back(notice);
+        return;
+    }
+    const auto found = std::find(m_waits.begin(), m_waits.end(), notice);
+    if (found != m_waits.end())
+        m_waits.erase(found);
+}
+
 std::string RunProgressTitle::Title(const std::string& caption) const
 {
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_waits.empty())
+            return caption + " - " + m_waits.back();
+    }
     const RunStage stage = m_stage.load(std::memory_order_relaxed);
     const double fraction = m_fraction.load(std::memory_order_relaxed);
     std::string title = caption + " - " + StageName(stage);

@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -203,4 +204,48 @@ TEST(BusyRun, TheWindowLivesShowsProgressAndDropsTheUsersInput)
     for (int i = 0; i < kOrder; ++i)
         ones += "1\r\n";
     EXPECT_EQ(TempFolder::Read("solution.dat"), ones);
+}
+
+TEST(BusyRun, TheCaptionSaysWhileANamedPipeWaitsForAWriter)
+{
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo("m.dat", 0600), 0);
+    TempFolder::Write("s.dat", "1 2 3");
+    MessageBoxRecorder boxes;
+    CEquationDlg dialog;
+    std::vector<std::string> titles;
+    RunModal(dialog, [&] {
+        QDialog* window = dialog.GetSafeHwnd();
+        // The writer comes after 2.2 s; the wait is told after one.
+        std::thread writer([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+            int fd = -1;
+            for (int i = 0; i < 1000 && fd < 0; ++i) {
+                fd = ::open("m.dat", O_WRONLY | O_NONBLOCK);
+                if (fd < 0)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (fd < 0)
+                return;
+            const std::string identity = "1 0 0 0 1 0 0 0 1\n";
+            static_cast<void>(::write(fd, identity.data(), identity.size()));
+            ::close(fd);
+        });
+        QTimer sampler;
+        QObject::connect(&sampler, &QTimer::timeout, [&] {
+            if (titles.empty() || titles.back() != window->windowTitle().toStdString())
+                titles.push_back(window->windowTitle().toStdString());
+        });
+        sampler.start(20);
+        Click(dialog, IDC_RUN);
+        sampler.stop();
+        writer.join();
+        titles.push_back(window->windowTitle().toStdString());
+    });
+    const std::string waiting =
+        TempFolder::Here("Tarvex - waiting for a writer on the named pipe \"m.dat\"{here} (the matrix file)");
+    EXPECT_NE(std::find(titles.begin(), titles.end(), waiting), titles.end()) << titles.front();
+    EXPECT_EQ(titles.back(), "Tarvex");
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front();
+    EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n3\r\n");
 }
