@@ -40,7 +40,9 @@ constexpr char kHelpEnd[] =
     "With several pairs (-c b1 -s x1 -c b2 -s x2 ...), each solution file is the\n"
     "one a run with that column file alone writes, and the discrepancies are\n"
     "printed one per line in the order given. Every input is read before any\n"
-    "solution is written.\n"
+    "solution is written; a solution file that cannot be written stops the run\n"
+    "there, after the discrepancies of those written before it. No two solution\n"
+    "files may be one file, and none may be an input file.\n"
     "\n"
     "Numbers are separated by whitespace, in any line layout, with the point as\n"
     "decimal separator. A read error names the file, the folder of a relative\n"
@@ -135,11 +137,12 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     }
 
     RunResult result;
+    RunFailure failure;
     try {
         CommandObserver observer(err, progressTerminal);
         RunRequest request = options.run;
         request.options.observer = &observer;
-        result = Run(request);
+        failure = TryRun(request, result);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -156,6 +159,14 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     std::string text;
     for (const RunReport& report : result.reports)
         text += FormatNumber(static_cast<double>(report.discrepancy), 6) + "\n";
+    // A solution that cannot be written ends the run; the discrepancies of
+    // those written before it are told all the same, their files replaced.
+    if (failure) {
+        std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
+        std::fflush(out);
+        PrintError(err, SolveFailureText(*failure).c_str());
+        return kExitFailure;
+    }
     const std::string notes = RunNotes(result, options);
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
     if (!Finish(out, err))

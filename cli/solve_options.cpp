@@ -2,6 +2,7 @@
 
 #include "cli/solve_option_table.h"
 #include "run/run_basics.h"
+#include "run/same_file.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -12,6 +13,12 @@ namespace {
 
 constexpr char kStandardInputName[] = "/dev/stdin";
 constexpr char kStandardOutputName[] = "/dev/stdout";
+
+// "1 column file", "2 column files".
+std::string Counted(std::size_t count, const char* what)
+{
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
 
 SolveOptions UsageError(std::string error)
 {
@@ -87,9 +94,8 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     // Several right-hand sides come in pairs, the i-th column file with the
     // i-th solution file; one of each may be left to its default.
     if ((columns.size() > 1 || solutions.size() > 1) && columns.size() != solutions.size())
-        return UsageError(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
-                          " solution files: give each column file its own solution file, in pairs "
-                          "(-c COLUMN -s SOLUTION ...)");
+        return UsageError(Counted(columns.size(), "column file") + " and " + Counted(solutions.size(), "solution file") +
+                          ": give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)");
     if (columns.empty())
         columns.push_back(kDefaultColumnFile);
     if (solutions.empty())
@@ -110,6 +116,20 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     for (std::size_t j = 0; j < solutions.size(); ++j)
         if (solutions[j] != "-" && count(solutions, solutions[j]) > 1)
             return UsageError("the solution file \"" + solutions[j] + "\" is given twice");
+    // Nor may two names lead to one file (./x.dat, a link), and a solution
+    // written over an input would replace what the run reads.
+    for (std::size_t j = 0; j < solutions.size(); ++j) {
+        const std::string solution = OutputName(solutions[j]);
+        for (std::size_t i = 0; i < j; ++i)
+            if (AreOneFile(OutputName(solutions[i]), solution))
+                return UsageError("the solution files \"" + solutions[i] + "\" and \"" + solutions[j] +
+                                  "\" are one file");
+        if (AreOneRegularFile(InputName(matrix), solution))
+            return UsageError("the solution file \"" + solutions[j] + "\" is the matrix file \"" + matrix + "\"");
+        for (const std::string& column : columns)
+            if (AreOneRegularFile(InputName(column), solution))
+                return UsageError("the solution file \"" + solutions[j] + "\" is the column file \"" + column + "\"");
+    }
     options.solutionToStandardOutput = count(solutions, "-") > 0;
 
     RunFiles files{NumberSource(InputName(matrix)), {}};

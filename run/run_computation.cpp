@@ -235,10 +235,19 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
         columnFacts.push_back(ColumnFacts(inputs.columns[j], &columns[j].column, inputs.columnHoldsMore[j]));
 
     // Only now, with every input read and closed, are the solutions written,
-    // in order; each replaces its previous file once complete.
+    // in order; each replaces its previous file once complete. When one
+    // cannot be written, those written before it stay, and the result keeps
+    // their reports, with their discrepancies.
     ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
-        WriteSolution(columns[j].solution, solutions[j], observer, j, k);
+        try {
+            WriteSolution(columns[j].solution, solutions[j], observer, j, k);
+        } catch (const DataFileError& error) {
+            reports.resize(j);
+            for (std::size_t i = 0; i < j; ++i)
+                JudgeSolution(a, inputs.columns[i], solutions[i], reports[i]);
+            return error.Failure();
+        }
         reports[j].seconds.writing = SecondsSince(stageStart);
     }
 

@@ -33,7 +33,9 @@ RunResult Run(const RunRequest& request);
 // The same run, with the message of a data file that fails returned instead
 // of thrown (a caller that meets many failures, such as a fuzz target, pays
 // for no exception); result is filled when the run succeeds, and its
-// vectors keep their memory from one call to the next.
+// vectors keep their memory from one call to the next. When a solution file
+// cannot be written, result.reports holds the reports of the right-hand
+// sides whose solutions were written before it (their files replaced).
 RunFailure TryRun(const RunRequest& request, RunResult& result);
 
 // The run of the original program: the n x n matrix and the n-element

@@ -184,6 +184,14 @@ TEST(RandomInput, EndsWithASolutionOrAMessage)
                                         g.oneFile ? "m.dat" : "s.dat", "-s", solutionFile},
                                        environment);
         ASSERT_EQ(r.signal, 0) << r.err;
+        // A solution file that is the column file would replace the input.
+        if (g.replacesColumn && !g.oneFile) {
+            EXPECT_EQ(r.exitCode, 2) << r.err;
+            EXPECT_EQ(r.err.substr(0, r.err.find('\n')),
+                      "tarvex-solve: the solution file \"s.dat\" is the column file \"s.dat\"");
+            EXPECT_EQ(TempFolder::Read("s.dat"), g.column);
+            continue;
+        }
         ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3) << "status " << r.exitCode << "\n" << r.err;
         EXPECT_EQ(folder.Entries(), before);
         if (r.exitCode != 1) {

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -71,15 +74,31 @@ struct FailureCase {
 // clang-format off
 const FailureCase kFailures[] = {
     {"MoreColumnsThanSolutions", "-n 4 -c b1.dat -s x1.dat -c b2.dat", 2,
-     "tarvex-solve: 2 column files and 1 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
+     "tarvex-solve: 2 column files and 1 solution file: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
     // One column file for two solution files: the second would never be
     // written.
     {"MoreSolutionsThanColumns", "-n 4 -c b1.dat -s x1.dat -s x9.dat", 2,
-     "tarvex-solve: 1 column files and 2 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
+     "tarvex-solve: 1 column file and 2 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
     {"TwoColumnsAndTheDefaultSolution", "-n 4 -c b1.dat -c b2.dat", 2,
      "tarvex-solve: 2 column files and 0 solution files: give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)"},
     {"OneSolutionTwice", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s x1.dat", 2,
      "tarvex-solve: the solution file \"x1.dat\" is given twice"},
+    // Two names of one file, existing or still to be made, and a solution
+    // that would replace an input.
+    {"OneSolutionUnderTwoNames", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s ./x1.dat", 2,
+     "tarvex-solve: the solution files \"x1.dat\" and \"./x1.dat\" are one file"},
+    {"OneSolutionThroughALink", "-n 4 -c b1.dat -s link.dat -c b2.dat -s x1.dat", 2,
+     "tarvex-solve: the solution files \"link.dat\" and \"x1.dat\" are one file"},
+    {"OneSolutionUnderASecondHardLink", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s hard.dat", 2,
+     "tarvex-solve: the solution files \"x1.dat\" and \"hard.dat\" are one file"},
+    {"NewSolutionUnderTwoNames", "-n 4 -c b1.dat -s new.dat -c b2.dat -s sub/../new.dat", 2,
+     "tarvex-solve: the solution files \"new.dat\" and \"sub/../new.dat\" are one file"},
+    {"SolutionIsTheMatrixFile", "-n 4 -c b1.dat -s ./m.dat", 2,
+     "tarvex-solve: the solution file \"./m.dat\" is the matrix file \"m.dat\""},
+    {"SolutionIsAColumnFile", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s b1.dat", 2,
+     "tarvex-solve: the solution file \"b1.dat\" is the column file \"b1.dat\""},
+    {"SolutionIsTheColumnOnStandardInput", "-n 4 -c - -s b1.dat <b1.dat", 2,
+     "tarvex-solve: the solution file \"b1.dat\" is the column file \"-\""},
     {"StandardOutputTwice", "-n 4 -c b1.dat -s - -c b2.dat -s -", 2,
      "tarvex-solve: standard output (\"-\") can take only one of the solutions"},
     {"StandardInputTwice", "-n 4 -c - -s x1.dat -c - -s x2.dat", 2,
@@ -110,6 +129,8 @@ TEST(SeveralColumns, AFailingPairingOrColumnFileWritesNoSolution)
         TempFolder::Write("five.dat", "1 2 3 4 5");
         for (const char* name : {"x1.dat", "x2.dat", "x3.dat"})
             TempFolder::Write(name, std::string("previous ") + name);
+        ASSERT_EQ(::symlink("x1.dat", "link.dat"), 0);
+        ASSERT_EQ(::link("x1.dat", "hard.dat"), 0);
         const Names before = folder.Entries();
         const SolveResult r = Solve(c.arguments, "true |");
         EXPECT_EQ(r.status, c.status);
@@ -167,4 +188,26 @@ TEST(SeveralColumns, TheWorstStatusCountsWhereverItsPairComes)
         EXPECT_EQ(TempFolder::Read("x1.dat"), "1\r\n1\r\n");
         EXPECT_EQ(TempFolder::Read("x3.dat"), "2\r\n2\r\n");
     }
+}
+
+// A solution file that cannot be written ends the run with its message; the
+// solutions written before it stay written, and their discrepancies are
+// printed as in a run that succeeds.
+TEST(SeveralColumns, AFailedWriteStillTellsTheDiscrepanciesOfThoseWritten)
+{
+    TempFolder folder;
+    WriteSystem();
+    const Single one = RunAlone("-n 4", "b1.dat");
+    const Single two = RunAlone("-n 4", "b2.dat");
+    // No write permission bit: refused even to the superuser.
+    TempFolder::Write("locked.dat", "previous");
+    ASSERT_EQ(::chmod("locked.dat", 0444), 0);
+    const SolveResult r = Solve("-n 4 -m m.dat -c b1.dat -s x1.dat -c b2.dat -s x2.dat -c b3.dat -s locked.dat");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, one.out + two.out);
+    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: Cannot write the solution file \"locked.dat\"{here}: "
+                                      "Permission denied.\n"));
+    EXPECT_EQ(TempFolder::Read("x1.dat"), one.solution);
+    EXPECT_EQ(TempFolder::Read("x2.dat"), two.solution);
+    EXPECT_EQ(TempFolder::Read("locked.dat"), "previous");
 }
