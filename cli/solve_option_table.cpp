@@ -164,9 +164,13 @@ int SolveMaxOrder() { return RunOptions().maxOrder; }
 std::string SolveUsage()
 {
     std::string usage = "Usage: tarvex-solve";
-    for (const SolveOption& option : kOptions)
+    for (const SolveOption& option : kOptions) {
         if (option.inUsage)
             usage += " [" + UsageName(option) + "]";
+        // Further right-hand sides: -c and -s again, in pairs.
+        if (option.shortName == 's')
+            usage += " [" + UsageName(*FindShortOption('c')) + " " + UsageName(option) + "]...";
+    }
     return usage + "\n";
 }
 

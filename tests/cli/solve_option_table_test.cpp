@@ -92,7 +92,8 @@ TEST(SolveOptionTable, HelpListsEachOptionInOneForm)
     }
     EXPECT_EQ(heads, expected);
     EXPECT_EQ(tarvex::SolveUsage(),
-              "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [--strict] [--report]\n");
+              "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] "
+              "[--report]\n");
 }
 
 std::string ReadmeText()
