@@ -87,7 +87,8 @@ constexpr SolveOption kOptions[] = {
      "print a summary of the run on standard error:\n"
      "order, row exchanges, zero pivots left, smallest\n"
      "pivot and its step, growth max|U|/max|A|, backward\n"
-     "error eta and the seconds of each stage",
+     "error eta, the kernel set and the seconds of each\n"
+     "stage",
      "a summary of the run on standard error", nullptr, ""},
     {'h', "help", nullptr, Set<&ParsedArguments::help>, false,
      "show this help and exit",

@@ -209,6 +209,8 @@ void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& ker
                              const EliminationBlocking& blocking, bool clearLower, EliminationTrace* trace,
                              Pivoting pivoting)
 {
+    if (trace != nullptr)
+        trace->kernels = kernels.name;
     if (a.m_rows < 2) {
         NothingToEliminate(trace);
         return;
@@ -226,6 +228,9 @@ void BlockedForwardEliminate(Matrix& a, Vector& b, KernelTrial& trial, const Eli
     }
     Eliminator eliminator(a, b, trial.Default(), blocking, &trial, pivoting);
     eliminator.Run(clearLower, trace);
+    // The set the trial chose took the rest of the work.
+    if (trace != nullptr)
+        trace->kernels = trial.Default().name;
 }
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace, Pivoting pivoting)

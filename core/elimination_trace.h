@@ -1,5 +1,6 @@
 // What an elimination can tell its caller beside its result: the row
-// exchanges it made and, while it runs, how far it has got. Filling it in
+// exchanges it made, the kernel set it used and, while it runs, how far it
+// has got. Filling it in
 // changes no bit of the result and costs nothing measurable.
 #pragma once
 
@@ -15,6 +16,10 @@ struct EliminationTrace {
     // no row below had a non-zero element either, the entry is t and the
     // zero stays on the diagonal.
     std::vector<int> exchangedWith;
+
+    // Filled in by the elimination: the name of the kernel set that did its
+    // work ("avx2-4x12-d1"; after a trial that chose, the chosen one).
+    const char* kernels = "";
 
     // Set by the caller, may be empty: called on the calling thread as the
     // elimination advances with the fraction of its arithmetic done so far

@@ -1,5 +1,6 @@
 #include "core/kernel_registry.h"
 
+#include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
 
 namespace tarvex {
@@ -22,22 +23,6 @@ bool InstructionSetRuns(InstructionSet isa)
         return false;
     }
 }
-
-namespace {
-
-std::string_view IsaName(InstructionSet isa)
-{
-    switch (isa) {
-    case InstructionSet::Avx2:
-        return "avx2";
-    case InstructionSet::Avx512:
-        return "avx512";
-    default:
-        return "plain";
-    }
-}
-
-} // namespace
 
 const std::vector<const EliminationKernels*>& AllKernelSets()
 {
@@ -89,9 +74,31 @@ std::vector<const EliminationKernels*> RequestedKernelSets(std::string_view requ
         return {k};
     std::vector<const EliminationKernels*> sets;
     for (const EliminationKernels* k : RunnableKernelSets())
-        if (request == IsaName(k->isa))
+        if (request == std::string_view(IsaName(k->isa)))
             sets.push_back(k);
     return sets;
+}
+
+std::string UnknownKernelsMessage(std::string_view request)
+{
+    std::string isas;
+    std::string sets;
+    std::string others;
+    InstructionSet last = InstructionSet::Plain;
+    for (const EliminationKernels* k : AllKernelSets()) {
+        const bool runs = InstructionSetRuns(k->isa);
+        std::string& list = runs ? sets : others;
+        list += (list.empty() ? "" : ", ") + std::string(k->name);
+        if (runs && (isas.empty() || k->isa != last))
+            isas += (isas.empty() ? "" : ", ") + std::string(IsaName(k->isa));
+        if (runs)
+            last = k->isa;
+    }
+    std::string message = "TARVEX_KERNELS=\"" + std::string(request) + "\" names no kernel set this processor runs; it runs " +
+                          isas + " (every set of an instruction set) or one set: " + sets;
+    if (!others.empty())
+        message += "; built in but not run by this processor: " + others;
+    return message + ".";
 }
 
 } // namespace tarvex

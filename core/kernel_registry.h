@@ -6,6 +6,7 @@
 
 #include "core/elimination_kernels.h"
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,5 +32,11 @@ const EliminationKernels* FindKernels(std::string_view name);
 // of an instruction set by its name ("plain", "avx2", "avx512"). Empty when
 // the request names none this processor runs.
 std::vector<const EliminationKernels*> RequestedKernelSets(std::string_view request);
+
+// Why a request names no set this processor runs, with the names it takes:
+// "TARVEX_KERNELS=\"avx3\" names no kernel set this processor runs; it runs
+// plain, avx2 (every set of an instruction set) or one set: plain-4x8,
+// avx2-4x12-d1, ...", and the built-in sets it cannot run, if any.
+std::string UnknownKernelsMessage(std::string_view request);
 
 } // namespace tarvex

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tarvex {
 
@@ -12,10 +13,13 @@ namespace {
 
 std::vector<const EliminationKernels*> ProcessCandidates()
 {
-    if (const char* request = std::getenv("TARVEX_KERNELS")) {
+    // A request that names nothing this processor runs is refused: a
+    // misspelt name must not quietly measure (or force) other sets.
+    if (const char* request = std::getenv("TARVEX_KERNELS"); request && *request) {
         std::vector<const EliminationKernels*> named = RequestedKernelSets(request);
-        if (!named.empty())
-            return named;
+        if (named.empty())
+            throw std::invalid_argument(UnknownKernelsMessage(request));
+        return named;
     }
     // The sets of the widest instruction set: a narrower one does the same
     // work in more instructions, and measuring it would only make the trial
@@ -201,7 +205,5 @@ const EliminationKernels& KernelTrial::Finish()
     choice_.Decide(rates);
     return choice_.Current();
 }
-
-const EliminationKernels& BestKernels() { return KernelChoice::ForProcess().Current(); }
 
 } // namespace tarvex

@@ -8,7 +8,10 @@
 //
 // TARVEX_KERNELS (read once) narrows the candidates: a set's full name
 // forces that set, an instruction set's name ("plain", "avx2", "avx512")
-// measures its sets only. A name this processor runs no set of is ignored.
+// measures its sets only. A name this processor runs no set of is refused:
+// ForProcess throws std::invalid_argument with UnknownKernelsMessage, on
+// every call, so that every elimination of the process fails alike. Empty
+// is the same as unset.
 #pragma once
 
 #include "core/elimination_blocking.h"
@@ -36,7 +39,8 @@ public:
 
     // The process's choice, its candidates taken from TARVEX_KERNELS or,
     // without it, the sets of the widest instruction set this processor
-    // runs.
+    // runs. Throws std::invalid_argument for a TARVEX_KERNELS that names no
+    // set this processor runs.
     static KernelChoice& ForProcess();
 
     // The chosen set, or the default among the candidates until one is chosen.
@@ -135,8 +139,5 @@ private:
     int finalSamples_;            // second-round slices per finalist
     int recorded_ = 0;            // samples of the current round
 };
-
-// The set the process uses now: KernelChoice::ForProcess().Current().
-const EliminationKernels& BestKernels();
 
 } // namespace tarvex

@@ -7,6 +7,7 @@
 // shape is faster, and how many rows the divider should take, depends on the
 // processor, so all are offered and measured (core/kernel_selection.h);
 // bench/model_kernels shows what a processor model makes of each.
+#include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
 #include "core/packed_divisors.h"
 #include "core/quotient_range.h"
@@ -414,10 +415,13 @@ TARVEX_TARGET_AVX2 bool Reciprocals(double* y, const double* e, int count)
     return other == 0;
 }
 
+// The set of a tile shape, its limits checked and its name made from it
+// (core/kernel_shape.h).
 template <int kRows, int kColumns, int kDivided>
-constexpr EliminationKernels Set(const char* name)
+constexpr EliminationKernels Set()
 {
-    return {name, InstructionSet::Avx2, kRows, kColumns, kDivided,
+    using Shape = TileShape<InstructionSet::Avx2, kRows, kColumns, kDivided>;
+    return {Shape::Name(), InstructionSet::Avx2, kRows, kColumns, kDivided,
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
 }
 
@@ -433,13 +437,13 @@ constexpr EliminationKernels Set(const char* name)
 // broadcast takes a vector pipe, as on Zen 3; one divided row would give the
 // divider a third or half of their vectors, so they divide none.
 const EliminationKernels kAvx2Sets[] = {
-    Set<4, 12, 1>("avx2-4x12-d1"),
-    Set<6, 8, 2>("avx2-6x8-d2"), Set<6, 8, 0>("avx2-6x8-d0"), Set<6, 8, 1>("avx2-6x8-d1"),
-    Set<4, 8, 0>("avx2-4x8-d0"), Set<4, 8, 1>("avx2-4x8-d1"), Set<4, 8, 2>("avx2-4x8-d2"),
-    Set<6, 4, 0>("avx2-6x4-d0"), Set<6, 4, 1>("avx2-6x4-d1"), Set<6, 4, 2>("avx2-6x4-d2"),
-    Set<8, 4, 0>("avx2-8x4-d0"), Set<8, 4, 1>("avx2-8x4-d1"), Set<8, 4, 2>("avx2-8x4-d2"),
-    Set<4, 12, 0>("avx2-4x12-d0"), Set<4, 12, 2>("avx2-4x12-d2"),
-    Set<3, 16, 0>("avx2-3x16-d0"), Set<2, 24, 0>("avx2-2x24-d0"),
+    Set<4, 12, 1>(),
+    Set<6, 8, 2>(), Set<6, 8, 0>(), Set<6, 8, 1>(),
+    Set<4, 8, 0>(), Set<4, 8, 1>(), Set<4, 8, 2>(),
+    Set<6, 4, 0>(), Set<6, 4, 1>(), Set<6, 4, 2>(),
+    Set<8, 4, 0>(), Set<8, 4, 1>(), Set<8, 4, 2>(),
+    Set<4, 12, 0>(), Set<4, 12, 2>(),
+    Set<3, 16, 0>(), Set<2, 24, 0>(),
 };
 
 } // namespace

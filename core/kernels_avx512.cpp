@@ -6,6 +6,7 @@
 // reciprocal cannot be used. With 32 vector registers every shape here keeps
 // y, e and the trackers in registers; the processor decides which shape and
 // divided-row count is fastest (core/kernel_selection.h).
+#include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
 #include "core/packed_divisors.h"
 #include "core/quotient_range.h"
@@ -323,10 +324,13 @@ TARVEX_TARGET_AVX512 bool Reciprocals(double* y, const double* e, int count)
     return other == 0;
 }
 
+// The set of a tile shape, its limits checked and its name made from it
+// (core/kernel_shape.h).
 template <int kRows, int kColumns, int kDivided>
-constexpr EliminationKernels Set(const char* name)
+constexpr EliminationKernels Set()
 {
-    return {name, InstructionSet::Avx512, kRows, kColumns, kDivided,
+    using Shape = TileShape<InstructionSet::Avx512, kRows, kColumns, kDivided>;
+    return {Shape::Name(), InstructionSet::Avx512, kRows, kColumns, kDivided,
             Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
 }
 
@@ -335,10 +339,10 @@ constexpr EliminationKernels Set(const char* name)
 // 8-wide division takes 16 cycles (Sapphire Rapids), where two rows halve
 // the rate.
 const EliminationKernels kAvx512Sets[] = {
-    Set<6, 24, 1>("avx512-6x24-d1"), Set<6, 24, 0>("avx512-6x24-d0"), Set<6, 24, 2>("avx512-6x24-d2"),
-    Set<8, 16, 0>("avx512-8x16-d0"), Set<8, 16, 1>("avx512-8x16-d1"), Set<8, 16, 2>("avx512-8x16-d2"),
-    Set<4, 24, 0>("avx512-4x24-d0"), Set<4, 24, 1>("avx512-4x24-d1"),
-    Set<4, 32, 0>("avx512-4x32-d0"), Set<4, 32, 1>("avx512-4x32-d1"),
+    Set<6, 24, 1>(), Set<6, 24, 0>(), Set<6, 24, 2>(),
+    Set<8, 16, 0>(), Set<8, 16, 1>(), Set<8, 16, 2>(),
+    Set<4, 24, 0>(), Set<4, 24, 1>(),
+    Set<4, 32, 0>(), Set<4, 32, 1>(),
 };
 
 } // namespace

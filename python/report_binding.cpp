@@ -65,6 +65,10 @@ warnings tarvex-solve would print for it, in plain words.)")
         .def_property_readonly(
             "solution_finite", [](const RunReport& r) { return r.solutionFinite; },
             "Whether every element of x is finite.")
+        .def_property_readonly(
+            "kernels", [](const RunReport& r) { return r.kernels; },
+            "The name of the kernel set the elimination used, e.g. 'avx2-4x12-d1' (TARVEX_KERNELS narrows the "
+            "choice); the same bits whichever set it is.")
         .def_property_readonly("warnings", &WarningTexts,
                                "Why the answer cannot be trusted as it stands, one sentence each; empty when "
                                "nothing is wrong.")
@@ -72,7 +76,7 @@ warnings tarvex-solve would print for it, in plain words.)")
             return "<tarvex.Report order=" + std::to_string(r.order) +
                    " exchanges=" + std::to_string(r.elimination.exchanges) +
                    " zero_pivots=" + std::to_string(r.elimination.zeroPivots) +
-                   " backward_error=" + FormatNumber(r.backwardError, 6) +
+                   " backward_error=" + FormatNumber(r.backwardError, 6) + " kernels=" + r.kernels +
                    " warnings=" + std::to_string(r.warnings.size()) + ">";
         });
 }

@@ -1,6 +1,7 @@
 #include "run/run_computation.h"
 
 #include "core/elimination.h"
+#include "core/kernel_selection.h"
 #include "core/norms.h"
 #include "core/matrix.h"
 #include "core/residual.h"
@@ -118,9 +119,8 @@ EliminationTrace TraceFor(RunObserver* observer)
 
 // x of each column of the block b of right-hand sides: carried through one
 // elimination, each column bit for bit as alone.
-std::vector<Vector> SolveBlock(const Matrix& a, const Matrix& b, RunObserver* observer, EliminationSummary* summary)
+std::vector<Vector> SolveBlock(const Matrix& a, const Matrix& b, EliminationTrace& trace, EliminationSummary* summary)
 {
-    EliminationTrace trace = TraceFor(observer);
     const Matrix x = ComputeSolution(a, b, &trace, summary);
     std::vector<Vector> solutions;
     for (int j = 0; j < x.m_columns; ++j)
@@ -129,9 +129,8 @@ std::vector<Vector> SolveBlock(const Matrix& a, const Matrix& b, RunObserver* ob
 }
 
 // x of one right-hand side, by the vector routine.
-std::vector<Vector> SolveOne(const Matrix& a, const Vector& b, RunObserver* observer, EliminationSummary* summary)
+std::vector<Vector> SolveOne(const Matrix& a, const Vector& b, EliminationTrace& trace, EliminationSummary* summary)
 {
-    EliminationTrace trace = TraceFor(observer);
     std::vector<Vector> solutions;
     solutions.push_back(ComputeSolution(a, b, &trace, summary));
     return solutions;
@@ -139,12 +138,12 @@ std::vector<Vector> SolveOne(const Matrix& a, const Vector& b, RunObserver* obse
 
 // x of each right-hand side. One takes the vector routine; several go
 // through one elimination.
-std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, RunObserver* observer,
+std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, EliminationTrace& trace,
                           EliminationSummary* summary)
 {
     if (columns.size() == 1)
-        return SolveOne(a, columns.front(), observer, summary);
-    return SolveBlock(a, BlockOf(columns), observer, summary);
+        return SolveOne(a, columns.front(), trace, summary);
+    return SolveBlock(a, BlockOf(columns), trace, summary);
 }
 
 // The run over arrays: solve and, asked for, judge; nothing read or written.
@@ -161,8 +160,8 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
     Clock::time_point stageStart = Clock::now();
     EliminationSummary summary;
     EliminationSummary* const wanted = options.report ? &summary : nullptr;
-    result.x = k == 1 ? SolveOne(a, ColumnOf(*arrays.b, 0), options.observer, wanted)
-                      : SolveBlock(a, *arrays.b, options.observer, wanted);
+    EliminationTrace trace = TraceFor(options.observer);
+    result.x = k == 1 ? SolveOne(a, ColumnOf(*arrays.b, 0), trace, wanted) : SolveBlock(a, *arrays.b, trace, wanted);
     if (!options.report)
         return std::nullopt;
     const double eliminationSeconds = SecondsSince(stageStart);
@@ -173,6 +172,7 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
         const Vector b = ColumnOf(*arrays.b, j);
         report.order = n;
         report.elimination = summary;
+        report.kernels = trace.kernels;
         report.seconds.elimination = eliminationSeconds;
         WarningFacts facts = JudgeSolution(a, b, result.x[static_cast<std::size_t>(j)], report);
         facts.matrix = matrixFacts;
@@ -217,11 +217,13 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     const double readingSeconds = SecondsSince(stageStart);
 
     EliminationSummary summary;
-    result.x = Solve(a, inputs.columns, observer, &summary);
+    EliminationTrace trace = TraceFor(observer);
+    result.x = Solve(a, inputs.columns, trace, &summary);
     const std::vector<Vector>& solutions = result.x;
     const double eliminationSeconds = SecondsSince(stageStart);
     for (RunReport& report : reports) {
         report.elimination = summary;
+        report.kernels = trace.kernels;
         report.seconds.reading = readingSeconds;
         report.seconds.elimination = eliminationSeconds;
     }
@@ -266,6 +268,9 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
 
 RunFailure TryRun(const RunRequest& request, RunResult& result)
 {
+    // A TARVEX_KERNELS that names no kernel set is refused before anything
+    // is read.
+    KernelChoice::ForProcess();
     result.order = 0;
     result.x.clear();
     result.reports.clear();

@@ -42,6 +42,7 @@ std::string FormatRunReport(const RunReport& report)
     text += "\n";
     text += "growth max|U|/max|A|: " + FormatNumber(e.Growth(), 6) + "\n";
     text += "backward error eta: " + FormatNumber(report.backwardError, 6) + "\n";
+    text += "kernel set: " + report.kernels + "\n";
     const RunStageSeconds& s = report.seconds;
     text += "seconds: reading " + Seconds(s.reading) + ", elimination " + Seconds(s.elimination) + ", writing " +
             Seconds(s.writing) + ", discrepancy " + Seconds(s.discrepancy) + "\n";

@@ -54,6 +54,7 @@ struct RunReport {
     float discrepancy = 0.0f;
     bool solutionFinite = true;       // every element of x is finite
     EliminationSummary elimination;
+    std::string kernels; // the name of the kernel set the elimination used ("avx2-4x12-d1")
     // eta = ||A x - b|| / (||A|| ||x|| + ||b||), 2-norms and the Frobenius
     // norm of A; 0 when A x - b is 0, not finite when x is not.
     double backwardError = 0.0;

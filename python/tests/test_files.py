@@ -172,7 +172,7 @@ def test_run_words_its_own_argument(tmp_path, monkeypatch):
 
 
 REPORT_FIELDS = ("order", "exchanges", "zero_pivots", "first_zero_pivot", "smallest_pivot", "smallest_pivot_step",
-                 "growth", "backward_error", "discrepancy", "solution_finite", "warnings")
+                 "growth", "backward_error", "discrepancy", "solution_finite", "kernels", "warnings")
 
 
 def test_each_columns_report_is_that_of_its_column_alone():
@@ -200,3 +200,4 @@ def test_solve_reports_what_the_elimination_met():
     _, report = tarvex.solve([[1, np.nan], [1, 1]], [1, 2], report=True)
     assert report.warnings == ["a[0, 1] is nan"]
     assert "order=2" in repr(report)
+    assert report.kernels.split("-")[0] in ("plain", "avx2", "avx512")

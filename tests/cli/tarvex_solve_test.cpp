@@ -135,3 +135,41 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
 }
 
 } // namespace
+
+namespace {
+
+// A TARVEX_KERNELS that names no set this processor runs stops the command
+// before anything is read or written, and the message lists what it takes;
+// a set's own name and an instruction set's are taken, and --report names
+// the set used.
+TEST(TarvexSolve, KernelSetsAreNamedOrRefused)
+{
+    TempFolder folder;
+    WriteExample();
+    TempFolder::Write("solution.dat", "previous");
+    for (const char* wrong : {"avx3", "AVX2", "plain-4x9", "avx2,avx512"}) {
+        SCOPED_TRACE(wrong);
+        const Result r = Solve("-n 3", std::string("TARVEX_KERNELS='") + wrong + "'");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind(std::string("tarvex-solve: TARVEX_KERNELS=\"") + wrong +
+                                  "\" names no kernel set this processor runs; it runs plain",
+                              0),
+                  0u)
+            << r.err;
+        EXPECT_NE(r.err.find("plain-4x8"), std::string::npos) << r.err;
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "previous");
+    }
+    for (const char* right : {"plain", "plain-4x8", ""}) {
+        SCOPED_TRACE(right);
+        const Result r = Solve("-n 3 --report", std::string("TARVEX_KERNELS='") + right + "'");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "4.93038e-032\n");
+        if (*right)
+            EXPECT_NE(r.err.find("\nkernel set: plain-4x8\n"), std::string::npos) << r.err;
+        else
+            EXPECT_NE(r.err.find("\nkernel set: "), std::string::npos) << r.err;
+    }
+}
+
+} // namespace

@@ -160,9 +160,17 @@ TEST(UntrustedResult, ReportSummarisesTheRun)
                                  "smallest pivot: 1 at step 1\n"
                                  "growth max|U|/max|A|: 1\n"
                                  "backward error eta: 0\n"
-                                 "seconds: reading ";
+                                 "kernel set: ";
     EXPECT_EQ(r.err.substr(0, expected.size()), expected);
-    const std::string last = r.err.substr(expected.size());
+    // The set's name varies with the processor; it is one of the sets.
+    const std::size_t kernelsEnd = r.err.find('\n', expected.size());
+    ASSERT_NE(kernelsEnd, std::string::npos);
+    const std::string kernels = r.err.substr(expected.size(), kernelsEnd - expected.size());
+    EXPECT_TRUE(kernels.rfind("plain-", 0) == 0 || kernels.rfind("avx2-", 0) == 0 || kernels.rfind("avx512-", 0) == 0)
+        << kernels;
+    const std::string seconds = "seconds: reading ";
+    ASSERT_EQ(r.err.compare(kernelsEnd + 1, seconds.size(), seconds), 0) << r.err;
+    const std::string last = r.err.substr(kernelsEnd + 1 + seconds.size());
     EXPECT_NE(last.find(", elimination "), std::string::npos) << last;
     EXPECT_NE(last.find(", writing "), std::string::npos) << last;
     EXPECT_NE(last.find(", discrepancy "), std::string::npos) << last;

@@ -2,6 +2,7 @@
 // is one of the candidates, every candidate is measured, and the slices the
 // candidates take change no bit of the result.
 #include "core/blocked_elimination.h"
+#include "core/instruction_sets.h"
 #include "core/kernel_registry.h"
 #include "core/kernel_selection.h"
 #include "core/reference_elimination.h"
@@ -196,4 +197,42 @@ TEST(KernelTrial, SmallOrdersTakeTheDefaultAndOneCandidateIsNoChoice)
     tarvex::KernelChoice single({&tarvex::PlainKernels()});
     EXPECT_TRUE(single.Decided());
     EXPECT_FALSE(single.TrialFits(10000, blocking));
+}
+
+// A set's name is its instruction set, tile shape and divided rows (the
+// plain set divides every row and says nothing of it), so that the name
+// cannot tell another shape than the set has.
+TEST(KernelRegistry, EachNameIsMadeFromItsShape)
+{
+    for (const EliminationKernels* k : tarvex::AllKernelSets()) {
+        SCOPED_TRACE(k->name);
+        const char* isa = k->isa == tarvex::InstructionSet::Avx512 ? "avx512"
+                          : k->isa == tarvex::InstructionSet::Avx2 ? "avx2"
+                                                                   : "plain";
+        std::string expected = std::string(isa) + "-" + std::to_string(k->tileRows) + "x" +
+                               std::to_string(k->tileColumns);
+        if (k->isa != tarvex::InstructionSet::Plain)
+            expected += "-d" + std::to_string(k->dividedRows);
+        EXPECT_EQ(k->name, expected);
+    }
+    EXPECT_STREQ(tarvex::PlainKernels().name, "plain-4x8");
+}
+
+// The message for a request that names nothing: the request, every name
+// this processor takes, and nothing it cannot run among them.
+TEST(KernelRegistry, AnUnknownRequestIsToldWithTheNamesThatAreTaken)
+{
+    const std::string message = tarvex::UnknownKernelsMessage("avx3");
+    EXPECT_EQ(message.rfind("TARVEX_KERNELS=\"avx3\" names no kernel set this processor runs; it runs plain", 0), 0u)
+        << message;
+    for (const EliminationKernels* k : tarvex::AllKernelSets()) {
+        SCOPED_TRACE(k->name);
+        const std::string name = std::string(" ") + k->name;
+        std::size_t at = message.find(name);
+        while (at != std::string::npos && std::string(",.;").find(message[at + name.size()]) == std::string::npos)
+            at = message.find(name, at + 1);
+        ASSERT_NE(at, std::string::npos) << message;
+        const std::size_t builtIn = message.find("built in but not run by this processor");
+        EXPECT_EQ(tarvex::InstructionSetRuns(k->isa), builtIn == std::string::npos || at < builtIn);
+    }
 }
