@@ -110,6 +110,9 @@ public:
     // Closes the file and releases the buffer; no read follows.
     void Close();
 
+    // A pipe, FIFO, terminal, socket or other device: its bytes come as a
+    // writer sends them, and a read may wait for them.
+    bool IsStream() const { return m_stream; }
     State GetState() const { return m_state; }
     Failure GetFailure() const { return m_failure; }
     // errno of CannotOpen and CannotRead.

@@ -2,9 +2,11 @@
 
 #include "run/file_description.h"
 #include "run/number_reader.h"
+#include "run/reading_at_once.h"
 #include "run/run_failures.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 
@@ -40,16 +42,27 @@ bool IsShorterThanNeeded(const NumberSource& source, std::uint64_t count)
     return size && *size < 2 * count - 1;
 }
 
+// Tells the observer (when not null) of the reader's wait for a writer,
+// should its file be a named pipe without one.
+void TellWriterWait(NumberReader& reader, const char* role, const char* fileName, RunObserver* observer)
+{
+    if (!observer) {
+        reader.SetWriterWait(nullptr);
+        return;
+    }
+    reader.SetWriterWait([observer, notice = "waiting for a writer on the named pipe " + DescribeName(fileName) +
+                                             " (the " + role + " file)"](bool waiting) {
+        observer->OnWriterWait(waiting, notice);
+    });
+}
+
 // A reader of the source, or the run's failure when it cannot be opened. A
 // named pipe's wait for its writer is told to the observer.
 RunFailure Open(const NumberSource& source, const char* role, std::unique_ptr<NumberReader>& reader,
                 RunObserver* observer = nullptr)
 {
     reader = source.Open();
-    if (observer)
-        reader->SetWriterWait([observer, notice = "waiting for a writer on the named pipe " +
-                                                  DescribeName(source.Name()) + " (the " + role + " file)"](
-                                  bool waiting) { observer->OnWriterWait(waiting, notice); });
+    TellWriterWait(*reader, role, source.Name(), observer);
     return OpenFailure(*reader, role, source.Name());
 }
 
@@ -98,15 +111,38 @@ std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t n, std::uint64_
 
 // Reads b whole into column (n elements) and then the rows of A that the
 // run reads, as ReadRows does; fails with the first read that fails in the
-// order of the run: a row of A, then its element of b.
+// order of the run: a row of A, then its element of b. When both come
+// through pipes, A and b are read at once instead, A whole (run/
+// reading_at_once.h), so that the writer may send them in any order; the
+// failure reported is the same.
 template <typename RowsAt>
 RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader,
                       const char* columnName, std::uint64_t n, double* column, std::uint64_t band, RowsAt rowsAt,
                       RunObserver* observer)
 {
-    const std::uint64_t columnRead = columnReader.ReadMany(column, n);
-    const std::uint64_t rows = columnRead < n ? columnRead + 1 : n;
-    const std::uint64_t read = ReadRows(matrixReader, n, rows, band, rowsAt, observer);
+    std::uint64_t columnRead = 0;
+    std::uint64_t read = 0;
+    std::uint64_t rows = n;
+    if (matrixReader.IsStream() && columnReader.IsStream()) {
+        ReadAtOnce(
+            [&](RunObserver* relay) {
+                TellWriterWait(matrixReader, "matrix", matrixName, relay);
+                read = ReadRows(matrixReader, n, n, band, rowsAt, relay);
+            },
+            [&](RunObserver* relay) {
+                TellWriterWait(columnReader, "column", columnName, relay);
+                columnRead = columnReader.ReadMany(column, n);
+            },
+            observer);
+        TellWriterWait(matrixReader, "matrix", matrixName, observer);
+        TellWriterWait(columnReader, "column", columnName, observer);
+        rows = columnRead < n ? columnRead + 1 : n;
+        read = std::min(read, rows * n);
+    } else {
+        columnRead = columnReader.ReadMany(column, n);
+        rows = columnRead < n ? columnRead + 1 : n;
+        read = ReadRows(matrixReader, n, rows, band, rowsAt, observer);
+    }
     if (read < rows * n)
         return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n, n * n);
     if (columnRead < n)
@@ -164,6 +200,62 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     return std::nullopt;
 }
 
+// OrderFromColumnFile for a matrix and a column that both come through
+// pipes: the column is read to its end while the matrix's numbers are read
+// into matrixNumbers at the same time (run/reading_at_once.h), up to one
+// more than the square of the column's count once that is known (of
+// maxOrder before), so that their writer may send them in any order. The
+// failures are those of the column's read and then of the matrix's, as the
+// run reports them; ReadRunInputs takes A from matrixNumbers.
+RunFailure OrderAndMatrixAtOnce(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
+                                const NumberSource& column, int maxOrder, std::vector<double>& values, int& order,
+                                std::vector<double>& matrixNumbers, RunObserver* observer)
+{
+    const std::uint64_t largest = static_cast<std::uint64_t>(maxOrder);
+    std::atomic<std::uint64_t> wanted{largest * largest + 1};
+    std::uint64_t count = 0;
+    values.resize(static_cast<std::size_t>(maxOrder) + 1);
+    matrixNumbers.clear();
+    ReadAtOnce(
+        [&](RunObserver* relay) {
+            TellWriterWait(matrixReader, "matrix", matrix.Name(), relay);
+            constexpr std::uint64_t kChunk = std::uint64_t{1} << 16;
+            for (std::uint64_t size = 0; size < wanted.load(std::memory_order_relaxed);) {
+                const std::uint64_t part = std::min(kChunk, wanted.load(std::memory_order_relaxed) - size);
+                matrixNumbers.resize(static_cast<std::size_t>(size + part));
+                const std::uint64_t read = matrixReader.ReadMany(matrixNumbers.data() + size, part);
+                size += read;
+                matrixNumbers.resize(static_cast<std::size_t>(size));
+                if (read < part)
+                    break;
+            }
+        },
+        [&](RunObserver* relay) {
+            TellWriterWait(columnReader, "column", column.Name(), relay);
+            count = columnReader.ReadMany(values.data(), values.size());
+            if (count <= largest)
+                wanted.store(std::min(wanted.load(std::memory_order_relaxed), count * count + 1),
+                             std::memory_order_relaxed);
+        },
+        observer);
+    TellWriterWait(matrixReader, "matrix", matrix.Name(), observer);
+    TellWriterWait(columnReader, "column", column.Name(), observer);
+    if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
+        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count,
+                           count + 1);
+    if (count > largest)
+        return ColumnBeyondLimit(column.Name(), maxOrder);
+    order = static_cast<int>(count);
+    const std::uint64_t held = matrixNumbers.size();
+    if (held < count * count) {
+        if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count,
+                               count * count);
+        return CountMismatch(matrix.Name(), column.Name(), held, false, count);
+    }
+    return std::nullopt;
+}
+
 // A further column file of a run with several: exactly n numbers (with the
 // order from the column file: exactly as many as the first column file
 // holds), added to columns, read whole before the matrix so that a failing
@@ -207,13 +299,21 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     std::vector<double> firstColumn;
     std::unique_ptr<NumberReader> matrixReader;
     std::unique_ptr<NumberReader> columnReader;
+    // Both through pipes: A is read at once with b, into these numbers.
+    bool matrixReadAlready = false;
+    std::vector<double> matrixNumbers;
     if (orderFromColumnFile) {
         if (RunFailure failure = Open(matrix, "matrix", matrixReader, observer))
             return failure;
         if (RunFailure failure = Open(column, "column", columnReader, observer))
             return failure;
-        if (RunFailure failure = OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, options.maxOrder,
-                                                     firstColumn, inputs.order))
+        matrixReadAlready = matrixReader->IsStream() && columnReader->IsStream();
+        if (RunFailure failure = matrixReadAlready
+                                     ? OrderAndMatrixAtOnce(*matrixReader, matrix, *columnReader, column,
+                                                            options.maxOrder, firstColumn, inputs.order,
+                                                            matrixNumbers, observer)
+                                     : OrderFromColumnFile(*matrixReader, matrix, *columnReader, column,
+                                                           options.maxOrder, firstColumn, inputs.order))
             return failure;
     } else if (RunFailure failure =
                    FailEarlyOnShortFiles(matrix, column, static_cast<std::uint64_t>(inputs.order), observer)) {
@@ -255,7 +355,14 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     inputs.matrixHoldsMore = false;
     if (orderFromColumnFile) {
         std::copy(firstColumn.begin(), firstColumn.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
-        const std::uint64_t read = ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
+        // (Read already: at least n^2 numbers, or the run has failed.)
+        const std::uint64_t read =
+            matrixReadAlready ? std::min<std::uint64_t>(matrixNumbers.size(), n * n)
+                              : ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
+        if (matrixReadAlready) {
+            std::copy(matrixNumbers.begin(), matrixNumbers.begin() + static_cast<std::ptrdiff_t>(read), a.m_data);
+            ReportProgress(observer, RunStage::Reading, 1.0);
+        }
         if (read < n * n) {
             if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
                 return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n);
@@ -265,7 +372,10 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         // past the largest order's.
         const std::uint64_t largest = static_cast<std::uint64_t>(options.maxOrder);
         const std::uint64_t limit = largest * largest + 1;
-        const std::uint64_t rest = CountRest(*matrixReader, limit - std::min(limit, n * n));
+        const std::uint64_t readAlready = matrixReadAlready ? matrixNumbers.size() - n * n : 0;
+        std::vector<double>().swap(matrixNumbers);
+        const std::uint64_t rest =
+            readAlready + CountRest(*matrixReader, limit - std::min(limit, n * n + readAlready));
         if (rest > 0)
             return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
     } else {
