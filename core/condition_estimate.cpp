@@ -124,18 +124,6 @@ double EstimateOneNorm(ScaledInverse& b, int n)
 
 } // namespace
 
-std::vector<double> RowLargest(const Matrix& a)
-{
-    std::vector<double> largest(static_cast<std::size_t>(a.m_rows));
-    const bool parallel = static_cast<long>(a.m_rows) * a.m_columns >= (1L << 18);
-    ParallelFor(a.m_rows, parallel ? MaxThreads() : 1, 16, [&](long r) {
-        bool nan = false;
-        const double m = LargestMagnitude(a.Row(static_cast<int>(r)), a.m_columns, nan);
-        largest[static_cast<std::size_t>(r)] = nan ? std::numeric_limits<double>::quiet_NaN() : m;
-    });
-    return largest;
-}
-
 ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f)
 {
     ConditionEstimate c;

@@ -33,11 +33,8 @@ struct ConditionEstimate {
     bool breakdown = false;
 };
 
-// The largest |a(i, j)| of each row (0 for a row of zeros; NaN where the
-// row has one).
-std::vector<double> RowLargest(const Matrix& a);
-
-// The estimate for A, whose factors f are (rowLargest from RowLargest(A)).
+// The estimate for A, whose factors f are (rowLargest from RowLargest(A),
+// core/norms.h).
 ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f);
 
 // A bound on ||x - x*||_1 / ||x||_1 for the exact solution x* of A x* = b:

@@ -46,7 +46,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     BlockedForwardEliminate(work, rhs, false, trace);
     BackSubstitute(work, rhs, x);
     if (summary != nullptr)
-        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a), RowLargest(a));
     return x;
 }
 
@@ -70,7 +70,7 @@ Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace
     Matrix rhs(b);
     EliminateWithColumns(work, rhs, *trace);
     if (summary != nullptr)
-        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a));
+        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a), RowLargest(a));
     // Each column through the very routine the one-column solution uses, so
     // that where two NaNs meet the same one is passed on as there. The
     // columns are independent and go side by side; their vectors are had

@@ -1,13 +1,23 @@
 // What an elimination met, read off its result: the row exchanges it made,
 // the zero pivots it had to keep, the smallest pivot and how far the
 // elements grew. It is taken from the trace's exchanges and the reduced
-// matrix's upper triangle after the elimination (about n^2 / 2 reads), so
-// the elimination itself does nothing more for it.
+// matrix after the elimination, with the divisors it keeps below the
+// diagonal (about n^2 reads), so the elimination itself does nothing more
+// for it.
+//
+// The smallest pivot and the growth are measured so that scaling A, or any
+// row of it, changes neither: the method divides each row by its divisors,
+// so row i of U times the product of the divisors row i used is what
+// elimination without those divisions leaves, and that row relative to the
+// largest element of the row of A it came from is what partial pivoting's
+// growth measures on A with its rows scaled to a largest element of 1.
 #pragma once
 
 #include "core/elimination_trace.h"
 #include "core/matrix.h"
 #include "core/norms.h"
+
+#include <vector>
 
 namespace tarvex {
 
@@ -18,8 +28,10 @@ struct EliminationSummary {
     // element to exchange with (or t is the last step, never tested).
     int zeroPivots = 0;
     int firstZeroPivot = -1; // the step (column, from 0) of the first; -1 for none
-    // The smallest |u(t, t)| and its step (from 0); NaN pivots are passed
-    // over, and the step is -1 when every pivot is a NaN or the order is 0.
+    // The smallest pivot and its step (from 0): |u(t, t)| times the product
+    // of row t's divisors over the largest |element| of the row of A it came
+    // from (0 for a row of zeros); NaN pivots are passed over, and the step
+    // is -1 when every pivot is a NaN or the order is 0.
     double smallestPivot = 0.0;
     int smallestPivotStep = -1;
     // The first row of u with an infinity or NaN on or right of the
@@ -32,14 +44,20 @@ struct EliminationSummary {
     double inputNorm = 0.0;
     long firstNonFiniteInput = -1;
     double largestReduced = 0.0; // max |u(i, j)|, j >= i, NaNs passed over
+    // The largest max_j |u(i, j)| times the product of row i's divisors over
+    // the largest |element| of row i's row of A: the growth of the
+    // elimination without divisions on A with its rows scaled to a largest
+    // element of 1. NaNs passed over; 0 for a matrix of zeros.
+    double growth = 0.0;
 
-    // max |u| / max |a|; 0 for a matrix of zeros.
-    double Growth() const { return largestInput > 0.0 ? largestReduced / largestInput : 0.0; }
+    double Growth() const { return growth; }
 };
 
 // The summary of the elimination that turned a matrix of the sizes `input`
-// (MeasureMatrix) into reduced (only its diagonal and what lies right of it
-// are read), with trace's exchanges.
-EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input);
+// (MeasureMatrix), whose rows have the largest magnitudes rowLargest
+// (RowLargest), into reduced (its divisors kept below the diagonal), with
+// trace's exchanges.
+EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input,
+                                        const std::vector<double>& rowLargest);
 
 } // namespace tarvex

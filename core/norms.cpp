@@ -150,6 +150,18 @@ Magnitudes MeasureMatrix(const Matrix& a)
     return Combine(parts, columns);
 }
 
+std::vector<double> RowLargest(const Matrix& a)
+{
+    std::vector<double> largest(static_cast<std::size_t>(a.m_rows));
+    const bool parallel = static_cast<long>(a.m_rows) * a.m_columns >= (1L << 18);
+    ParallelFor(a.m_rows, parallel ? MaxThreads() : 1, 16, [&](long r) {
+        bool nan = false;
+        const double m = LargestMagnitude(a.Row(static_cast<int>(r)), a.m_columns, nan);
+        largest[static_cast<std::size_t>(r)] = nan ? std::numeric_limits<double>::quiet_NaN() : m;
+    });
+    return largest;
+}
+
 double BackwardError(double residualNorm, double matrixNorm, double solutionNorm, double rhsNorm)
 {
     if (residualNorm == 0.0 && !std::isnan(matrixNorm + solutionNorm + rhsNorm))

@@ -8,6 +8,8 @@
 #include "core/matrix.h"
 #include "core/vector.h"
 
+#include <vector>
+
 namespace tarvex {
 
 struct Magnitudes {
@@ -19,6 +21,10 @@ struct Magnitudes {
 // For the elements of a, row-major indices: one pass over a, its rows spread
 // over the core's threads.
 Magnitudes MeasureMatrix(const Matrix& a);
+
+// The largest |a(i, j)| of each row i (0 for a row of zeros; NaN where the
+// row holds one), the rows spread over the core's threads.
+std::vector<double> RowLargest(const Matrix& a);
 
 // For the elements of v.
 Magnitudes MeasureVector(const Vector& v);

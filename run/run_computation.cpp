@@ -51,13 +51,13 @@ WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, Ru
     const double sum = SumOfSquares(residual);
     report.discrepancy = static_cast<float>(sum);
 
-    // The normwise backward error, from the same residual.
+    // The normwise backward error, from the same residual; the norms'
+    // product neither overflows nor underflows.
     const Magnitudes xSize = MeasureVector(x);
     const double residualNorm = MeasureVector(residual).norm;
     report.solutionFinite = xSize.firstNonFinite < 0;
     report.backwardError =
-        residualNorm == 0.0 ? 0.0
-                            : residualNorm / (report.elimination.inputNorm * xSize.norm + MeasureVector(b).norm);
+        BackwardError(residualNorm, report.elimination.inputNorm, xSize.norm, MeasureVector(b).norm);
 
     WarningFacts facts;
     facts.order = a.m_rows;

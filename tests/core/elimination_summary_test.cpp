@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -56,8 +57,9 @@ const SummaryCase kSummaryCases[] = {
     {"OrderZero",         0, {},                       0, 0, -1, 0,     -1, 0},
     {"ZeroOfOrderOne",    1, {0},                      0, 1,  0, 0,      0, 0},
     {"Identity",          3, {1,0,0, 0,1,0, 0,0,1},   0, 0, -1, 1,      0, 1},
-    // A zero pivot with a row below to exchange with.
-    {"Exchanged",         2, {0,2, 4,1},               1, 0, -1, 2,      1, 1},
+    // A zero pivot with a row below to exchange with: both pivots are the
+    // largest elements of their rows of A (4, and 2 of the row 0 2).
+    {"Exchanged",         2, {0,2, 4,1},               1, 0, -1, 1,      0, 1},
     // 1 1 / 1 1: after one step the last pivot is 1/1 - 1/1 = 0.
     {"SingularLast",      2, {1,1, 1,1},               0, 1,  1, 0,      1, 1},
     // Column 1 holds zeros only: nothing to exchange with, the zero stays
@@ -82,6 +84,52 @@ TEST(EliminationSummary, TellsWhatTheEliminationMet)
         EXPECT_DOUBLE_EQ(s.Growth(), c.growth);
         EXPECT_EQ(s.firstNonFiniteRow, -1);
     }
+}
+
+// Growth and smallest pivot do not change when A, or one row of it, is
+// scaled (by powers of two, exact, and by 1000 or 0.001, rounded), and
+// Wilkinson's matrix shows its growth of 2^(n - 1) with pivots of 1.
+TEST(EliminationSummary, GrowthAndPivotDoNotChangeWithScaling)
+{
+    const int n = 40;
+    std::mt19937_64 random(3);
+    Matrix a(n, n);
+    for (int i = 0; i < n * n; ++i)
+        a.m_data[i] = std::uniform_real_distribution<double>(-1, 1)(random);
+    const EliminationSummary plain = Summary(a);
+    EXPECT_GT(plain.Growth(), 1.0);
+    struct Scaling {
+        const char* name;
+        double factor;
+        int row; // -1: every row
+    };
+    const Scaling scalings[] = {
+        {"all by 2^40", 0x1p40, -1}, {"all by 2^-600", 0x1p-600, -1}, {"row 0 by 2^300", 0x1p300, 0},
+        {"row 7 by 2^-30", 0x1p-30, 7}, {"all by 1000", 1000.0, -1},  {"all by 0.001", 0.001, -1},
+        {"row 3 by 1e20", 1e20, 3},
+    };
+    for (const Scaling& c : scalings) {
+        SCOPED_TRACE(c.name);
+        Matrix scaled(a);
+        for (int r = 0; r < n; ++r)
+            for (int k = 0; k < n; ++k)
+                if (c.row < 0 || c.row == r)
+                    scaled.SetAt(r, k, a.GetAt(r, k) * c.factor);
+        const EliminationSummary s = Summary(scaled);
+        const bool exact = std::frexp(c.factor, &std::array<int, 1>{}[0]) == 0.5;
+        const double tolerance = exact ? 0.0 : 1e-10;
+        EXPECT_NEAR(s.Growth() / plain.Growth(), 1.0, tolerance);
+        EXPECT_NEAR(s.smallestPivot / plain.smallestPivot, 1.0, tolerance);
+        EXPECT_EQ(s.smallestPivotStep, plain.smallestPivotStep);
+    }
+
+    Matrix w(n, n);
+    for (int r = 0; r < n; ++r)
+        for (int k = 0; k < n; ++k)
+            w.SetAt(r, k, r == k || k == n - 1 ? 1.0 : k < r ? -1.0 : 0.0);
+    const EliminationSummary growth = Summary(w);
+    EXPECT_EQ(growth.Growth(), std::ldexp(1.0, n - 1));
+    EXPECT_EQ(growth.smallestPivot, 1.0);
 }
 
 // Values that outgrow the double range in the elimination: the last element
