@@ -7,7 +7,11 @@
 // the threads, as for every solve.
 #include "bench_support.h"
 #include "core/elimination.h"
+#include "core/condition_estimate.h"
+#include "core/extended_residual.h"
 #include "core/factorisation.h"
+#include "core/norms.h"
+#include "core/refinement.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -18,7 +22,8 @@ int main(int argc, char** argv)
 {
     const std::vector<int> orders = bench::Orders(argc, argv, {1000, 2000, 4000, 10000});
     std::printf("threads: %d\n", tarvex::MaxThreads());
-    std::printf("%6s %10s %10s %10s %8s %8s\n", "n", "method s", "kept s", "partial s", "kept/m", "part/m");
+    std::printf("%6s %10s %10s %10s %8s %8s %10s %8s %10s %8s\n", "n", "method s", "kept s", "partial s", "kept/m",
+                "part/m", "estimate s", "est/m", "refine s", "ref/m");
     for (const int n : orders) {
         tarvex::Matrix a(n, n);
         tarvex::Vector b(n);
@@ -37,8 +42,24 @@ int main(int argc, char** argv)
             kept = std::min(kept, bench::BestOf(1, [&] { tarvex::Factorisation(a).Solve(b); }));
             partial = std::min(partial, bench::BestOf(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
         }
-        std::printf("%6d %10.3f %10.3f %10.3f %8.3f %8.3f\n", n, method, kept, partial, kept / method,
-                    partial / method);
+        // The estimate with the bound (its residual included), and one
+        // refinement, on the method's factors.
+        const tarvex::Factorisation f(a);
+        const tarvex::Vector x0 = f.Solve(b);
+        double estimate = 1e300, refine = 1e300;
+        for (int i = 0; i < repeats; ++i) {
+            estimate = std::min(estimate, bench::BestOf(1, [&] {
+                const std::vector<double> rows = tarvex::RowLargest(a);
+                const tarvex::ConditionEstimate c = tarvex::EstimateCondition(a, rows, f);
+                tarvex::ForwardErrorBound(c, rows, tarvex::ExtendedResidual(a, x0, b), x0);
+            }));
+            refine = std::min(refine, bench::BestOf(1, [&] {
+                tarvex::Vector x(x0);
+                tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
+            }));
+        }
+        std::printf("%6d %10.3f %10.3f %10.3f %8.3f %8.3f %10.4f %8.3f %10.4f %8.3f\n", n, method, kept, partial,
+                    kept / method, partial / method, estimate, estimate / method, refine, refine / method);
         std::fflush(stdout);
     }
     return 0;
