@@ -162,8 +162,10 @@ def test_module_describes_itself_and_its_stubs_name_what_it_has():
     names = {name for name in vars(tarvex) if not name.startswith("__")}
     for name in names:
         assert getattr(tarvex, name).__doc__, name
-    # The stubs beside the module declare exactly its names.
-    stubs = ast.parse(pathlib.Path(tarvex.__file__).with_name("tarvex.pyi").read_text())
+    # The stubs beside the module declare exactly its names, and py.typed says
+    # that type checkers may take them.
+    assert pathlib.Path(tarvex.__file__).with_name("py.typed").is_file()
+    stubs = ast.parse(pathlib.Path(tarvex.__file__).with_name("__init__.pyi").read_text())
     declared = {
         node.name if not isinstance(node, ast.AnnAssign) else node.target.id
         for node in stubs.body

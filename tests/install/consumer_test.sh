@@ -64,11 +64,15 @@ done < <(find "$prefix/include" -name '*.h')
 echo "headers: ok"
 
 if [ -n "$python" ]; then
-    module=$(find "$prefix" -name 'tarvex*.so')
+    # The package tarvex/: the extension as its __init__, the stubs and py.typed beside it.
+    module=$(find "$prefix" -path '*/tarvex/__init__*.so')
     [ -n "$module" ] || fail "no Python module was installed"
-    [ -f "$(dirname "$module")/tarvex.pyi" ] || fail "the type stubs are not beside the module"
-    out=$(cd "$work" && PYTHONPATH="$(dirname "$module")" "$python" -c \
+    [ -f "$(dirname "$module")/__init__.pyi" ] || fail "the type stubs are not beside the module"
+    [ -f "$(dirname "$module")/py.typed" ] || fail "py.typed is not beside the module"
+    out=$(cd "$work" && PYTHONPATH="$(dirname "$(dirname "$module")")" "$python" -c \
         'import tarvex; print(tarvex.__file__.startswith("'"$prefix"'"), tarvex.solve([[2, 1], [4, 3]], [3, 7]).tolist())')
     [ "$out" = "True [1.0, 1.0]" ] || fail "the installed module gave: $out"
+    # Only the plain install: Debian's folder is the python3-tarvex package's alone.
+    if find "$prefix" -path '*dist-packages*' | grep -q .; then fail "a plain install wrote dist-packages"; fi
     echo "python: ok"
 fi
