@@ -1,6 +1,7 @@
 # The installed C++ library: libtarvex_core.a and libtarvex_run.a, their
 # public headers under include/tarvex/, the CMake package Tarvex (targets
-# Tarvex::core and Tarvex::run) and tarvex.pc.
+# Tarvex::core and Tarvex::run) and tarvex.pc, as the install component
+# "development".
 #
 # In the source tree the headers include one another as "core/..." and
 # "run/..."; the installed copies say <tarvex/core/...> and <tarvex/run/...>,
@@ -51,26 +52,27 @@ foreach(header IN LISTS TARVEX_PUBLIC_HEADERS)
   file(MAKE_DIRECTORY ${tarvex_public_dir}/tarvex/${folder})
   # Rewritten only when changed, so that nothing rebuilds for nothing.
   file(COPY_FILE ${tarvex_public_dir}/staging/${header} ${tarvex_public_dir}/tarvex/${header} ONLY_IF_DIFFERENT)
-  install(FILES ${tarvex_public_dir}/tarvex/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvex/${folder})
+  install(FILES ${tarvex_public_dir}/tarvex/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tarvex/${folder}
+          COMPONENT development)
 endforeach()
 
 set_target_properties(tarvex_core PROPERTIES EXPORT_NAME core)
 set_target_properties(tarvex_run PROPERTIES EXPORT_NAME run)
 install(TARGETS tarvex_core tarvex_run EXPORT TarvexTargets
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 
 include(CMakePackageConfigHelpers)
 set(tarvex_cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/Tarvex)
-install(EXPORT TarvexTargets NAMESPACE Tarvex:: DESTINATION ${tarvex_cmake_dir})
+install(EXPORT TarvexTargets NAMESPACE Tarvex:: DESTINATION ${tarvex_cmake_dir} COMPONENT development)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TarvexConfig.cmake.in
                               ${PROJECT_BINARY_DIR}/TarvexConfig.cmake INSTALL_DESTINATION ${tarvex_cmake_dir})
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/TarvexConfigVersion.cmake COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/TarvexConfig.cmake ${PROJECT_BINARY_DIR}/TarvexConfigVersion.cmake
-        DESTINATION ${tarvex_cmake_dir})
+        DESTINATION ${tarvex_cmake_dir} COMPONENT development)
 
 # tarvex.pc finds the prefix from its own place: ${pcfiledir} and as many
 # ".." as the library folder is deep, plus one for pkgconfig/.
 file(RELATIVE_PATH TARVEX_PC_UP /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
 string(REGEX REPLACE "/$" "" TARVEX_PC_UP "${TARVEX_PC_UP}")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/tarvex.pc.in ${PROJECT_BINARY_DIR}/tarvex.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/tarvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(FILES ${PROJECT_BINARY_DIR}/tarvex.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT development)
