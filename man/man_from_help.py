@@ -141,7 +141,9 @@ def help_sections(help_text):
             items = definitions(body)
             if items:
                 for term, text in items:
-                    headed += [".TP", ".B " + roff_text(term)] + [roff_line(line) for line in text]
+                    # Options under a heading of their own ("Options:") as above.
+                    name = roff_term(term) if term.startswith("-") else ".B " + roff_text(term)
+                    headed += [".TP", name] + [roff_line(line) for line in text]
             else:
                 headed += [".PP"] + [roff_line(line.strip()) for line in body]
         else:

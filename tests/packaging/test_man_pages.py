@@ -118,6 +118,18 @@ def test_an_option_added_to_the_help_appears_on_the_page(tmp_path):
         assert contains(page, words(paragraph)), paragraph
 
 
+def test_options_under_a_heading_of_their_own(tmp_path):
+    program = tmp_path / "tarvex-solve"
+    program.write_text("#!/bin/sh\ncat <<'HELP'\nUsage: tarvex-solve [OPTION]...\nSolves.\n\n"
+                       "Options:\n  -n, --dimension=N   the order\n      --strict        end with status 3\nHELP\n")
+    program.chmod(0o755)
+    generate(program, tmp_path / "x.1")
+    text = (tmp_path / "x.1").read_text()
+    assert text.count(".SH OPTIONS\n") == 1
+    assert ".TP\n\\fB\\-n\\fR, \\fB\\-\\-dimension\\fR=\\fIN\\fR\nthe order\n" in text
+    assert render(tmp_path / "x.1.gz", warnings=True).stderr == ""
+
+
 def test_a_help_without_a_usage_line_is_refused(tmp_path):
     program = tmp_path / "tarvex-solve"
     program.write_text("#!/bin/sh\necho 'tarvex-solve: options'\n")
