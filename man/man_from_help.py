@@ -40,23 +40,21 @@ def roff_line(text):
 
 
 def roff_term(term):
-    """An option's names in bold, its value names in italics."""
+    """An option's names in bold, its value names in italics; brackets,
+    commas and "..." around them stay plain."""
     words = []
     for word in term.split(" "):
-        comma = "," if word.endswith(",") else ""
-        name = word[:-1] if comma else word
-        bare = name.strip("[]")
-        if bare.startswith("-"):
-            option, equals, value = bare.partition("=")
+        before, name, after = re.match(r"^(\[*)(.*?)((?:\]|,|\.\.\.)*)$", word).groups()
+        if name.startswith("-"):
+            option, equals, value = name.partition("=")
             formatted = "\\fB" + roff_text(option) + "\\fR"
             if equals:
                 formatted += "=\\fI" + roff_text(value) + "\\fR"
-            formatted = name[: len(name) - len(name.lstrip("["))] + formatted + name[len(name.rstrip("]")):]
-        elif bare and bare.upper() == bare and any(c.isalpha() for c in bare):
-            formatted = name.replace(bare, "\\fI" + roff_text(bare) + "\\fR")
+        elif name and name.upper() == name and any(c.isalpha() for c in name):
+            formatted = "\\fI" + roff_text(name) + "\\fR"
         else:
             formatted = roff_text(name)
-        words.append(formatted + comma)
+        words.append(roff_text(before) + formatted + roff_text(after))
     return " ".join(words)
 
 
