@@ -13,6 +13,9 @@ namespace tarvex {
 
 namespace {
 
+// Set and read on the user-interface thread only.
+bool g_inBackgroundWork = false;
+
 // What the user does to a window, as opposed to what the window system
 // tells it (exposures, moves, activation, the window manager's pings).
 bool IsUserInput(QEvent::Type type)
@@ -93,6 +96,10 @@ void RunInBackground(const std::function<void()>& work, const std::function<void
     }
 
     {
+        struct Busy {
+            Busy() { g_inBackgroundWork = true; }
+            ~Busy() { g_inBackgroundWork = false; }
+        } busy;
         InputDropper dropper;
         QTimer timer;
         QObject::connect(&timer, &QTimer::timeout, refresh);
@@ -105,5 +112,7 @@ void RunInBackground(const std::function<void()>& work, const std::function<void
     if (failure)
         std::rethrow_exception(failure);
 }
+
+bool InBackgroundWork() { return g_inBackgroundWork; }
 
 } // namespace tarvex

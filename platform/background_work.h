@@ -20,4 +20,9 @@ namespace tarvex {
 void RunInBackground(const std::function<void()>& work, const std::function<void()>& refresh,
                      std::chrono::milliseconds interval = std::chrono::milliseconds(100));
 
+// Whether RunInBackground is waiting for its work now. The dialogs handle no
+// command meanwhile, whatever issues it (a key or click that came another
+// way, a button pressed by the program).
+bool InBackgroundWork();
+
 } // namespace tarvex

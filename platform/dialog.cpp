@@ -1,5 +1,6 @@
 #include "platform/dialog.h"
 
+#include "platform/background_work.h"
 #include "platform/data_exchange.h"
 #include "platform/dialog_window.h"
 #include "platform/keyboard_move.h"
@@ -173,6 +174,8 @@ CDialog* CDialog::FromFocus()
 
 void CDialog::DispatchCommand(unsigned id)
 {
+    if (InBackgroundWork())
+        return; // the command running now waits for its work: none other starts
     try {
         if (!OnCmdMsg(id))
             if (CWinApp* app = AfxGetApp())
@@ -184,6 +187,8 @@ void CDialog::DispatchCommand(unsigned id)
 
 void CDialog::DispatchSysCommand(unsigned id, std::intptr_t param)
 {
+    if (InBackgroundWork())
+        return;
     try {
         if (const MessageMapEntry* entry = FindMessageEntry(Message::SysCommand))
             (this->*std::get<SysCommandHandler>(entry->handler))(id, param);

@@ -73,7 +73,9 @@ public:
     unsigned m_nIDHelp;
 
     // Entries from the window into the message maps. Each catches what the
-    // handler throws and hands it to the application's report.
+    // handler throws and hands it to the application's report. Commands and
+    // system commands are dropped while a handler waits for background work
+    // (platform/background_work.h).
     void DispatchCommand(unsigned id);
     void DispatchSysCommand(unsigned id, std::intptr_t param);
     void DispatchPaint();

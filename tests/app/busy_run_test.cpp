@@ -156,6 +156,9 @@ TEST(BusyRun, TheWindowLivesShowsProgressAndDropsTheUsersInput)
             QTest::keyClick(window, Qt::Key_F4, Qt::AltModifier);
             QTest::keyClick(window, Qt::Key_Escape);
             window->close(); // as the window manager's Close
+            // Buttons pressed by the program, not the user.
+            qobject_cast<QPushButton*>(dialog.GetDlgItem(IDC_RUN))->click();
+            qobject_cast<QPushButton*>(dialog.GetDlgItem(IDC_ABOUT))->click();
             dialogHidden = dialogHidden || !window->isVisible();
         });
         // A box that opened would hold everything in its own loop until
