@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Python package as a user without a package index installs it: a wheel
-# made by `python3 -m build --wheel --no-isolation`, then `pip install
-# --no-build-isolation .` into a fresh virtual environment that sees
-# Debian's NumPy (--system-site-packages). The module is imported and solves
+# made by `python3 -m build --wheel` (its isolated build environment given
+# setuptools and wheel from Debian's wheels in /usr/share/python-wheels),
+# then `pip install --no-build-isolation .` into a fresh virtual environment
+# that sees Debian's NumPy (--system-site-packages). The module is imported and solves
 # from outside the source tree, only the package tarvex/ (extension, stubs,
 # py.typed) was installed, and it is uninstalled again.
 # Both builds reuse the configured build folder BUILD (TARVEX_CMAKE_BUILD_DIR)
@@ -18,8 +19,9 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 export TARVEX_CMAKE_BUILD_DIR="$BUILD" PIP_NO_INDEX=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 
-echo "-- python3 -m build --wheel --no-isolation"
-(cd "$ROOT" && "$PYTHON" -m build --wheel --no-isolation --outdir "$work/dist" . >"$work/build.log" 2>&1) \
+echo "-- python3 -m build --wheel (setuptools and wheel from /usr/share/python-wheels)"
+(cd "$ROOT" && PIP_FIND_LINKS=/usr/share/python-wheels "$PYTHON" -m build --wheel --outdir "$work/dist" . \
+    >"$work/build.log" 2>&1) \
     || { tail -n 30 "$work/build.log"; fail "the wheel was not built"; }
 wheel=("$work"/dist/tarvex-*.whl)
 [ -f "${wheel[0]}" ] || fail "no wheel in $work/dist"
