@@ -17,12 +17,8 @@
 // drive the same run with the texts in memory and the solution written to
 // memory, under the same names (a missing file is still looked for in the
 // folder, which then holds nothing).
-#include "core/matrix.h"
-#include "core/reference_elimination.h"
-#include "core/residual.h"
-#include "core/vector.h"
 #include "fuzz_support.h"
-#include "literal_rules.h"
+#include "literal_run.h"
 #include "run/run_computation.h"
 
 #include <bit>
@@ -111,33 +107,19 @@ void Reset(Outcome& outcome)
 void Expect(Outcome& outcome, std::string_view matrixText, std::string_view columnText, int n,
             const std::string& matrixRole, const std::string& columnRole)
 {
-    tarvex::Matrix a(n, n);
-    tarvex::Vector b(n);
-    literal::Reader matrix(matrixText), column(columnText);
-    double value = 0.0;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            if (!matrix.Read(value)) {
-                // At orders below 10 the position fits in a string's own
-                // room: no allocation.
-                AppendReadFailure(outcome.message, matrix, matrixRole,
-                                  "row " + std::to_string(i + 1) + ", column " + std::to_string(j + 1),
-                                  static_cast<std::uint64_t>(n) * n, n);
-                return;
-            }
-            a.SetAt(i, j, value);
-        }
-        if (!column.Read(value)) {
-            AppendReadFailure(outcome.message, column, columnRole, "element " + std::to_string(i + 1), n, n);
-            return;
-        }
-        b.SetAt(i, value);
-    }
-    const tarvex::Vector x = tarvex::ReferenceComputeSolution(a, b);
-    for (int i = 0; i < n; ++i)
-        outcome.solution.append(literal::Text(x.GetAt(i))).append("\r\n");
-    outcome.discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
-    outcome.ok = true;
+    outcome.ok = literal::Run(matrixText, columnText, n, outcome.solution, outcome.discrepancy,
+                              [&](const literal::ReadFailure& failure) {
+                                  // At orders below 10 the position fits in a
+                                  // string's own room: no allocation.
+                                  if (failure.inMatrix)
+                                      AppendReadFailure(outcome.message, failure.reader, matrixRole,
+                                                        "row " + std::to_string(failure.row) + ", column " +
+                                                            std::to_string(failure.column),
+                                                        static_cast<std::uint64_t>(n) * n, n);
+                                  else
+                                      AppendReadFailure(outcome.message, failure.reader, columnRole,
+                                                        "element " + std::to_string(failure.row), n, n);
+                              });
 }
 
 // What the run gave: its discrepancy, or the message of its DataFileError.

@@ -4,11 +4,7 @@
 // give the same solution file, byte for byte, and the same discrepancy.
 #include "run/run_computation.h"
 
-#include "core/matrix.h"
-#include "core/reference_elimination.h"
-#include "core/residual.h"
-#include "core/vector.h"
-#include "literal_rules.h"
+#include "literal_run.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -27,28 +23,15 @@ namespace {
 
 struct Literal {
     std::string solution;
-    float discrepancy;
+    float discrepancy = 0.0f;
 };
 
 Literal LiteralRun(const std::string& matrixText, const std::string& columnText, int n)
 {
-    tarvex::Matrix a(n, n);
-    tarvex::Vector b(n);
-    literal::Reader matrix(matrixText), column(columnText);
-    double value = 0.0;
-    for (int i = 0; i < n; ++i) {
-        for (int j = 0; j < n; ++j) {
-            EXPECT_TRUE(matrix.Read(value));
-            a.SetAt(i, j, value);
-        }
-        EXPECT_TRUE(column.Read(value));
-        b.SetAt(i, value);
-    }
-    const tarvex::Vector x = tarvex::ReferenceComputeSolution(a, b);
     Literal result;
-    for (int i = 0; i < n; ++i)
-        result.solution.append(literal::Text(x.GetAt(i))).append("\r\n");
-    result.discrepancy = static_cast<float>(tarvex::SumOfSquares(tarvex::Subtract(tarvex::Multiply(a, x), b)));
+    literal::Run(matrixText, columnText, n, result.solution, result.discrepancy, [](const literal::ReadFailure& f) {
+        ADD_FAILURE() << "the literal rules fail at " << (f.inMatrix ? "row " : "element ") << f.row;
+    });
     return result;
 }
 
