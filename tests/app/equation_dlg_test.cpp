@@ -148,19 +148,20 @@ TEST(EquationDlg, DimensionField)
     };
     // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE('"' + std::string(c.text) + '"');
         CEquationDlg dialog;
         const EnterOutcome outcome = EnterInField(dialog, IDC_DIMENSION, c.text);
         if (c.value) {
-            EXPECT_EQ(outcome.result, IDOK) << '"' << c.text << '"';
-            EXPECT_EQ(dialog.m_dimension, *c.value) << '"' << c.text << '"';
-            EXPECT_TRUE(outcome.boxes.empty()) << '"' << c.text << '"';
+            EXPECT_EQ(outcome.result, IDOK);
+            EXPECT_EQ(dialog.m_dimension, *c.value);
+            EXPECT_TRUE(outcome.boxes.empty());
         } else {
-            EXPECT_EQ(outcome.result, IDCANCEL) << '"' << c.text << '"';
-            EXPECT_EQ(outcome.boxes, std::vector<std::string>{c.message}) << '"' << c.text << '"';
-            EXPECT_TRUE(outcome.focusedAndSelected) << '"' << c.text << '"';
+            EXPECT_EQ(outcome.result, IDCANCEL);
+            EXPECT_EQ(outcome.boxes, std::vector<std::string>{c.message});
+            EXPECT_TRUE(outcome.focusedAndSelected);
             // The range step looks at the value the field step has taken.
             if (c.message == kIntegerMessage) {
-                EXPECT_EQ(dialog.m_dimension, 3) << '"' << c.text << '"';
+                EXPECT_EQ(dialog.m_dimension, 3);
             }
         }
     }
@@ -198,19 +199,20 @@ TEST(EquationDlg, DiscrepancyField)
     };
     // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE('"' + std::string(c.text) + '"');
         CEquationDlg dialog;
         dialog.m_discrepancy = 7.0f;
         const EnterOutcome outcome = EnterInField(dialog, IDC_DISCREPANCY, c.text);
         if (c.value) {
-            EXPECT_EQ(outcome.result, IDOK) << '"' << c.text << '"';
-            EXPECT_EQ(dialog.m_discrepancy, *c.value) << '"' << c.text << '"';
-            EXPECT_TRUE(outcome.boxes.empty()) << '"' << c.text << '"';
+            EXPECT_EQ(outcome.result, IDOK);
+            EXPECT_EQ(dialog.m_discrepancy, *c.value);
+            EXPECT_TRUE(outcome.boxes.empty());
         } else {
-            EXPECT_EQ(outcome.boxes, std::vector<std::string>{c.message}) << '"' << c.text << '"';
-            EXPECT_TRUE(outcome.focusedAndSelected) << '"' << c.text << '"';
+            EXPECT_EQ(outcome.boxes, std::vector<std::string>{c.message});
+            EXPECT_TRUE(outcome.focusedAndSelected);
             // The range steps take the value before they look at it.
             if (c.message == kNumberMessage) {
-                EXPECT_EQ(dialog.m_discrepancy, 7.0f) << '"' << c.text << '"';
+                EXPECT_EQ(dialog.m_discrepancy, 7.0f);
             }
         }
     }
@@ -235,13 +237,14 @@ TEST(EquationDlg, DiscrepancyFieldTakesBackWhatTheProgramWritesForInfinitiesAndN
     };
     // clang-format on
     for (const Case& c : cases) {
+        SCOPED_TRACE('"' + std::string(c.text) + '"');
         CEquationDlg dialog;
         dialog.m_discrepancy = 7.0f;
         // Enter in a field: the whole transfer with its range checks.
         const EnterOutcome outcome = EnterInField(dialog, IDC_DISCREPANCY, c.text);
-        EXPECT_EQ(outcome.result, IDOK) << '"' << c.text << '"';
-        EXPECT_TRUE(outcome.boxes.empty()) << '"' << c.text << '"';
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(dialog.m_discrepancy), c.bits) << '"' << c.text << '"';
+        EXPECT_EQ(outcome.result, IDOK);
+        EXPECT_TRUE(outcome.boxes.empty());
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(dialog.m_discrepancy), c.bits);
     }
 }
 
@@ -268,20 +271,25 @@ TEST(EquationDlg, OnlyTheFirstFailingStepIsReported)
 
 TEST(EquationDlg, EscapeCloseAndTheWindowsCloseEndWithoutAnyMessage)
 {
-    const std::function<void(CEquationDlg&)> ways[] = {
-        [](CEquationDlg&) { PressKey(Qt::Key_Escape); },
-        [](CEquationDlg& d) { Click(d, IDCANCEL); },
-        [](CEquationDlg& d) { d.GetSafeHwnd()->close(); },
-        [](CEquationDlg&) { PressKey(Qt::Key_F4, Qt::AltModifier); },
+    struct Way {
+        const char* name;
+        std::function<void(CEquationDlg&)> close;
     };
-    for (const auto& way : ways) {
+    const Way ways[] = {
+        {"Escape", [](CEquationDlg&) { PressKey(Qt::Key_Escape); }},
+        {"Close", [](CEquationDlg& d) { Click(d, IDCANCEL); }},
+        {"the window's close", [](CEquationDlg& d) { d.GetSafeHwnd()->close(); }},
+        {"Alt+F4", [](CEquationDlg&) { PressKey(Qt::Key_F4, Qt::AltModifier); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
         MessageBoxRecorder boxes;
         CEquationDlg dialog;
         const int result = RunModal(dialog, [&] {
             SetField(dialog, IDC_DIMENSION, "abc");
             SetField(dialog, IDC_DISCREPANCY, "-5");
             Field(dialog, IDC_DIMENSION)->setFocus();
-            way(dialog);
+            way.close(dialog);
         });
         EXPECT_EQ(result, IDCANCEL);
         EXPECT_TRUE(boxes.Boxes().empty());

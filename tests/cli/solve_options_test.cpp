@@ -14,9 +14,10 @@ namespace {
 constexpr int kFromColumnFile = -1;
 
 struct OptionsCase {
+    const char* name;
     std::vector<std::string> arguments;
     Action action;
-    int dimension; // or kFromColumnFile
+    int dimension; // or kFromColumnFile; the files and the order are not looked at for a UsageError
     const char* matrix;
     const char* column;
     const char* solution;
@@ -25,40 +26,40 @@ struct OptionsCase {
 
 // clang-format off
 const OptionsCase kCases[] = {
-    {{},                                       Action::Run,     kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"-n", "5", "-m", "a", "-c", "b", "-s", "c"}, Action::Run, 5,   "a",     "b",     "c",            ""},
-    {{"-n0", "-ma", "-cb", "-sc"},             Action::Run,     0,   "a",     "b",     "c",            ""},
-    {{"--dimension", "10000", "--matrix", "a b", "--column=", "--solution=x=y"},
-                                               Action::Run,     10000, "a b", "",      "x=y",          ""},
-    {{"-n", "+7", "-n", "8"},                  Action::Run,     8,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"--", },                                 Action::Run,     kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"-m", "-dash.dat"},                      Action::Run,     kFromColumnFile,   "-dash.dat", "s.dat", "solution.dat", ""},
+    {"Defaults",            {},                                      Action::Run, kFromColumnFile, "m.dat", "s.dat", "solution.dat", ""},
+    {"AllSeparate",         {"-n", "5", "-m", "a", "-c", "b", "-s", "c"}, Action::Run, 5,       "a",     "b",     "c",            ""},
+    {"AllAttached",         {"-n0", "-ma", "-cb", "-sc"},            Action::Run, 0,               "a",     "b",     "c",            ""},
+    {"LongForms",           {"--dimension", "10000", "--matrix", "a b", "--column=", "--solution=x=y"},
+                                                                     Action::Run, 10000,           "a b",   "",      "x=y",          ""},
+    {"LastDimensionCounts", {"-n", "+7", "-n", "8"},                 Action::Run, 8,               "m.dat", "s.dat", "solution.dat", ""},
+    {"EndMarkerAlone",      {"--"},                                  Action::Run, kFromColumnFile, "m.dat", "s.dat", "solution.dat", ""},
+    {"DashedFileName",      {"-m", "-dash.dat"},                     Action::Run, kFromColumnFile, "-dash.dat", "s.dat", "solution.dat", ""},
     // "-" is standard input or output.
-    {{"-m", "-", "-s", "-"},                   Action::Run,     kFromColumnFile,   "/dev/stdin", "s.dat", "/dev/stdout", ""},
-    {{"--column=-"},                           Action::Run,     kFromColumnFile,   "m.dat", "/dev/stdin", "solution.dat", ""},
-    {{"-m", "-", "-c-"},                       Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"StandardStreams",     {"-m", "-", "-s", "-"},                  Action::Run, kFromColumnFile, "/dev/stdin", "s.dat", "/dev/stdout", ""},
+    {"StandardInputColumn", {"--column=-"},                          Action::Run, kFromColumnFile, "m.dat", "/dev/stdin", "solution.dat", ""},
+    {"StandardInputTwice",  {"-m", "-", "-c-"},                      Action::UsageError, 0, "", "", "",
      "standard input (\"-\") can be the matrix or the column, not both"},
-    {{"-h", "-n", "5"},                        Action::Help,    5,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"--version"},                            Action::Version, kFromColumnFile,   "m.dat", "s.dat", "solution.dat", ""},
-    {{"-n", "10001"},                          Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"HelpWins",            {"-h", "-n", "5"},                       Action::Help, 5,              "m.dat", "s.dat", "solution.dat", ""},
+    {"Version",             {"--version"},                           Action::Version, kFromColumnFile, "m.dat", "s.dat", "solution.dat", ""},
+    {"DimensionTooLarge",   {"-n", "10001"},                         Action::UsageError, 0, "", "", "",
      "the dimension must be an integer from 0 to 10000, not \"10001\""},
-    {{"-n", "-1"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"DimensionNegative",   {"-n", "-1"},                            Action::UsageError, 0, "", "", "",
      "the dimension must be an integer from 0 to 10000, not \"-1\""},
-    {{"--dimension=3x"},                       Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"DimensionTrailing",   {"--dimension=3x"},                      Action::UsageError, 0, "", "", "",
      "the dimension must be an integer from 0 to 10000, not \"3x\""},
-    {{"-n", ""},                               Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"DimensionEmpty",      {"-n", ""},                              Action::UsageError, 0, "", "", "",
      "the dimension must be an integer from 0 to 10000, not \"\""},
-    {{"-n"},                                   Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"ShortValueMissing",   {"-n"},                                  Action::UsageError, 0, "", "", "",
      "option \"-n\" needs a value"},
-    {{"--matrix"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"LongValueMissing",    {"--matrix"},                            Action::UsageError, 0, "", "", "",
      "option \"--matrix\" needs a value"},
-    {{"-x"},                                   Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"UnknownShort",        {"-x"},                                  Action::UsageError, 0, "", "", "",
      "unknown option \"-x\""},
-    {{"--dim=3"},                              Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"UnknownLong",         {"--dim=3"},                             Action::UsageError, 0, "", "", "",
      "unknown option \"--dim\""},
-    {{"file.dat"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"StrayArgument",       {"file.dat"},                            Action::UsageError, 0, "", "", "",
      "unexpected argument \"file.dat\""},
-    {{"--", "-n"},                             Action::UsageError, 3, "m.dat", "s.dat", "solution.dat",
+    {"ArgumentAfterEnd",    {"--", "-n"},                            Action::UsageError, 0, "", "", "",
      "unexpected argument \"-n\""},
 };
 // clang-format on
@@ -69,7 +70,7 @@ TEST(SolveOptions, ParsesTheCommandLine)
         std::string line;
         for (const std::string& argument : c.arguments)
             line += " [" + argument + "]";
-        SCOPED_TRACE(line);
+        SCOPED_TRACE(std::string(c.name) + ":" + line);
         const SolveOptions options = SolveOptions::Parse(c.arguments);
         EXPECT_EQ(options.action, c.action);
         EXPECT_EQ(options.error, c.error);
@@ -88,6 +89,7 @@ TEST(SolveOptions, ParsesTheCommandLine)
 namespace {
 
 struct FlagsCase {
+    const char* name;
     std::vector<std::string> arguments;
     bool dimensionGiven;
     bool strict;
@@ -100,13 +102,14 @@ TEST(SolveOptions, TellsWhetherTheOrderIsGivenAndTheRunsFlags)
 {
     // clang-format off
     const FlagsCase cases[] = {
-        {{},                                    false, false, false},
-        {{"-n", "3"},                           true,  false, false},
-        {{"--dimension=0", "--strict"},         true,  true,  false},
-        {{"--report", "-m", "a", "--strict"},   false, true,  true},
+        {"Nothing",          {},                                    false, false, false},
+        {"DefaultOrder",     {"-n", "3"},                           true,  false, false},
+        {"OrderAndStrict",   {"--dimension=0", "--strict"},         true,  true,  false},
+        {"ReportAndStrict",  {"--report", "-m", "a", "--strict"},   false, true,  true},
     };
     // clang-format on
     for (const FlagsCase& c : cases) {
+        SCOPED_TRACE(c.name);
         const SolveOptions options = SolveOptions::Parse(c.arguments);
         EXPECT_EQ(options.action, Action::Run);
         EXPECT_EQ(options.run.order.IsGiven(), c.dimensionGiven);

@@ -184,6 +184,7 @@ TEST(Elimination, TraceRecordsExchangesAndProgress)
 TEST(Elimination, TraceOfSmallOrders)
 {
     for (int n : {0, 1}) {
+        SCOPED_TRACE("n = " + std::to_string(n));
         Matrix a(n, n);
         Vector b(n);
         tarvex::EliminationTrace trace;

@@ -132,6 +132,8 @@ TEST(RightHandSides, CarriedStepsMatchThePlainMethodPerColumn)
                 {
                     const EliminationBlocking& blocking = blockings[std::size_t(variant % 4)];
                     const int threads = std::vector<int>{1, 3, 6}[std::size_t(variant++ % 3)];
+                    SCOPED_TRACE(std::string(kernels->name) + ", panel " + std::to_string(blocking.panel) + ", " +
+                                 std::to_string(threads) + " threads");
                     ThreadCount count(threads);
                     Matrix work(a);
                     Vector unused(n);
@@ -140,8 +142,7 @@ TEST(RightHandSides, CarriedStepsMatchThePlainMethodPerColumn)
                     Matrix columns(b);
                     tarvex::EliminateRightHandSides(work, trace.exchangedWith, columns);
                     for (int c = 0; c < k; ++c)
-                        ASSERT_TRUE(SameColumn(expected[std::size_t(c)], columns, c))
-                            << kernels->name << ", panel " << blocking.panel << ", " << threads << " threads";
+                        ASSERT_TRUE(SameColumn(expected[std::size_t(c)], columns, c)) << "column " << c;
                 }
             }
         }
@@ -165,13 +166,14 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                 tarvex::EliminationSummary alone;
                 tarvex::ComputeSolution(a, Vector(n), nullptr, &alone);
                 for (const int threads : {1, 4}) {
+                    SCOPED_TRACE(std::to_string(threads) + " threads");
                     ThreadCount count(threads);
                     tarvex::EliminationSummary summary;
                     const Matrix x = tarvex::ComputeSolution(a, b, nullptr, &summary);
                     ASSERT_EQ(x.m_rows, n);
                     ASSERT_EQ(x.m_columns, k);
                     for (int c = 0; c < k; ++c)
-                        ASSERT_TRUE(SameColumn(tarvex::ReferenceComputeSolution(a, Column(b, c)), x, c));
+                        ASSERT_TRUE(SameColumn(tarvex::ReferenceComputeSolution(a, Column(b, c)), x, c)) << "column " << c;
                     // What the elimination met does not depend on the right-hand sides.
                     EXPECT_EQ(summary.exchanges, alone.exchanges);
                     EXPECT_EQ(summary.firstZeroPivot, alone.firstZeroPivot);
