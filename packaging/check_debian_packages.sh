@@ -28,11 +28,11 @@ trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 echo "-- cpack -G DEB in $BUILD"
-rm -f "$BUILD"/packages/*.deb
+rm -f "$BUILD"/*.deb
 (cd "$BUILD" && cpack -G DEB >"$work/cpack.log" 2>&1) || { tail -n 30 "$work/cpack.log"; fail "cpack failed"; }
 debs=()
 for package in "${PACKAGES[@]}"; do
-    deb=("$BUILD"/packages/"${package}"_*.deb)
+    deb=("$BUILD"/"${package}"_*.deb)
     [ -f "${deb[0]}" ] || fail "cpack made no package $package"
     debs+=("${deb[0]}")
 done

@@ -8,8 +8,9 @@
 # under /usr, their library dependencies found by dpkg-shlibdeps. Each also
 # holds /usr/share/doc/<package>/copyright (the MIT licence of LICENSE) and
 # changelog.gz, installed only into packages (EXCLUDE_FROM_ALL).
-# Made with `cpack -G DEB` in the build folder, into its packages/ folder;
-# packaging/check_debian_packages.sh builds, lints, installs and removes them.
+# Made with `cpack -G DEB` (or the target "package") in the build folder,
+# into that folder; packaging/check_debian_packages.sh makes, lints, installs
+# and removes them.
 
 set(TARVEX_PACKAGE_CONTACT "The Tarvex developers <developers@tarvex.example>"
     CACHE STRING "Maintainer of the Debian packages (a placeholder until the project's own is set here)")
@@ -66,7 +67,6 @@ set(CPACK_PACKAGE_NAME tarvex)
 set(CPACK_PACKAGE_VENDOR "The Tarvex developers")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT ${TARVEX_PACKAGE_CONTACT})
-set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR}/packages)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 # Each package's synopsis is the first line of its own description below:
 # CPack puts a summary before it unless the summary is its default one.
