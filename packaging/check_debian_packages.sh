@@ -44,6 +44,11 @@ lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 
 grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/   /' || true
 ((lintian_status == 0)) || fail "lintian reports errors (status $lintian_status)"
 
+# One check at a time on a machine: another's install or removal of the same
+# packages would change what this one looks at.
+exec 9>"${TMPDIR:-/tmp}/tarvex-debian-packages.lock"
+flock -w 900 9 || fail "another check of the Debian packages holds the machine"
+
 echo "-- apt-get install ${debs[*]##*/}"
 for package in "${PACKAGES[@]}"; do
     if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
