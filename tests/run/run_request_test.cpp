@@ -140,7 +140,12 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
         tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder::FromColumnFile()));
         ADD_FAILURE() << "5 numbers for order 2 ran";
     } catch (const tarvex::DataFileError& error) {
-        const std::string what = error.what();
+        // The message names the working folder, whose random name may hold "-n"
+        // itself: only the words around it count.
+        std::string what = error.what();
+        const std::string place = folder.Path().string();
+        for (std::size_t at; (at = what.find(place)) != std::string::npos;)
+            what.erase(at, place.size());
         EXPECT_EQ(what.find("-n"), std::string::npos) << what;
         EXPECT_EQ(error.Failure().kind, tarvex::DataFileFailure::Kind::OrderCount);
         const std::string worded = error.Failure().Text("without -n");
