@@ -142,11 +142,12 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
     } catch (const tarvex::DataFileError& error) {
         // The message names the working folder, whose random name may hold "-n"
         // itself: only the words around it count.
-        std::string what = error.what();
+        const std::string what = error.what();
+        std::string words = what;
         const std::string place = folder.Path().string();
-        for (std::size_t at; (at = what.find(place)) != std::string::npos;)
-            what.erase(at, place.size());
-        EXPECT_EQ(what.find("-n"), std::string::npos) << what;
+        for (std::size_t at; (at = words.find(place)) != std::string::npos;)
+            words.erase(at, place.size());
+        EXPECT_EQ(words.find("-n"), std::string::npos) << what;
         EXPECT_EQ(error.Failure().kind, tarvex::DataFileFailure::Kind::OrderCount);
         const std::string worded = error.Failure().Text("without -n");
         EXPECT_NE(worded.find(": without -n the order is the column file's count, 2, and the matrix file must hold "
