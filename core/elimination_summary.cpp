@@ -14,13 +14,6 @@ namespace tarvex {
 
 namespace {
 
-struct RowScan {
-    double largest = 0.0;
-    bool nonFinite = false;
-    double growth = 0.0; // the row's largest, unscaled as described in the header
-    double pivot = 0.0;  // the same for its pivot
-};
-
 // v times 2^scaleExponent * scaleMantissa / largest, as a double (saturating
 // to infinity or 0): the product of the divisors may lie far outside the
 // double range where the result does not.
@@ -55,10 +48,49 @@ DivisorScale DivisorsOf(const double* row, int r)
 
 } // namespace
 
+ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest)
+{
+    ReducedRow scan;
+    bool nan = false;
+    scan.largest = LargestMagnitude(row + r, n - r, nan);
+    scan.nonFinite = nan || std::isinf(scan.largest);
+    const DivisorScale divisors = DivisorsOf(row, r);
+    scan.growth = Rescaled(scan.largest, divisors.mantissa, divisors.exponent, inputLargest);
+    scan.pivot = Rescaled(row[r], divisors.mantissa, divisors.exponent, inputLargest);
+    scan.zeroPivot = row[r] == 0.0;
+    return scan;
+}
+
+std::vector<int> RowOrigins(const EliminationTrace& trace, int n)
+{
+    std::vector<int> origin(static_cast<std::size_t>(n));
+    for (int r = 0; r < n; ++r)
+        origin[static_cast<std::size_t>(r)] = r;
+    for (std::size_t t = 0; t < trace.exchangedWith.size(); ++t)
+        std::swap(origin[t], origin[static_cast<std::size_t>(trace.exchangedWith[t])]);
+    return origin;
+}
+
 EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input,
                                         const std::vector<double>& rowLargest)
 {
+    // Row r: n - r elements of U and r divisors, spread over the threads.
     const int n = reduced.m_rows;
+    const std::vector<int> origin = RowOrigins(trace, n);
+    std::vector<ReducedRow> rows(static_cast<std::size_t>(n));
+    const bool parallel = static_cast<long>(n) * n >= (1L << 19);
+    ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long r) {
+        const double largest = rowLargest[static_cast<std::size_t>(origin[static_cast<std::size_t>(r)])];
+        rows[static_cast<std::size_t>(r)] =
+            ScanReducedRow(reduced.Row(static_cast<int>(r)), static_cast<int>(r), n, largest);
+    });
+    return SummarizeReducedRows(rows, trace, input);
+}
+
+EliminationSummary SummarizeReducedRows(const std::vector<ReducedRow>& rows, const EliminationTrace& trace,
+                                        const Magnitudes& input)
+{
+    const int n = static_cast<int>(rows.size());
     EliminationSummary summary;
     summary.order = n;
     summary.largestInput = input.largest;
@@ -68,31 +100,8 @@ EliminationSummary SummarizeElimination(const Matrix& reduced, const Elimination
         if (trace.exchangedWith[t] != static_cast<int>(t))
             ++summary.exchanges;
 
-    // The row of A at each position: the exchanges in order.
-    std::vector<int> origin(static_cast<std::size_t>(n));
-    for (int r = 0; r < n; ++r)
-        origin[static_cast<std::size_t>(r)] = r;
-    for (std::size_t t = 0; t < trace.exchangedWith.size(); ++t)
-        std::swap(origin[t], origin[static_cast<std::size_t>(trace.exchangedWith[t])]);
-
-    // Row r: n - r elements of U and r divisors, spread over the threads.
-    std::vector<RowScan> rows(static_cast<std::size_t>(n));
-    const bool parallel = static_cast<long>(n) * n >= (1L << 19);
-    ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long r) {
-        const double* row = reduced.Row(static_cast<int>(r));
-        RowScan scan;
-        bool nan = false;
-        scan.largest = LargestMagnitude(row + r, n - r, nan);
-        scan.nonFinite = nan || std::isinf(scan.largest);
-        const DivisorScale divisors = DivisorsOf(row, static_cast<int>(r));
-        const double largest = rowLargest[static_cast<std::size_t>(origin[static_cast<std::size_t>(r)])];
-        scan.growth = Rescaled(scan.largest, divisors.mantissa, divisors.exponent, largest);
-        scan.pivot = Rescaled(row[r], divisors.mantissa, divisors.exponent, largest);
-        rows[static_cast<std::size_t>(r)] = scan;
-    });
-
     for (int t = 0; t < n; ++t) {
-        const RowScan& scan = rows[static_cast<std::size_t>(t)];
+        const ReducedRow& scan = rows[static_cast<std::size_t>(t)];
         if (scan.largest > summary.largestReduced)
             summary.largestReduced = scan.largest;
         if (scan.growth > summary.growth)
@@ -100,7 +109,7 @@ EliminationSummary SummarizeElimination(const Matrix& reduced, const Elimination
         if (scan.nonFinite && summary.firstNonFiniteRow < 0)
             summary.firstNonFiniteRow = t;
         const double pivot = scan.pivot;
-        if (reduced.GetAt(t, t) == 0.0) {
+        if (scan.zeroPivot) {
             if (summary.zeroPivots++ == 0)
                 summary.firstZeroPivot = t;
         }

@@ -60,4 +60,29 @@ struct EliminationSummary {
 EliminationSummary SummarizeElimination(const Matrix& reduced, const EliminationTrace& trace, const Magnitudes& input,
                                         const std::vector<double>& rowLargest);
 
+// The summary in pieces, for a reduced matrix whose rows are held in
+// several places; the result is SummarizeElimination's to the bit.
+
+// What the summary reads of one row of the reduced matrix.
+struct ReducedRow {
+    double largest = 0.0;   // max |u(r, j)|, j >= r, NaNs passed over
+    bool nonFinite = false; // an infinity or NaN among those
+    double growth = 0.0;    // largest, unscaled as described above
+    double pivot = 0.0;     // the same for u(r, r)
+    bool zeroPivot = false; // u(r, r) is zero
+};
+
+// Row r of order n: its divisors left of the diagonal and U from it on,
+// and inputLargest, the largest magnitude of the row of A it came from
+// (rowLargest at RowOrigins' entry r).
+ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest);
+
+// The row of A at each position of the reduced matrix: trace's exchanges
+// in order.
+std::vector<int> RowOrigins(const EliminationTrace& trace, int n);
+
+// The summary from each row's scan, in row order.
+EliminationSummary SummarizeReducedRows(const std::vector<ReducedRow>& rows, const EliminationTrace& trace,
+                                        const Magnitudes& input);
+
 } // namespace tarvex

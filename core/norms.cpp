@@ -24,12 +24,7 @@ double ScaleFor(double largest)
 
 // One row or vector: its largest magnitude, first infinity or NaN, and the
 // sum of squares of its elements times its own scale.
-struct Part {
-    double largest = 0.0;
-    long firstNonFinite = -1;
-    double scale = 1.0;
-    double sum = 0.0;
-};
+using Part = RowMagnitudes;
 
 // Squares of magnitudes in this range neither overflow nor, where they
 // matter against the largest, underflow, also summed over a whole matrix of
@@ -201,6 +196,10 @@ double BackwardError(double residualNorm, double matrixNorm, double solutionNorm
         return 0.0;
     return std::ldexp(q, static_cast<int>(e));
 }
+
+RowMagnitudes MeasureRow(const double* row, long count) { return Measure(row, count); }
+
+Magnitudes CombineRows(const std::vector<RowMagnitudes>& rows, long rowLength) { return Combine(rows, rowLength); }
 
 Magnitudes MeasureVector(const Vector& v) { return Combine({Measure(v.m_data, v.m_count)}, v.m_count); }
 

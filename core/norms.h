@@ -22,6 +22,18 @@ struct Magnitudes {
 // over the core's threads.
 Magnitudes MeasureMatrix(const Matrix& a);
 
+// MeasureMatrix in two stages, for a matrix whose rows are held in several
+// places: each row measured on its own, then the rows' measures combined in
+// row order. The result is MeasureMatrix's to the bit.
+struct RowMagnitudes {
+    double largest = 0.0;     // the largest |element| that is not a NaN
+    long firstNonFinite = -1; // index in the row of its first infinity or NaN
+    double scale = 1.0;       // the power of two its sum of squares is taken at
+    double sum = 0.0;         // the sum of squares of its elements times scale
+};
+RowMagnitudes MeasureRow(const double* row, long count);
+Magnitudes CombineRows(const std::vector<RowMagnitudes>& rows, long rowLength);
+
 // The largest |a(i, j)| of each row i (0 for a row of zeros; NaN where the
 // row holds one), the rows spread over the core's threads.
 std::vector<double> RowLargest(const Matrix& a);

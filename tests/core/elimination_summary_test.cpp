@@ -226,4 +226,54 @@ TEST(Norms, ScaledTwoNormAndFirstNonFinite)
     EXPECT_TRUE(std::isnan(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).norm));
 }
 
+// Rows measured one by one and combined, and a summary from its rows'
+// scans, as a program holding the matrix in pieces forms them: the whole
+// matrix's to the bit, rows of very different scales and non-finite ones
+// included.
+TEST(EliminationSummary, PiecesGiveTheWholeMatrixResult)
+{
+    const std::vector<std::vector<double>> matrices = {
+        {3, 4, 1e-150, 0},
+        {3e150, 0, 4e150, 1},
+        {1, 2, std::nan(""), 4},
+        {0, 1e300, -kInf, 2},
+        {1e-300, 2e-300, 0, 0},
+    };
+    for (std::size_t m = 0; m < matrices.size(); ++m) {
+        SCOPED_TRACE(m);
+        const Matrix a = Square(2, matrices[m]);
+        std::vector<tarvex::RowMagnitudes> rows;
+        for (int r = 0; r < 2; ++r)
+            rows.push_back(tarvex::MeasureRow(a.Row(r), 2));
+        const tarvex::Magnitudes whole = tarvex::MeasureMatrix(a);
+        const tarvex::Magnitudes pieces = tarvex::CombineRows(rows, 2);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(pieces.norm), std::bit_cast<std::uint64_t>(whole.norm));
+        EXPECT_EQ(pieces.largest, whole.largest);
+        EXPECT_EQ(pieces.firstNonFinite, whole.firstNonFinite);
+
+        // The matrix itself stands for a reduced one: its element left of
+        // the diagonal a divisor, its rows exchanged at step 0.
+        tarvex::EliminationTrace trace;
+        trace.exchangedWith = {1};
+        const Matrix& reduced = a;
+        const std::vector<double> rowLargest = tarvex::RowLargest(a);
+        const EliminationSummary summary = tarvex::SummarizeElimination(reduced, trace, whole, rowLargest);
+        const std::vector<int> origin = tarvex::RowOrigins(trace, 2);
+        std::vector<tarvex::ReducedRow> scans;
+        for (int r = 0; r < 2; ++r)
+            scans.push_back(tarvex::ScanReducedRow(reduced.Row(r), r, 2, rowLargest[origin[r]]));
+        const EliminationSummary fromRows = tarvex::SummarizeReducedRows(scans, trace, whole);
+        EXPECT_EQ(fromRows.exchanges, summary.exchanges);
+        EXPECT_EQ(fromRows.zeroPivots, summary.zeroPivots);
+        EXPECT_EQ(fromRows.firstZeroPivot, summary.firstZeroPivot);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRows.smallestPivot),
+                  std::bit_cast<std::uint64_t>(summary.smallestPivot));
+        EXPECT_EQ(fromRows.smallestPivotStep, summary.smallestPivotStep);
+        EXPECT_EQ(fromRows.firstNonFiniteRow, summary.firstNonFiniteRow);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRows.largestReduced),
+                  std::bit_cast<std::uint64_t>(summary.largestReduced));
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(fromRows.growth), std::bit_cast<std::uint64_t>(summary.growth));
+    }
+}
+
 } // namespace
