@@ -117,7 +117,8 @@ bool Finish(std::FILE* out, std::FILE* err)
     return false;
 }
 
-int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
+int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
+               const SolveRunner& runner)
 {
     const SolveOptions options = SolveOptions::Parse(arguments);
     switch (options.action) {
@@ -142,7 +143,7 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
         CommandObserver observer(err, progressTerminal);
         RunRequest request = options.run;
         request.options.observer = &observer;
-        failure = TryRun(request, result);
+        failure = runner(request, result);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;
@@ -182,10 +183,17 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
 
 int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal)
 {
+    return RunSolveCommand(arguments, out, err, progressTerminal,
+                           [](const RunRequest& request, RunResult& result) { return TryRun(request, result); });
+}
+
+int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
+                    const SolveRunner& runner)
+{
     // Memory may run out anywhere, also in reading the options or in
     // writing the result, not only in the run.
     try {
-        return RunCommand(arguments, out, err, progressTerminal);
+        return RunCommand(arguments, out, err, progressTerminal, runner);
     } catch (const std::bad_alloc&) {
         PrintError(err, "Out of memory.");
         return kExitFailure;

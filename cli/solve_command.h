@@ -2,7 +2,12 @@
 // reports the discrepancy or the error.
 #pragma once
 
+#include "run/run_basics.h"
+#include "run/run_request.h"
+#include "run/run_result.h"
+
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,5 +27,14 @@ inline constexpr int kExitUntrusted = 3;
 // the exit status. Progress goes to the terminal progressTerminal when that
 // is not negative.
 int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal);
+
+// What does the run for the command: TryRun (run/run_computation.h), or a
+// program's own run of the same request with the same results and
+// failures (returned, or thrown as TryRun throws them).
+using SolveRunner = std::function<RunFailure(const RunRequest& request, RunResult& result)>;
+
+// The command with runner in place of TryRun.
+int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
+                    const SolveRunner& runner);
 
 } // namespace tarvex

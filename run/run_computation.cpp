@@ -7,6 +7,7 @@
 #include "core/residual.h"
 #include "core/vector.h"
 #include "run/matrix_columns.h"
+#include "run/run_judgement.h"
 #include "run/run_failures.h"
 #include "run/run_reading.h"
 #include "run/run_warnings.h"
@@ -41,69 +42,16 @@ void CheckDimension(int dimension, int maxOrder)
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(maxOrder) + ".");
 }
 
-// What a solution x of a x = b is worth: fills in the discrepancy, the
-// backward error and whether x is finite, and gives the facts the warnings
-// are decided from (the inputs' own still to be filled in).
-// report.elimination must hold the summary of the elimination that gave x.
 WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
 {
-    const Vector residual = Subtract(Multiply(a, x), b);
-    const double sum = SumOfSquares(residual);
-    report.discrepancy = static_cast<float>(sum);
-
-    // The normwise backward error, from the same residual; the norms'
-    // product neither overflows nor underflows.
-    const Magnitudes xSize = MeasureVector(x);
-    const double residualNorm = MeasureVector(residual).norm;
-    report.solutionFinite = xSize.firstNonFinite < 0;
-    report.backwardError =
-        BackwardError(residualNorm, report.elimination.inputNorm, xSize.norm, MeasureVector(b).norm);
-
-    WarningFacts facts;
-    facts.order = a.m_rows;
-    facts.summary = report.elimination;
-    facts.solutionFinite = report.solutionFinite;
-    facts.sum = sum;
-    facts.discrepancy = report.discrepancy;
-    facts.backwardError = report.backwardError;
-    return facts;
+    return JudgeResidual(Subtract(Multiply(a, x), b), b, x, a.m_rows, report);
 }
 
-// The facts of an input: its first number that is not finite (from the
-// summary for A, measured for b) and, for a file, the text there, read
-// again from the source; whether it holds more numbers than used.
+// The matrix's facts from A itself.
 InputFacts MatrixFacts(const Matrix& a, const EliminationSummary& summary, const NumberSource* file, bool holdsMore)
 {
-    InputFacts facts;
-    facts.role = "matrix";
-    facts.file = file ? file->Name() : nullptr;
-    facts.used = static_cast<std::uint64_t>(a.m_rows) * static_cast<std::uint64_t>(a.m_rows);
-    facts.holdsMore = holdsMore;
-    facts.firstNonFinite = summary.firstNonFiniteInput;
-    if (facts.firstNonFinite >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(facts.firstNonFinite);
-        facts.value = a.m_data[index];
-        if (file)
-            facts.text = NumberText(*file, index);
-    }
-    return facts;
-}
-
-InputFacts ColumnFacts(const Vector& b, const NumberSource* file, bool holdsMore)
-{
-    InputFacts facts;
-    facts.role = "column";
-    facts.file = file ? file->Name() : nullptr;
-    facts.used = static_cast<std::uint64_t>(b.m_count);
-    facts.holdsMore = holdsMore;
-    facts.firstNonFinite = MeasureVector(b).firstNonFinite;
-    if (facts.firstNonFinite >= 0) {
-        const std::uint64_t index = static_cast<std::uint64_t>(facts.firstNonFinite);
-        facts.value = b.m_data[index];
-        if (file)
-            facts.text = NumberText(*file, index);
-    }
-    return facts;
+    const long index = summary.firstNonFiniteInput;
+    return MatrixFacts(a.m_rows, summary, index >= 0 ? a.m_data[index] : 0.0, file, holdsMore);
 }
 
 // The elimination's trace, telling observer how much of its work is done
