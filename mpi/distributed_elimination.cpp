@@ -1,0 +1,236 @@
+#include "mpi/distributed_elimination.h"
+
+#include "core/elimination_kernels.h"
+#include "core/kernel_registry.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+namespace tarvex {
+
+namespace {
+
+using Index = std::int64_t;
+
+// Columns of the trailing update worked on at a time: a row's piece and the
+// quotients of a panel's steps stay in the caches while every row passes.
+constexpr Index kColumnChunk = 512;
+
+// Rows t and p (global) over the local columns [first, last): swapped in
+// place, or with the process row that holds the other one.
+void ExchangeRows(const ProcessGrid& grid, DistributedSystem& system, Index t, Index p, Index first, Index last)
+{
+    if (first >= last)
+        return;
+    const BlockCyclic& rows = system.rows();
+    const int ownerT = rows.Owner(t);
+    const int ownerP = rows.Owner(p);
+    const int me = grid.myRow();
+    const int count = static_cast<int>(last - first);
+    if (ownerT == me && ownerP == me) {
+        std::swap_ranges(system.Row(rows.Local(t)) + first, system.Row(rows.Local(t)) + last,
+                         system.Row(rows.Local(p)) + first);
+    } else if (ownerT == me) {
+        MPI_Sendrecv_replace(system.Row(rows.Local(t)) + first, count, MPI_DOUBLE, ownerP, 0, ownerP, 0,
+                             grid.columnComm(), MPI_STATUS_IGNORE);
+    } else if (ownerP == me) {
+        MPI_Sendrecv_replace(system.Row(rows.Local(p)) + first, count, MPI_DOUBLE, ownerT, 0, ownerT, 0,
+                             grid.columnComm(), MPI_STATUS_IGNORE);
+    }
+}
+
+class PanelStep {
+public:
+    PanelStep(const ProcessGrid& grid, DistributedSystem& system, const EliminationKernels& kernels)
+        : m_grid(grid), m_system(system), m_kernels(kernels)
+    {
+    }
+
+    // Panel kb: factored by its process column, then carried to the rest.
+    void Run(Index kb, std::vector<int>& exchanges)
+    {
+        const Index n = m_system.order();
+        const Index nb = m_system.blockSize();
+        m_first = kb * nb;
+        m_stepEnd = std::min(m_first + nb, n - 1);
+        m_steps = static_cast<int>(m_stepEnd - m_first);
+        m_columnEnd = std::min(m_first + nb, n + m_system.rightHandSides());
+        const int panelColumn = static_cast<int>(kb % m_grid.columns());
+        m_pivots.assign(static_cast<std::size_t>(m_steps), 0);
+        m_divisors.assign(static_cast<std::size_t>(m_steps), 0.0);
+        if (m_grid.myColumn() == panelColumn)
+            Factor();
+        ShareDivisors(panelColumn);
+        for (int s = 0; s < m_steps; ++s)
+            exchanges[static_cast<std::size_t>(m_first + s)] = static_cast<int>(m_pivots[static_cast<std::size_t>(s)]);
+        UpdateTrailing(static_cast<int>(kb % m_grid.rows()));
+    }
+
+private:
+    // The panel's steps on its own columns, in the process column that
+    // holds them. Each row keeps e, its element in the pivot column, there.
+    void Factor()
+    {
+        const BlockCyclic& rows = m_system.rows();
+        const Index localRows = rows.LocalCount();
+        const Index c0 = m_system.columns().Local(m_first);
+        const Index width = m_columnEnd - m_first;
+        std::vector<double> pivotRow(static_cast<std::size_t>(width));
+        std::vector<double> quotients(static_cast<std::size_t>(width));
+        for (int s = 0; s < m_steps; ++s) {
+            const Index i = m_first + s;
+            const Index ci = c0 + s;
+            // The first row from i down with a non-zero element in column
+            // i: i itself unless a(i, i) is zero (a NaN is not).
+            long candidate = LONG_MAX;
+            for (Index r = rows.LocalBelow(i); r < localRows; ++r)
+                if (m_system.Row(r)[ci] != 0.0) {
+                    candidate = static_cast<long>(rows.Global(r));
+                    break;
+                }
+            long found = LONG_MAX;
+            MPI_Allreduce(&candidate, &found, 1, MPI_LONG, MPI_MIN, m_grid.columnComm());
+            const Index p = found == LONG_MAX ? i : found;
+            if (p != i)
+                ExchangeRows(m_grid, m_system, i, p, c0, c0 + width);
+            m_pivots[static_cast<std::size_t>(s)] = p;
+
+            // Row i from the pivot on, to every process of the column.
+            const int owner = rows.Owner(i);
+            const Index count = m_columnEnd - i;
+            if (owner == m_grid.myRow())
+                std::copy_n(m_system.Row(rows.Local(i)) + ci, count, pivotRow.data());
+            MPI_Bcast(pivotRow.data(), static_cast<int>(count), MPI_DOUBLE, owner, m_grid.columnComm());
+            const double d = pivotRow[0];
+            m_divisors[static_cast<std::size_t>(s)] = d;
+            const int rest = static_cast<int>(count - 1);
+            if (rest > 0)
+                m_kernels.rowQuotients(quotients.data(), pivotRow.data() + 1, d, rest);
+            for (Index r = rows.LocalBelow(i + 1); r < localRows; ++r) {
+                double* row = m_system.Row(r);
+                const double e = row[ci];
+                if (e != 0.0 && rest > 0)
+                    m_kernels.rowStep(row + ci + 1, quotients.data(), e, rest);
+            }
+        }
+    }
+
+    // The exchanges and pivots from the panel's process column to the
+    // others, and each row's divisors along its process row.
+    void ShareDivisors(int panelColumn)
+    {
+        const BlockCyclic& rows = m_system.rows();
+        m_divisorRow0 = rows.LocalBelow(m_first + 1);
+        const Index count = rows.LocalCount() - m_divisorRow0;
+        m_rowDivisors.assign(static_cast<std::size_t>(std::max<Index>(0, count) * m_steps), 0.0);
+        if (m_grid.myColumn() == panelColumn) {
+            const Index c0 = m_system.columns().Local(m_first);
+            for (Index r = 0; r < count; ++r)
+                std::copy_n(m_system.Row(m_divisorRow0 + r) + c0, m_steps,
+                            m_rowDivisors.data() + r * m_steps);
+        }
+        MPI_Bcast(m_pivots.data(), m_steps, MPI_INT64_T, panelColumn, m_grid.rowComm());
+        MPI_Bcast(m_divisors.data(), m_steps, MPI_DOUBLE, panelColumn, m_grid.rowComm());
+        if (!m_rowDivisors.empty())
+            MPI_Bcast(m_rowDivisors.data(), static_cast<int>(m_rowDivisors.size()), MPI_DOUBLE, panelColumn,
+                      m_grid.rowComm());
+    }
+
+    double Divisor(Index localRow, int step) const
+    {
+        return m_rowDivisors[static_cast<std::size_t>((localRow - m_divisorRow0) * m_steps + step)];
+    }
+
+    // The columns right of the panel: the exchanges in order, the panel's
+    // own rows step by step in their process row, and then every row below
+    // through all the panel's steps with the pivot rows' quotients.
+    void UpdateTrailing(int panelRow)
+    {
+        const BlockCyclic& rows = m_system.rows();
+        const Index c0 = m_system.columns().LocalBelow(m_columnEnd);
+        const Index c1 = m_system.columns().LocalCount();
+        const Index width = c1 - c0;
+        if (width <= 0)
+            return;
+        for (int s = 0; s < m_steps; ++s) {
+            const Index t = m_first + s;
+            const Index p = m_pivots[static_cast<std::size_t>(s)];
+            if (p != t)
+                ExchangeRows(m_grid, m_system, t, p, c0, c1);
+        }
+
+        // Quotients a(t, k) / d of each step's pivot row, worked out where
+        // the rows of the panel's block lie.
+        const Index n = m_system.order();
+        const Index blockEnd = std::min(m_first + m_system.blockSize(), n);
+        std::vector<double> quotients(static_cast<std::size_t>(width * m_steps));
+        if (m_grid.myRow() == panelRow) {
+            for (int s = 0; s < m_steps; ++s) {
+                const Index t = m_first + s;
+                double* q = quotients.data() + s * width;
+                m_kernels.rowQuotients(q, m_system.Row(rows.Local(t)) + c0,
+                                       m_divisors[static_cast<std::size_t>(s)], static_cast<int>(width));
+                for (Index j = t + 1; j < blockEnd; ++j) {
+                    const Index r = rows.Local(j);
+                    const double e = Divisor(r, s);
+                    if (e != 0.0)
+                        m_kernels.rowStep(m_system.Row(r) + c0, q, e, static_cast<int>(width));
+                }
+            }
+        }
+        MPI_Bcast(quotients.data(), static_cast<int>(quotients.size()), MPI_DOUBLE, panelRow, m_grid.columnComm());
+
+        const Index r0 = rows.LocalBelow(blockEnd);
+        const Index localRows = rows.LocalCount();
+        for (Index k0 = 0; k0 < width; k0 += kColumnChunk) {
+            const int count = static_cast<int>(std::min(kColumnChunk, width - k0));
+            for (Index r = r0; r < localRows; ++r) {
+                double* row = m_system.Row(r) + c0 + k0;
+                for (int s = 0; s < m_steps; ++s) {
+                    const double e = Divisor(r, s);
+                    if (e != 0.0)
+                        m_kernels.rowStep(row, quotients.data() + s * width + k0, e, count);
+                }
+            }
+        }
+    }
+
+    const ProcessGrid& m_grid;
+    DistributedSystem& m_system;
+    const EliminationKernels& m_kernels;
+    Index m_first = 0;     // the panel's first column and step
+    Index m_stepEnd = 0;   // one past its last step
+    int m_steps = 0;
+    Index m_columnEnd = 0; // one past its last column
+    std::vector<std::int64_t> m_pivots; // the row exchanged with row m_first + s
+    std::vector<double> m_divisors;     // the pivot d of each step
+    Index m_divisorRow0 = 0;            // the first local row below the panel's first step
+    std::vector<double> m_rowDivisors;  // each such row's e of each step
+};
+
+} // namespace
+
+std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system,
+                                      const std::function<void(double)>& progress)
+{
+    const Index n = system.order();
+    std::vector<int> exchanges(static_cast<std::size_t>(std::max<Index>(0, n - 1)));
+    if (n < 2)
+        return exchanges;
+    // True division only: the kernels that divide give the method's bits
+    // for any divisor.
+    PanelStep step(grid, system, DefaultKernels());
+    const Index nb = system.blockSize();
+    for (Index kb = 0; kb * nb < n - 1; ++kb) {
+        step.Run(kb, exchanges);
+        if (progress && grid.rank() == 0) {
+            const double left = static_cast<double>(std::max<Index>(0, n - (kb + 1) * nb)) / static_cast<double>(n);
+            progress(1.0 - left * left * left);
+        }
+    }
+    return exchanges;
+}
+
+} // namespace tarvex

@@ -1,0 +1,191 @@
+#include "mpi/distributed_solution.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace tarvex {
+
+namespace {
+
+using Index = std::int64_t;
+
+// The process column that gathers block row ib: the block rows of a process
+// row go round its processes.
+int GatheringColumn(const ProcessGrid& grid, Index ib)
+{
+    return static_cast<int>((ib / grid.rows()) % grid.columns());
+}
+
+// Rows [r0, r1) (local rows of this process row), the columns from
+// firstColumn (global) to the end of the local matrix given by `row`,
+// gathered whole on root of the process row: returns there rows of
+// `width` = count - firstColumn elements, column firstColumn first.
+template <typename RowOf>
+std::vector<double> GatherRows(const ProcessGrid& grid, const BlockCyclic& columns, Index localColumnEnd,
+                               Index firstColumn, Index count, Index lr0, Index lr1, int root, RowOf rowOf)
+{
+    const Index height = lr1 - lr0;
+    const Index c0 = columns.LocalBelow(firstColumn);
+    const Index mine = std::max<Index>(0, localColumnEnd - c0);
+    std::vector<double> packed(static_cast<std::size_t>(height * mine));
+    for (Index r = 0; r < height; ++r)
+        std::copy_n(rowOf(lr0 + r) + c0, mine, packed.data() + r * mine);
+    const int pc = grid.columns();
+    std::vector<int> counts(static_cast<std::size_t>(pc));
+    std::vector<int> displacements(static_cast<std::size_t>(pc));
+    std::vector<BlockCyclic> maps;
+    int total = 0;
+    for (int q = 0; q < pc; ++q) {
+        BlockCyclic map = columns;
+        map.me = q;
+        const Index below = map.LocalBelow(firstColumn);
+        const Index end = std::min(map.LocalCount(), map.LocalBelow(count));
+        counts[static_cast<std::size_t>(q)] = static_cast<int>(height * std::max<Index>(0, end - below));
+        displacements[static_cast<std::size_t>(q)] = total;
+        total += counts[static_cast<std::size_t>(q)];
+        maps.push_back(map);
+    }
+    const bool amRoot = grid.myColumn() == root;
+    std::vector<double> gathered(amRoot ? static_cast<std::size_t>(total) : 0);
+    MPI_Gatherv(packed.data(), static_cast<int>(packed.size()), MPI_DOUBLE, gathered.data(), counts.data(),
+                displacements.data(), MPI_DOUBLE, root, grid.rowComm());
+    if (!amRoot)
+        return {};
+    const Index width = count - firstColumn;
+    std::vector<double> rows(static_cast<std::size_t>(height * width));
+    for (int q = 0; q < pc; ++q) {
+        const BlockCyclic& map = maps[static_cast<std::size_t>(q)];
+        const Index below = map.LocalBelow(firstColumn);
+        const Index theirs = counts[static_cast<std::size_t>(q)] / std::max<Index>(1, height);
+        const double* from = gathered.data() + displacements[static_cast<std::size_t>(q)];
+        for (Index r = 0; r < height; ++r)
+            for (Index c = 0; c < theirs; ++c)
+                rows[static_cast<std::size_t>(r * width + map.Global(below + c) - firstColumn)] = from[r * theirs + c];
+    }
+    return rows;
+}
+
+} // namespace
+
+std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                              std::vector<ReducedRow>* reducedRows)
+{
+    const Index n = system.order();
+    const int k = system.rightHandSides();
+    const Index nb = system.blockSize();
+    const Index total = n + k;
+    std::vector<Vector> x(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
+    std::vector<double> scans(static_cast<std::size_t>(3 * n), 0.0);
+    std::vector<double> block(static_cast<std::size_t>(k * nb));
+    const BlockCyclic& rows = system.rows();
+    for (Index ib = (n + nb - 1) / nb - 1; ib >= 0; --ib) {
+        const Index r0 = ib * nb;
+        const Index r1 = std::min(n, r0 + nb);
+        const int processRow = static_cast<int>(ib % grid.rows());
+        const int column = GatheringColumn(grid, ib);
+        if (grid.myRow() == processRow) {
+            const std::vector<double> u =
+                GatherRows(grid, system.columns(), system.columns().LocalCount(), r0, total, rows.Local(r0),
+                           rows.Local(r0) + (r1 - r0), column, [&](Index r) { return system.Row(r); });
+            if (grid.myColumn() == column) {
+                const Index width = total - r0;
+                for (int j = 0; j < k; ++j) {
+                    double* xj = x[static_cast<std::size_t>(j)].m_data;
+                    for (Index r = r1 - 1; r >= r0; --r) {
+                        const double* row = u.data() + (r - r0) * width - r0; // row[c] is u(r, c)
+                        double s = 0.0;
+                        for (Index c = r + 1; c < n; ++c)
+                            s = s + row[c] * xj[c];
+                        const double q = 1.0 / row[r];
+                        xj[r] = (row[n + j] - s) * q;
+                    }
+                    std::copy(xj + r0, xj + r1, block.data() + j * (r1 - r0));
+                }
+                for (Index r = r0; r < r1; ++r) {
+                    const ReducedRow scan = ScanReducedRow(u.data() + (r - r0) * width + (r - r0), n - r);
+                    scans[static_cast<std::size_t>(3 * r)] = scan.largest;
+                    scans[static_cast<std::size_t>(3 * r + 1)] = scan.nonFinite ? 1.0 : 0.0;
+                    scans[static_cast<std::size_t>(3 * r + 2)] = scan.pivot;
+                }
+            }
+        }
+        MPI_Bcast(block.data(), static_cast<int>(k * (r1 - r0)), MPI_DOUBLE, grid.RankOf(processRow, column),
+                  grid.world());
+        for (int j = 0; j < k; ++j)
+            std::copy_n(block.data() + j * (r1 - r0), r1 - r0, x[static_cast<std::size_t>(j)].m_data + r0);
+    }
+    // Each row's scan is on one process, zeros elsewhere: the sum is it.
+    std::vector<double> all(grid.rank() == 0 ? scans.size() : 0);
+    MPI_Reduce(scans.data(), all.data(), static_cast<int>(scans.size()), MPI_DOUBLE, MPI_SUM, 0, grid.world());
+    if (grid.rank() == 0 && reducedRows) {
+        reducedRows->assign(static_cast<std::size_t>(n), ReducedRow{});
+        for (Index r = 0; r < n; ++r)
+            (*reducedRows)[static_cast<std::size_t>(r)] = {all[static_cast<std::size_t>(3 * r)],
+                                                           all[static_cast<std::size_t>(3 * r + 1)] != 0.0,
+                                                           all[static_cast<std::size_t>(3 * r + 2)]};
+    }
+    return x;
+}
+
+GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                 const std::vector<Vector>& columns, const std::vector<Vector>& solutions)
+{
+    const Index n = system.order();
+    const int k = system.rightHandSides();
+    const Index nb = system.blockSize();
+    const BlockCyclic& rows = system.rows();
+    // Per row: k residuals, then largest, first non-finite + 1, scale, sum
+    // and the value there; zeros on the processes that do not sum it.
+    const Index fields = k + 5;
+    std::vector<double> mine(static_cast<std::size_t>(fields * n), 0.0);
+    const Index localRows = rows.LocalCount();
+    for (Index lr0 = 0; lr0 < localRows; lr0 += nb) {
+        const Index lr1 = std::min(localRows, lr0 + nb);
+        const Index ib = rows.Global(lr0) / nb;
+        const int column = GatheringColumn(grid, ib);
+        const std::vector<double> a = GatherRows(grid, system.columns(), system.localColumnsOfA(), 0, n, lr0, lr1,
+                                                 column, [&](Index r) { return system.OriginalRow(r); });
+        if (grid.myColumn() != column)
+            continue;
+        for (Index lr = lr0; lr < lr1; ++lr) {
+            const Index r = rows.Global(lr);
+            const double* row = a.data() + (lr - lr0) * n;
+            double* out = mine.data() + r * fields;
+            for (int j = 0; j < k; ++j) {
+                const double* x = solutions[static_cast<std::size_t>(j)].m_data;
+                double s = 0.0;
+                for (Index c = 0; c < n; ++c)
+                    s = s + x[c] * row[c];
+                out[j] = s - columns[static_cast<std::size_t>(j)].m_data[r];
+            }
+            const RowMagnitudes m = MeasureRow(row, static_cast<long>(n));
+            out[k] = m.largest;
+            out[k + 1] = static_cast<double>(m.firstNonFinite + 1);
+            out[k + 2] = m.scale;
+            out[k + 3] = m.sum;
+            out[k + 4] = m.firstNonFinite >= 0 ? row[m.firstNonFinite] : 0.0;
+        }
+    }
+    std::vector<double> all(grid.rank() == 0 ? mine.size() : 0);
+    MPI_Reduce(mine.data(), all.data(), static_cast<int>(mine.size()), MPI_DOUBLE, MPI_SUM, 0, grid.world());
+    GridResidual result;
+    if (grid.rank() != 0)
+        return result;
+    result.residuals.assign(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
+    result.rows.resize(static_cast<std::size_t>(n));
+    result.firstNonFinite.resize(static_cast<std::size_t>(n));
+    for (Index r = 0; r < n; ++r) {
+        const double* in = all.data() + r * fields;
+        for (int j = 0; j < k; ++j)
+            result.residuals[static_cast<std::size_t>(j)].m_data[r] = in[j];
+        RowMagnitudes& m = result.rows[static_cast<std::size_t>(r)];
+        m.largest = in[k];
+        m.firstNonFinite = static_cast<long>(in[k + 1]) - 1;
+        m.scale = in[k + 2];
+        m.sum = in[k + 3];
+        result.firstNonFinite[static_cast<std::size_t>(r)] = in[k + 4];
+    }
+    return result;
+}
+
+} // namespace tarvex

@@ -1,0 +1,38 @@
+// What follows the elimination on the grid: back substitution and the
+// residual, each row's sum taken in the method's order, one rounded term
+// after the other in ascending columns. A row's terms lie on the processes
+// of its process row; a block of rows is gathered, whole, on one of them
+// (block rows taken in turn by the processes of the row), which sums each
+// row exactly as tarvex-solve does, so no sum depends on the grid.
+#pragma once
+
+#include "core/elimination_summary.h"
+#include "core/norms.h"
+#include "core/vector.h"
+#include "mpi/distributed_system.h"
+#include "mpi/process_grid.h"
+
+#include <vector>
+
+namespace tarvex {
+
+// x of each right-hand side from the reduced [U | B'] (collective): x(r) =
+// (b(r) - s) * (1 / u(r, r)), s the sum of u(r, c) x(c) over c > r. Every
+// process gets every x; rank 0 also gets each reduced row's scan for the
+// elimination's summary.
+std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                              std::vector<ReducedRow>* reducedRows);
+
+struct GridResidual {
+    std::vector<Vector> residuals;     // A x - b of each right-hand side
+    std::vector<RowMagnitudes> rows;   // each row of A as read, measured
+    std::vector<double> firstNonFinite; // each row's first infinity or NaN (0 for none)
+};
+
+// The residuals A x - b from the copy of A as read (collective; the result
+// on rank 0): each row's product in column order, x(c) a(r, c) term after
+// term, then b subtracted.
+GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                 const std::vector<Vector>& columns, const std::vector<Vector>& solutions);
+
+} // namespace tarvex

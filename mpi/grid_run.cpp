@@ -1,0 +1,172 @@
+#include "mpi/grid_run.h"
+
+#include "mpi/distributed_elimination.h"
+#include "mpi/distributed_inputs.h"
+#include "mpi/distributed_solution.h"
+#include "run/run_computation.h"
+#include "run/run_judgement.h"
+#include "run/run_warnings.h"
+#include "run/solution_writing.h"
+
+#include <chrono>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+namespace tarvex {
+
+namespace {
+
+enum Command : int { kFinish = 0, kRun = 1 };
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point& start)
+{
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    start = now;
+    return seconds;
+}
+
+struct GridOutcome {
+    RunFailure failure;
+    GridInputs inputs;
+    std::vector<int> exchanges;
+    std::vector<Vector> solutions;
+    std::vector<ReducedRow> reducedRows;
+    GridResidual residual;
+    double readingSeconds = 0.0;
+    double eliminationSeconds = 0.0;
+};
+
+// Everything the processes do together; the rest is rank 0's.
+GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, RunObserver* observer)
+{
+    GridOutcome outcome;
+    Clock::time_point start = Clock::now();
+    outcome.failure = ReadGridInputs(grid, request, observer, outcome.inputs);
+    if (outcome.failure)
+        return outcome;
+    DistributedSystem& system = *outcome.inputs.system;
+    system.KeepOriginal();
+    outcome.readingSeconds = SecondsSince(start);
+
+    ReportProgress(observer, RunStage::Elimination, 0.0);
+    outcome.exchanges = EliminateDistributed(grid, system, [observer](double done) {
+        ReportProgress(observer, RunStage::Elimination, done);
+    });
+    outcome.solutions = BackSubstituteDistributed(grid, system, &outcome.reducedRows);
+    outcome.eliminationSeconds = SecondsSince(start);
+    outcome.residual = ResidualDistributed(grid, system, outcome.inputs.columns, outcome.solutions);
+    return outcome;
+}
+
+} // namespace
+
+RunResult GridRun::operator()(const RunRequest& runRequest) const
+{
+    const RunFiles* files = std::get_if<RunFiles>(&runRequest.inputs);
+    if (files == nullptr)
+        throw std::invalid_argument("tarvex-solve-mpi runs over files only.");
+    if (files->columns.empty())
+        throw std::invalid_argument("A run needs at least one column file and its solution file.");
+    const RunOptions& options = runRequest.options;
+    if (runRequest.order.IsGiven()) {
+        g_dimension = runRequest.order.Value();
+        if (runRequest.order.Value() < 0 || runRequest.order.Value() > options.maxOrder)
+            throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(options.maxOrder) + ".");
+    }
+
+    int command = kRun;
+    MPI_Bcast(&command, 1, MPI_INT, 0, m_grid.world());
+    GridRunRequest request;
+    request.matrixFile = files->matrix.Name();
+    for (const RunColumn& column : files->columns)
+        request.columnFiles.push_back(column.column.Name());
+    request.dimension = runRequest.order.Value();
+    request.orderFromColumnFile = !runRequest.order.IsGiven();
+    request.checkUnusedNumbers = options.warnUnusedNumbers;
+    request.maxOrder = options.maxOrder;
+    request.blockSize = m_blockSize;
+    request.Broadcast(m_grid.world());
+
+    RunObserver* const observer = options.observer;
+    Clock::time_point start = Clock::now();
+    GridOutcome outcome = RunTogether(m_grid, request, observer);
+    if (outcome.failure)
+        throw DataFileError(*outcome.failure);
+    SecondsSince(start);
+
+    const std::size_t k = files->columns.size();
+    const int n = outcome.inputs.order;
+    EliminationTrace trace;
+    trace.exchangedWith = outcome.exchanges;
+    const Magnitudes input = CombineRows(outcome.residual.rows, n);
+    const EliminationSummary summary = SummarizeReducedRows(outcome.reducedRows, trace, input);
+    RunResult result;
+    result.order = n;
+    result.x = outcome.solutions;
+    result.reports.assign(k, RunReport());
+    for (RunReport& report : result.reports) {
+        report.order = n;
+        report.orderFromColumnFile = request.orderFromColumnFile;
+        report.elimination = summary;
+        report.seconds.reading = outcome.readingSeconds;
+        report.seconds.elimination = outcome.eliminationSeconds;
+    }
+
+    // The inputs' facts, a number beyond the double range read again from
+    // its file before a solution may replace it; then the solutions, in
+    // order; then each one judged.
+    const long firstNonFinite = summary.firstNonFiniteInput;
+    const InputFacts matrixFacts =
+        MatrixFacts(n, summary, firstNonFinite >= 0 ? outcome.residual.firstNonFinite[firstNonFinite / n] : 0.0,
+                    &files->matrix, outcome.inputs.matrixHoldsMore);
+    std::vector<InputFacts> columnFacts;
+    for (std::size_t j = 0; j < k; ++j)
+        columnFacts.push_back(ColumnFacts(outcome.inputs.columns[j], &files->columns[j].column,
+                                          outcome.inputs.columnHoldsMore[j]));
+    ReportProgress(observer, RunStage::Writing, 0.0);
+    for (std::size_t j = 0; j < k; ++j) {
+        WriteSolution(files->columns[j].solution, result.x[j], observer, j, k);
+        result.reports[j].seconds.writing = SecondsSince(start);
+    }
+
+    ReportProgress(observer, RunStage::Discrepancy, -1.0);
+    for (std::size_t j = 0; j < k; ++j) {
+        WarningFacts facts = JudgeResidual(outcome.residual.residuals[j], outcome.inputs.columns[j], result.x[j], n,
+                                           result.reports[j]);
+        facts.matrix = matrixFacts;
+        facts.column = columnFacts[j];
+        result.reports[j].warnings = DecideWarnings(facts);
+        result.reports[j].seconds.discrepancy = SecondsSince(start);
+    }
+    return result;
+}
+
+void GridRun::Finish() const
+{
+    int command = kFinish;
+    MPI_Bcast(&command, 1, MPI_INT, 0, m_grid.world());
+}
+
+void GridRun::Serve() const
+{
+    for (;;) {
+        int command = kFinish;
+        MPI_Bcast(&command, 1, MPI_INT, 0, m_grid.world());
+        if (command != kRun)
+            return;
+        GridRunRequest request;
+        request.Broadcast(m_grid.world());
+        try {
+            RunTogether(m_grid, request, nullptr);
+        } catch (const std::bad_alloc&) {
+            // Every process has met it together; rank 0 reports it.
+        }
+    }
+}
+
+} // namespace tarvex
