@@ -1,0 +1,252 @@
+"""tarvex-solve-mpi against tarvex-solve on one process grid.
+
+Every case runs both programs on the same files: the solution file must be
+the same bytes, and standard output, the program's lines on standard error
+and the exit status the same. The grid (MPI_GRID, "ROWSxCOLUMNS") comes from
+ctest; the block sizes are small, so that the orders of a few dozen spread
+over every process of the grid with several blocks each.
+"""
+
+import os
+import random
+import subprocess
+
+import pytest
+
+SOLVE = os.environ["TARVEX_SOLVE"]
+SOLVE_MPI = os.environ["TARVEX_SOLVE_MPI"]
+MPIEXEC = os.environ.get("MPIEXEC", "mpirun")
+ROWS, COLUMNS = (int(v) for v in os.environ.get("MPI_GRID", "1x1").split("x"))
+PROCESSES = ROWS * COLUMNS
+# A run that does not end in this time has hung.
+RUN_SECONDS = 120
+
+
+def mpirun_prefix():
+    prefix = [MPIEXEC, "--oversubscribe", "-np", str(PROCESSES)]
+    # Shared memory alone; containers often forbid the cross-memory attach
+    # that Open MPI tries first.
+    prefix += ["--mca", "btl", "self,vader", "--mca", "btl_vader_single_copy_mechanism", "none"]
+    # A run that ends with a status other than 0 ends at once, without the
+    # second's grace that mpirun otherwise gives the other processes.
+    prefix += ["--mca", "odls_base_sigkill_timeout", "0"]
+    if os.geteuid() == 0:
+        prefix.append("--allow-run-as-root")
+    return prefix
+
+
+def program_lines(text):
+    """The lines a program writes itself, without mpirun's own notices."""
+    return [line for line in text.splitlines() if line.startswith("tarvex-solve")]
+
+
+def seconds_free(text):
+    return [line for line in text.splitlines() if not line.startswith("seconds:")]
+
+
+def run_both(tmp_path, arguments, solutions, stdin=None, block=None):
+    """Runs tarvex-solve and tarvex-solve-mpi; returns both outcomes."""
+    outcomes = []
+    grid = [SOLVE_MPI, "--grid", f"{ROWS}x{COLUMNS}"] + (["--block-size", str(block)] if block else [])
+    for label, command in (("ref", [SOLVE]), ("mpi", mpirun_prefix() + grid)):
+        args = [a.replace("{out}", label) for a in arguments]
+        with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
+            done = subprocess.run(command + args, cwd=tmp_path, stdin=source, capture_output=True, text=True,
+                                  timeout=RUN_SECONDS)
+        files = {}
+        for name in solutions:
+            path = tmp_path / name.replace("{out}", label)
+            files[name] = path.read_bytes() if path.exists() else None
+        outcomes.append((done, files))
+    return outcomes
+
+
+def assert_same(outcomes, report=False):
+    (ref, ref_files), (mpi, mpi_files) = outcomes
+    assert mpi.returncode == ref.returncode, mpi.stderr
+    assert mpi_files == ref_files
+    if report:
+        assert seconds_free(mpi.stdout) == seconds_free(ref.stdout)
+        assert seconds_free(mpi.stderr) == seconds_free(ref.stderr)
+    else:
+        assert mpi.stdout == ref.stdout
+        assert program_lines(mpi.stderr) == program_lines(ref.stderr)
+
+
+def numbers(values, per_line):
+    lines = []
+    for i in range(0, len(values), per_line):
+        lines.append(" ".join(values[i:i + per_line]))
+    return "\n".join(lines) + "\n"
+
+
+def system(n, element, seed=1):
+    rng = random.Random(seed)
+    a = [element(rng, i, j) for i in range(n) for j in range(n)]
+    b = [repr(rng.uniform(-10, 10)) for _ in range(n)]
+    return numbers(a, n), numbers(b, 1)
+
+
+def dense(rng, i, j):
+    return repr(rng.uniform(-1, 1))
+
+
+def sparse_integers(rng, i, j):
+    # Many exact zeros: zero pivots and exchanges at many steps, rows skipped.
+    return "0" if rng.random() < 0.7 else str(rng.randint(-3, 3))
+
+
+def zero_leading_columns(rng, i, j):
+    # Column j is zero above row j + 3: every early pivot is exchanged with
+    # a row far below, often on another process row.
+    return "0" if i < j + 3 and j < 20 else repr(rng.uniform(-2, 2))
+
+
+def ones(rng, i, j):
+    return "1"
+
+
+def zeros(rng, i, j):
+    return "0"
+
+
+def with_infinity(rng, i, j):
+    return "1e999" if (i, j) == (7, 11) else repr(rng.uniform(-1, 1))
+
+
+def infinities_meeting(rng, i, j):
+    # Infinities of both signs meet: NaNs spread through the reduced rows.
+    if (i, j) in ((3, 5), (9, 5)):
+        return "1e400" if i == 3 else "-1e400"
+    return repr(rng.uniform(-1, 1))
+
+
+def outgrowing(rng, i, j):
+    return repr(rng.choice([1e-300, 1e300, -1e300, 3.0]))
+
+
+def tiny_pivots(rng, i, j):
+    return "1e-300" if i == j else repr(rng.uniform(-1, 1))
+
+
+CASES = [
+    # name, order, element, block size
+    ("dense", 31, dense, 4),
+    ("dense_default_block", 70, dense, 64),
+    ("zero_pivots", 29, sparse_integers, 3),
+    ("zero_pivots_block_1", 17, sparse_integers, 1),
+    ("exchanges_across_processes", 33, zero_leading_columns, 5),
+    ("singular", 13, ones, 2),
+    ("all_zero", 11, zeros, 3),
+    ("infinite_input", 19, with_infinity, 4),
+    ("nan_from_infinities", 16, infinities_meeting, 3),
+    ("overflow", 15, outgrowing, 2),
+    ("tiny_pivots", 21, tiny_pivots, 4),
+]
+
+
+@pytest.mark.parametrize("name,n,element,block", CASES, ids=[c[0] for c in CASES])
+def test_same_solution(tmp_path, name, n, element, block):
+    a, b = system(n, element)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}"]
+    assert_same(run_both(tmp_path, arguments, ["x.{out}"], block=block))
+
+
+def test_report_is_the_same(tmp_path):
+    a, b = system(26, sparse_integers, seed=4)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    assert_same(run_both(tmp_path, ["-n", "26", "-s", "x.{out}", "--report"], ["x.{out}"], block=3), report=True)
+
+
+def test_several_right_hand_sides(tmp_path):
+    a, b1 = system(24, dense, seed=2)
+    _, b2 = system(24, sparse_integers, seed=3)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "b1").write_text(b1)
+    (tmp_path / "b2").write_text(b2)
+    assert_same(run_both(tmp_path, ["-n", "24", "-c", "b1", "-s", "x1.{out}", "-c", "b2", "-s", "x2.{out}"],
+                         ["x1.{out}", "x2.{out}"], block=5))
+
+
+def test_order_from_the_column_file(tmp_path):
+    a, b = system(18, dense, seed=5)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    assert_same(run_both(tmp_path, ["-s", "x.{out}"], ["x.{out}"]))
+
+
+def test_unused_numbers_are_told(tmp_path):
+    a, b = system(14, dense, seed=6)
+    (tmp_path / "m.dat").write_text(a + "5\n")
+    (tmp_path / "s.dat").write_text(b + "7\n")
+    assert_same(run_both(tmp_path, ["-n", "14", "-s", "x.{out}"], ["x.{out}"]))
+
+
+def test_matrix_from_standard_input(tmp_path):
+    a, b = system(12, dense, seed=7)
+    (tmp_path / "m.txt").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    assert_same(run_both(tmp_path, ["-n", "12", "-m", "-", "-s", "x.{out}"], ["x.{out}"], stdin=tmp_path / "m.txt"))
+
+
+def last_process_element(n, block):
+    """Row and column of an element in the last process's blocks."""
+    return (ROWS - 1) * block + 1, (COLUMNS - 1) * block + 1
+
+
+READ_FAILURES = [
+    ("not_a_number_on_the_last_process", lambda a, n: a, True),
+    ("matrix_too_short", lambda a, n: " ".join(a.split()[: n * n - 5]) + "\n", False),
+    ("leftover_text", lambda a, n: a.replace(a.split()[40], a.split()[40] + "x", 1), False),
+    ("content_end_byte", lambda a, n: a[: len(a) // 2] + "\x1a" + a[len(a) // 2:], False),
+]
+
+
+@pytest.mark.parametrize("name,damage,on_last", READ_FAILURES, ids=[c[0] for c in READ_FAILURES])
+def test_a_failing_read_ends_every_process_with_the_message(tmp_path, name, damage, on_last):
+    n, block = 12, 2
+    a, b = system(n, dense, seed=8)
+    if on_last:
+        words = a.split()
+        r, c = last_process_element(n, block)
+        words[r * n + c] = "abc"
+        a = numbers(words, n)
+    else:
+        a = damage(a, n)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    (tmp_path / "x.ref").write_text("kept\n")
+    (tmp_path / "x.mpi").write_text("kept\n")
+    ref = subprocess.run([SOLVE, "-n", str(n), "-s", "x.ref"], cwd=tmp_path, capture_output=True, text=True,
+                         timeout=RUN_SECONDS)
+    mpi = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "--block-size", str(block), "-n", str(n), "-s", "x.mpi"],
+                         cwd=tmp_path, capture_output=True, text=True, timeout=RUN_SECONDS)
+    assert ref.returncode == 1
+    assert mpi.returncode == 1
+    assert program_lines(mpi.stderr) == program_lines(ref.stderr)
+    assert (tmp_path / "x.mpi").read_text() == "kept\n"
+
+
+def test_missing_column_file(tmp_path):
+    a, _ = system(9, dense)
+    (tmp_path / "m.dat").write_text(a)
+    assert_same(run_both(tmp_path, ["-n", "9", "-c", "absent.dat", "-s", "x.{out}"], ["x.{out}"]))
+
+
+@pytest.mark.parametrize("arguments", [["--grid", "0x2"], ["--grid", "3"], ["--block-size", "0"], ["--grid"]],
+                         ids=["zero_rows", "no_x", "zero_block", "no_value"])
+def test_grid_options_refused(tmp_path, arguments):
+    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI] + arguments, cwd=tmp_path, capture_output=True, text=True,
+                          timeout=RUN_SECONDS)
+    assert done.returncode == 2
+    assert program_lines(done.stderr)[0].startswith("tarvex-solve-mpi: ")
+
+
+def test_grid_that_does_not_fit_the_processes(tmp_path):
+    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "--grid", f"{PROCESSES + 1}x1"], cwd=tmp_path,
+                          capture_output=True, text=True, timeout=RUN_SECONDS)
+    assert done.returncode == 2
+    assert f"needs {PROCESSES + 1} processes, and this run has {PROCESSES}" in done.stderr
