@@ -20,15 +20,21 @@ namespace {
 
 enum Command : int { kFinish = 0, kRun = 1 };
 
-using Clock = std::chrono::steady_clock;
+// The seconds of each stage, one after the other.
+class StageClock {
+public:
+    // The seconds since the last lap (or since the clock was made).
+    double Lap()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::duration<double> lap = now - m_last;
+        m_last = now;
+        return lap.count();
+    }
 
-double SecondsSince(Clock::time_point& start)
-{
-    const Clock::time_point now = Clock::now();
-    const double seconds = std::chrono::duration<double>(now - start).count();
-    start = now;
-    return seconds;
-}
+private:
+    std::chrono::steady_clock::time_point m_last = std::chrono::steady_clock::now();
+};
 
 struct GridOutcome {
     RunFailure failure;
@@ -45,20 +51,20 @@ struct GridOutcome {
 GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, RunObserver* observer)
 {
     GridOutcome outcome;
-    Clock::time_point start = Clock::now();
+    StageClock clock;
     outcome.failure = ReadGridInputs(grid, request, observer, outcome.inputs);
     if (outcome.failure)
         return outcome;
     DistributedSystem& system = *outcome.inputs.system;
     system.KeepOriginal();
-    outcome.readingSeconds = SecondsSince(start);
+    outcome.readingSeconds = clock.Lap();
 
     ReportProgress(observer, RunStage::Elimination, 0.0);
     outcome.exchanges = EliminateDistributed(grid, system, [observer](double done) {
         ReportProgress(observer, RunStage::Elimination, done);
     });
     outcome.solutions = BackSubstituteDistributed(grid, system, &outcome.reducedRows);
-    outcome.eliminationSeconds = SecondsSince(start);
+    outcome.eliminationSeconds = clock.Lap();
     outcome.residual = ResidualDistributed(grid, system, outcome.inputs.columns, outcome.solutions);
     return outcome;
 }
@@ -93,11 +99,11 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
     request.Broadcast(m_grid.world());
 
     RunObserver* const observer = options.observer;
-    Clock::time_point start = Clock::now();
+    StageClock clock;
     GridOutcome outcome = RunTogether(m_grid, request, observer);
     if (outcome.failure)
         throw DataFileError(*outcome.failure);
-    SecondsSince(start);
+    clock.Lap();
 
     const std::size_t k = files->columns.size();
     const int n = outcome.inputs.order;
@@ -131,7 +137,7 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
     ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         WriteSolution(files->columns[j].solution, result.x[j], observer, j, k);
-        result.reports[j].seconds.writing = SecondsSince(start);
+        result.reports[j].seconds.writing = clock.Lap();
     }
 
     ReportProgress(observer, RunStage::Discrepancy, -1.0);
@@ -141,7 +147,7 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
         facts.matrix = matrixFacts;
         facts.column = columnFacts[j];
         result.reports[j].warnings = DecideWarnings(facts);
-        result.reports[j].seconds.discrepancy = SecondsSince(start);
+        result.reports[j].seconds.discrepancy = clock.Lap();
     }
     return result;
 }
