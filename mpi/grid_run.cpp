@@ -71,8 +71,11 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
 
 } // namespace
 
-RunResult GridRun::operator()(const RunRequest& runRequest) const
+RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) const
 {
+    result.order = 0;
+    result.x.clear();
+    result.reports.clear();
     const RunFiles* files = std::get_if<RunFiles>(&runRequest.inputs);
     if (files == nullptr)
         throw std::invalid_argument("tarvex-solve-mpi runs over files only.");
@@ -102,7 +105,7 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
     StageClock clock;
     GridOutcome outcome = RunTogether(m_grid, request, observer);
     if (outcome.failure)
-        throw DataFileError(*outcome.failure);
+        return outcome.failure;
     clock.Lap();
 
     const std::size_t k = files->columns.size();
@@ -111,7 +114,6 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
     trace.exchangedWith = outcome.exchanges;
     const Magnitudes input = CombineRows(outcome.residual.rows, n);
     const EliminationSummary summary = SummarizeReducedRows(outcome.reducedRows, trace, input);
-    RunResult result;
     result.order = n;
     result.x = outcome.solutions;
     result.reports.assign(k, RunReport());
@@ -134,9 +136,19 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
     for (std::size_t j = 0; j < k; ++j)
         columnFacts.push_back(ColumnFacts(outcome.inputs.columns[j], &files->columns[j].column,
                                           outcome.inputs.columnHoldsMore[j]));
+    // When one cannot be written, those written before it stay, and the
+    // result keeps their reports, with their discrepancies.
     ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
-        WriteSolution(files->columns[j].solution, result.x[j], observer, j, k);
+        try {
+            WriteSolution(files->columns[j].solution, result.x[j], observer, j, k);
+        } catch (const DataFileError& error) {
+            result.reports.resize(j);
+            for (std::size_t i = 0; i < j; ++i)
+                JudgeResidual(outcome.residual.residuals[i], outcome.inputs.columns[i], result.x[i], n,
+                              result.reports[i]);
+            return error.Failure();
+        }
         result.reports[j].seconds.writing = clock.Lap();
     }
 
@@ -149,7 +161,7 @@ RunResult GridRun::operator()(const RunRequest& runRequest) const
         result.reports[j].warnings = DecideWarnings(facts);
         result.reports[j].seconds.discrepancy = clock.Lap();
     }
-    return result;
+    return std::nullopt;
 }
 
 void GridRun::Finish() const

@@ -16,11 +16,12 @@ class GridRun {
 public:
     GridRun(const ProcessGrid& grid, std::int64_t blockSize) : m_grid(grid), m_blockSize(blockSize) {}
 
-    // Rank 0: the run of a request over files, done by every process; throws
-    // DataFileError with the run's failure, std::bad_alloc when a process has
-    // no room for its blocks, std::invalid_argument for a request over
-    // arrays or with an order beyond the limit.
-    RunResult operator()(const RunRequest& request) const;
+    // Rank 0: the run of a request over files, done by every process, as
+    // TryRun does it: the run's failure returned (result then holds what
+    // TryRun's would), std::bad_alloc thrown when a process has no room for
+    // its blocks, std::invalid_argument for a request over arrays or with an
+    // order beyond the limit.
+    RunFailure operator()(const RunRequest& request, RunResult& result) const;
 
     // Rank 0: tells the other processes that no run follows.
     void Finish() const;
