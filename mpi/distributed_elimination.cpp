@@ -212,6 +212,8 @@ private:
 
 } // namespace
 
+const EliminationKernels& DistributedKernels() { return DefaultKernels(); }
+
 std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system,
                                       const std::function<void(double)>& progress)
 {
@@ -219,9 +221,7 @@ std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem
     std::vector<int> exchanges(static_cast<std::size_t>(std::max<Index>(0, n - 1)));
     if (n < 2)
         return exchanges;
-    // True division only: the kernels that divide give the method's bits
-    // for any divisor.
-    PanelStep step(grid, system, DefaultKernels());
+    PanelStep step(grid, system, DistributedKernels());
     const Index nb = system.blockSize();
     for (Index kb = 0; kb * nb < n - 1; ++kb) {
         step.Run(kb, exchanges);

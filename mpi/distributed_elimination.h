@@ -17,6 +17,7 @@
 // pivot rows' quotients go down the process columns to update the rest.
 #pragma once
 
+#include "core/elimination_kernels.h"
 #include "mpi/distributed_system.h"
 #include "mpi/process_grid.h"
 
@@ -25,6 +26,11 @@
 #include <vector>
 
 namespace tarvex {
+
+// The kernel set whose dividing kernels every process uses: true division
+// gives the method's bits for any divisor, so any set will do, and the
+// widest the processor runs is the quickest.
+const EliminationKernels& DistributedKernels();
 
 // Reduces system in place (collective over the grid). Returns, for each
 // step t from 0 to n - 2, the row exchanged with row t (t itself where

@@ -121,6 +121,7 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
         report.order = n;
         report.orderFromColumnFile = request.orderFromColumnFile;
         report.elimination = summary;
+        report.kernels = DistributedKernels().name;
         report.seconds.reading = outcome.readingSeconds;
         report.seconds.elimination = outcome.eliminationSeconds;
     }

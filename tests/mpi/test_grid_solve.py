@@ -41,7 +41,9 @@ def program_lines(text):
 
 
 def seconds_free(text):
-    return [line for line in text.splitlines() if not line.startswith("seconds:")]
+    """The report without what depends on the machine: the seconds and the
+    kernel set (tarvex-solve's is chosen by measuring)."""
+    return [line for line in text.splitlines() if not line.startswith(("seconds:", "kernel set:"))]
 
 
 def run_both(tmp_path, arguments, solutions, stdin=None, block=None):
