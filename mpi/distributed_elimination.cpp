@@ -152,14 +152,19 @@ private:
         const Index c0 = m_system.columns().LocalBelow(m_columnEnd);
         const Index c1 = m_system.columns().LocalCount();
         const Index width = c1 - c0;
-        if (width <= 0)
-            return;
+        // Whole rows change places, the divisors kept left of the panel
+        // with them: the summary reads each row's divisors.
+        const Index left = m_system.columns().LocalBelow(m_first);
         for (int s = 0; s < m_steps; ++s) {
             const Index t = m_first + s;
             const Index p = m_pivots[static_cast<std::size_t>(s)];
-            if (p != t)
+            if (p != t) {
+                ExchangeRows(m_grid, m_system, t, p, 0, left);
                 ExchangeRows(m_grid, m_system, t, p, c0, c1);
+            }
         }
+        if (width <= 0)
+            return;
 
         // Quotients a(t, k) / d of each step's pivot row, worked out where
         // the rows of the panel's block lie.

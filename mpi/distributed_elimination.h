@@ -13,8 +13,10 @@
 // the zeros the method leaves, and they travel with it when rows are
 // exchanged. The divisors and the exchanges then go along the process rows;
 // every process applies the panel's exchanges to the columns right of the
-// panel, the process row of the panel's rows works their steps out, and the
-// pivot rows' quotients go down the process columns to update the rest.
+// panel (and to the divisors left of it), the process row of the panel's
+// rows works their steps out, and the pivot rows' quotients go down the
+// process columns to update the rest. Below the diagonal each row holds
+// its divisors, as the core's elimination leaves them.
 #pragma once
 
 #include "core/elimination_kernels.h"

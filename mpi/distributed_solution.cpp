@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace tarvex {
 
@@ -67,15 +68,46 @@ std::vector<double> GatherRows(const ProcessGrid& grid, const BlockCyclic& colum
 
 } // namespace
 
+std::vector<double> RowLargestDistributed(const ProcessGrid& grid, const DistributedSystem& system)
+{
+    const Index n = system.order();
+    const BlockCyclic& rows = system.rows();
+    // Each process's share of each row: its largest and whether a NaN is
+    // there; the largest of the shares is the row's (a maximum does not
+    // depend on the order it is taken in).
+    std::vector<double> mine(static_cast<std::size_t>(2 * n), 0.0);
+    for (Index r = 0; r < rows.LocalCount(); ++r) {
+        bool nan = false;
+        const Index g = rows.Global(r);
+        mine[static_cast<std::size_t>(2 * g)] =
+            LargestMagnitude(system.Row(r), static_cast<long>(system.localColumnsOfA()), nan);
+        mine[static_cast<std::size_t>(2 * g + 1)] = nan ? 1.0 : 0.0;
+    }
+    std::vector<double> all(mine.size());
+    MPI_Allreduce(mine.data(), all.data(), static_cast<int>(mine.size()), MPI_DOUBLE, MPI_MAX, grid.world());
+    std::vector<double> largest(static_cast<std::size_t>(n));
+    for (Index g = 0; g < n; ++g)
+        largest[static_cast<std::size_t>(g)] = all[static_cast<std::size_t>(2 * g + 1)] != 0.0
+                                                   ? std::numeric_limits<double>::quiet_NaN()
+                                                   : all[static_cast<std::size_t>(2 * g)];
+    return largest;
+}
+
 std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                              const std::vector<int>& exchanges, const std::vector<double>& rowLargest,
                                               std::vector<ReducedRow>* reducedRows)
 {
     const Index n = system.order();
     const int k = system.rightHandSides();
     const Index nb = system.blockSize();
     const Index total = n + k;
+    EliminationTrace trace;
+    trace.exchangedWith = exchanges;
+    const std::vector<int> origin = RowOrigins(trace, static_cast<int>(n));
     std::vector<Vector> x(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
-    std::vector<double> scans(static_cast<std::size_t>(3 * n), 0.0);
+    // Per row: its scan's largest, non-finite, growth, pivot and zero pivot.
+    constexpr Index kFields = 5;
+    std::vector<double> scans(static_cast<std::size_t>(kFields * n), 0.0);
     std::vector<double> block(static_cast<std::size_t>(k * nb));
     const BlockCyclic& rows = system.rows();
     for (Index ib = (n + nb - 1) / nb - 1; ib >= 0; --ib) {
@@ -84,15 +116,15 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
         const int processRow = static_cast<int>(ib % grid.rows());
         const int column = GatheringColumn(grid, ib);
         if (grid.myRow() == processRow) {
+            // Whole rows: the summary reads the divisors left of the diagonal.
             const std::vector<double> u =
-                GatherRows(grid, system.columns(), system.columns().LocalCount(), r0, total, rows.Local(r0),
+                GatherRows(grid, system.columns(), system.columns().LocalCount(), 0, total, rows.Local(r0),
                            rows.Local(r0) + (r1 - r0), column, [&](Index r) { return system.Row(r); });
             if (grid.myColumn() == column) {
-                const Index width = total - r0;
                 for (int j = 0; j < k; ++j) {
                     double* xj = x[static_cast<std::size_t>(j)].m_data;
                     for (Index r = r1 - 1; r >= r0; --r) {
-                        const double* row = u.data() + (r - r0) * width - r0; // row[c] is u(r, c)
+                        const double* row = u.data() + (r - r0) * total; // row[c] is u(r, c)
                         double s = 0.0;
                         for (Index c = r + 1; c < n; ++c)
                             s = s + row[c] * xj[c];
@@ -102,10 +134,15 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
                     std::copy(xj + r0, xj + r1, block.data() + j * (r1 - r0));
                 }
                 for (Index r = r0; r < r1; ++r) {
-                    const ReducedRow scan = ScanReducedRow(u.data() + (r - r0) * width + (r - r0), n - r);
-                    scans[static_cast<std::size_t>(3 * r)] = scan.largest;
-                    scans[static_cast<std::size_t>(3 * r + 1)] = scan.nonFinite ? 1.0 : 0.0;
-                    scans[static_cast<std::size_t>(3 * r + 2)] = scan.pivot;
+                    const ReducedRow scan =
+                        ScanReducedRow(u.data() + (r - r0) * total, static_cast<int>(r), static_cast<int>(n),
+                                       rowLargest[static_cast<std::size_t>(origin[static_cast<std::size_t>(r)])]);
+                    double* out = scans.data() + kFields * r;
+                    out[0] = scan.largest;
+                    out[1] = scan.nonFinite ? 1.0 : 0.0;
+                    out[2] = scan.growth;
+                    out[3] = scan.pivot;
+                    out[4] = scan.zeroPivot ? 1.0 : 0.0;
                 }
             }
         }
@@ -119,10 +156,10 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
     MPI_Reduce(scans.data(), all.data(), static_cast<int>(scans.size()), MPI_DOUBLE, MPI_SUM, 0, grid.world());
     if (grid.rank() == 0 && reducedRows) {
         reducedRows->assign(static_cast<std::size_t>(n), ReducedRow{});
-        for (Index r = 0; r < n; ++r)
-            (*reducedRows)[static_cast<std::size_t>(r)] = {all[static_cast<std::size_t>(3 * r)],
-                                                           all[static_cast<std::size_t>(3 * r + 1)] != 0.0,
-                                                           all[static_cast<std::size_t>(3 * r + 2)]};
+        for (Index r = 0; r < n; ++r) {
+            const double* in = all.data() + kFields * r;
+            (*reducedRows)[static_cast<std::size_t>(r)] = {in[0], in[1] != 0.0, in[2], in[3], in[4] != 0.0};
+        }
     }
     return x;
 }

@@ -16,11 +16,17 @@
 
 namespace tarvex {
 
+// The largest magnitude of each row of A (NaN for a row that holds one),
+// as RowLargest gives it, on every process (collective); system holds A
+// as read.
+std::vector<double> RowLargestDistributed(const ProcessGrid& grid, const DistributedSystem& system);
+
 // x of each right-hand side from the reduced [U | B'] (collective): x(r) =
 // (b(r) - s) * (1 / u(r, r)), s the sum of u(r, c) x(c) over c > r. Every
 // process gets every x; rank 0 also gets each reduced row's scan for the
-// elimination's summary.
+// elimination's summary, from the elimination's exchanges and rowLargest.
 std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                              const std::vector<int>& exchanges, const std::vector<double>& rowLargest,
                                               std::vector<ReducedRow>* reducedRows);
 
 struct GridResidual {

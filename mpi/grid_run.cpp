@@ -57,13 +57,15 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
         return outcome;
     DistributedSystem& system = *outcome.inputs.system;
     system.KeepOriginal();
+    const std::vector<double> rowLargest = RowLargestDistributed(grid, system);
     outcome.readingSeconds = clock.Lap();
 
     ReportProgress(observer, RunStage::Elimination, 0.0);
     outcome.exchanges = EliminateDistributed(grid, system, [observer](double done) {
         ReportProgress(observer, RunStage::Elimination, done);
     });
-    outcome.solutions = BackSubstituteDistributed(grid, system, &outcome.reducedRows);
+    outcome.solutions =
+        BackSubstituteDistributed(grid, system, outcome.exchanges, rowLargest, &outcome.reducedRows);
     outcome.eliminationSeconds = clock.Lap();
     outcome.residual = ResidualDistributed(grid, system, outcome.inputs.columns, outcome.solutions);
     return outcome;
