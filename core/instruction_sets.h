@@ -10,6 +10,24 @@
 #define TARVEX_HAVE_X86_KERNELS 1
 #define TARVEX_TARGET_AVX2 __attribute__((target("avx2,fma")))
 #define TARVEX_TARGET_AVX512 __attribute__((target("avx2,fma,avx512f,avx512dq")))
+
+// Every function defined between BEGIN and TARVEX_TARGET_REGION_END is
+// compiled for the instruction set, also the templates of a header
+// included there (core/row_loops.h): a template cannot take a target
+// attribute from its arguments. Only headers already included before may
+// be included again inside.
+#if defined(__clang__)
+#define TARVEX_TARGET_REGION_AVX2_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
+#define TARVEX_TARGET_REGION_AVX512_BEGIN \
+    _Pragma("clang attribute push(__attribute__((target(\"avx2,fma,avx512f,avx512dq\"))), apply_to = function)")
+#define TARVEX_TARGET_REGION_END _Pragma("clang attribute pop")
+#else
+#define TARVEX_TARGET_REGION_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
+#define TARVEX_TARGET_REGION_AVX512_BEGIN \
+    _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma,avx512f,avx512dq\")")
+#define TARVEX_TARGET_REGION_END _Pragma("GCC pop_options")
+#endif
 #endif
 
 namespace tarvex {

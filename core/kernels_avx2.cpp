@@ -308,35 +308,40 @@ TARVEX_TARGET_AVX2 void ExactTile(const TileSteps& t)
 // Row operations, correctly rounded in every lane, so the same bits as the
 // plain loops: by the reciprocal where the divisor allows it (three
 // operations of the multiply-add pipes against one of a divider that takes
-// a 4-wide division every 4 to 8 cycles), else by true division.
+// a 4-wide division every 4 to 8 cycles), else by true division (core/row_loops.h).
+// Vectors of 4 doubles for the row loops of core/row_loops.h.
+struct Avx2Vectors {
+    using Vector = __m256d;
+    static constexpr int kWidth = 4;
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d Set(double v) { return _mm256_set1_pd(v); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d Load(const double* p) { return _mm256_loadu_pd(p); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static void Store(double* p, __m256d v) { _mm256_storeu_pd(p, v); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d Sub(__m256d a, __m256d b) { return _mm256_sub_pd(a, b); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d Div(__m256d a, __m256d b) { return _mm256_div_pd(a, b); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d Quotient(__m256d a, __m256d e, __m256d y)
+    {
+        return tarvex::Quotient(a, e, y);
+    }
+};
+
+} // namespace
+} // namespace tarvex
+
+TARVEX_TARGET_REGION_AVX2_BEGIN
+#include "core/row_loops.h"
+TARVEX_TARGET_REGION_END
+
+namespace tarvex {
+namespace {
+
 TARVEX_TARGET_AVX2 void RowStep(double* a, const double* p, double e, int count)
 {
-    const __m256d ev = _mm256_set1_pd(e);
-    int k = 0;
-    if (IsFastDivisor(e)) {
-        const __m256d yv = _mm256_set1_pd(1.0 / e);
-        for (; k + 4 <= count; k += 4)
-            _mm256_storeu_pd(a + k, _mm256_sub_pd(Quotient(_mm256_loadu_pd(a + k), ev, yv), _mm256_loadu_pd(p + k)));
-    }
-    for (; k + 4 <= count; k += 4)
-        _mm256_storeu_pd(a + k, _mm256_sub_pd(_mm256_div_pd(_mm256_loadu_pd(a + k), ev), _mm256_loadu_pd(p + k)));
-    for (; k < count; ++k)
-        a[k] = a[k] / e - p[k];
+    RowStepOf<Avx2Vectors>(a, p, e, count);
 }
 
 TARVEX_TARGET_AVX2 void RowQuotients(double* q, const double* a, double d, int count)
 {
-    const __m256d dv = _mm256_set1_pd(d);
-    int k = 0;
-    if (IsFastDivisor(d)) {
-        const __m256d yv = _mm256_set1_pd(1.0 / d);
-        for (; k + 4 <= count; k += 4)
-            _mm256_storeu_pd(q + k, Quotient(_mm256_loadu_pd(a + k), dv, yv));
-    }
-    for (; k + 4 <= count; k += 4)
-        _mm256_storeu_pd(q + k, _mm256_div_pd(_mm256_loadu_pd(a + k), dv));
-    for (; k < count; ++k)
-        q[k] = a[k] / d;
+    RowQuotientsOf<Avx2Vectors>(q, a, d, count);
 }
 
 // The column of a block's rows through steps, kVectors whole vectors of rows

@@ -205,35 +205,40 @@ TARVEX_TARGET_AVX512 void ExactTile(const TileSteps& t)
 // Row operations, correctly rounded in every lane, so the same bits as the
 // plain loops: by the reciprocal where the divisor allows it (three
 // operations of the multiply-add pipes against one of a divider that takes
-// an 8-wide division every 16 cycles or so), else by true division.
+// an 8-wide division every 16 cycles or so), else by true division (core/row_loops.h).
+// Vectors of 8 doubles for the row loops of core/row_loops.h.
+struct Avx512Vectors {
+    using Vector = __m512d;
+    static constexpr int kWidth = 8;
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d Set(double v) { return _mm512_set1_pd(v); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d Load(const double* p) { return _mm512_loadu_pd(p); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static void Store(double* p, __m512d v) { _mm512_storeu_pd(p, v); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d Sub(__m512d a, __m512d b) { return _mm512_sub_pd(a, b); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d Div(__m512d a, __m512d b) { return _mm512_div_pd(a, b); }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d Quotient(__m512d a, __m512d e, __m512d y)
+    {
+        return tarvex::Quotient(a, e, y);
+    }
+};
+
+} // namespace
+} // namespace tarvex
+
+TARVEX_TARGET_REGION_AVX512_BEGIN
+#include "core/row_loops.h"
+TARVEX_TARGET_REGION_END
+
+namespace tarvex {
+namespace {
+
 TARVEX_TARGET_AVX512 void RowStep(double* a, const double* p, double e, int count)
 {
-    const __m512d ev = _mm512_set1_pd(e);
-    int k = 0;
-    if (IsFastDivisor(e)) {
-        const __m512d yv = _mm512_set1_pd(1.0 / e);
-        for (; k + 8 <= count; k += 8)
-            _mm512_storeu_pd(a + k, _mm512_sub_pd(Quotient(_mm512_loadu_pd(a + k), ev, yv), _mm512_loadu_pd(p + k)));
-    }
-    for (; k + 8 <= count; k += 8)
-        _mm512_storeu_pd(a + k, _mm512_sub_pd(_mm512_div_pd(_mm512_loadu_pd(a + k), ev), _mm512_loadu_pd(p + k)));
-    for (; k < count; ++k)
-        a[k] = a[k] / e - p[k];
+    RowStepOf<Avx512Vectors>(a, p, e, count);
 }
 
 TARVEX_TARGET_AVX512 void RowQuotients(double* q, const double* a, double d, int count)
 {
-    const __m512d dv = _mm512_set1_pd(d);
-    int k = 0;
-    if (IsFastDivisor(d)) {
-        const __m512d yv = _mm512_set1_pd(1.0 / d);
-        for (; k + 8 <= count; k += 8)
-            _mm512_storeu_pd(q + k, Quotient(_mm512_loadu_pd(a + k), dv, yv));
-    }
-    for (; k + 8 <= count; k += 8)
-        _mm512_storeu_pd(q + k, _mm512_div_pd(_mm512_loadu_pd(a + k), dv));
-    for (; k < count; ++k)
-        q[k] = a[k] / d;
+    RowQuotientsOf<Avx512Vectors>(q, a, d, count);
 }
 
 template <bool kWhole>

@@ -1,0 +1,53 @@
+// The row operations of the vector kernel sets, written once for any vector
+// width: a row step a[k] = a[k] / e - p[k] and a row's quotients q[k] =
+// a[k] / d, by the reciprocal and one correction (V::Quotient) where the
+// divisor allows it, else by true division, with plain loops for the
+// elements past the last whole vector. Every lane is correctly rounded, so
+// the same bits as the plain loops whatever the width.
+//
+// V gives the vector type and its operations: Set, Load, Store, Sub, Div
+// and Quotient, and kWidth. A kernel file includes this header between
+// TARVEX_TARGET_REGION_BEGIN and TARVEX_TARGET_REGION_END of its
+// instruction set (core/instruction_sets.h), so that the loops are compiled
+// for it; the definitions have internal linkage, one copy per file.
+#pragma once
+
+#include "core/quotient_range.h"
+
+namespace tarvex {
+namespace {
+
+template <typename V>
+void RowStepOf(double* a, const double* p, double e, int count)
+{
+    const typename V::Vector ev = V::Set(e);
+    int k = 0;
+    if (IsFastDivisor(e)) {
+        const typename V::Vector yv = V::Set(1.0 / e);
+        for (; k + V::kWidth <= count; k += V::kWidth)
+            V::Store(a + k, V::Sub(V::Quotient(V::Load(a + k), ev, yv), V::Load(p + k)));
+    }
+    for (; k + V::kWidth <= count; k += V::kWidth)
+        V::Store(a + k, V::Sub(V::Div(V::Load(a + k), ev), V::Load(p + k)));
+    for (; k < count; ++k)
+        a[k] = a[k] / e - p[k];
+}
+
+template <typename V>
+void RowQuotientsOf(double* q, const double* a, double d, int count)
+{
+    const typename V::Vector dv = V::Set(d);
+    int k = 0;
+    if (IsFastDivisor(d)) {
+        const typename V::Vector yv = V::Set(1.0 / d);
+        for (; k + V::kWidth <= count; k += V::kWidth)
+            V::Store(q + k, V::Quotient(V::Load(a + k), dv, yv));
+    }
+    for (; k + V::kWidth <= count; k += V::kWidth)
+        V::Store(q + k, V::Div(V::Load(a + k), dv));
+    for (; k < count; ++k)
+        q[k] = a[k] / d;
+}
+
+} // namespace
+} // namespace tarvex
