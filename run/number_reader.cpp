@@ -360,6 +360,16 @@ void NumberReader::KeepFailureSite(const char* text)
     m_failureSite.following.assign(first, std::min(m_end, first + kSampleLength));
     m_failureSite.startsLine = before == '\n' || before == '\r';
     m_failureSite.firstRead = m_numbersRead == 0;
+    // The numbers read from the word before text, scanned again as the
+    // reads took them: a message names the place where the word began.
+    m_failureSite.numbersBefore = 0;
+    for (const char* p = first; p < text && m_failureSite.numbersBefore < m_numbersRead;) {
+        const NumberScan scan = ScanNumber(p, m_end);
+        if (scan.length == 0)
+            break;
+        p += scan.length;
+        ++m_failureSite.numbersBefore;
+    }
 }
 
 bool NumberReader::WordGoesOnAfterBuffer() const
@@ -440,6 +450,28 @@ bool NumberReader::Read(double& target, std::string* text)
         m_state = State::AtEnd;
     ++m_numbersRead;
     return true;
+}
+
+std::string NumberReader::TextRightAfter(ReadFailureSite& site)
+{
+    if (!Started() || m_state != State::Good || m_numbersRead == 0)
+        return std::string();
+    // A regular file or memory shows the bytes that follow; a stream only
+    // those that have come, which include the one that ended the number.
+    if (!m_stream && !Refill())
+        return std::string();
+    if (m_next == m_end || IsWhitespace(*m_next))
+        return std::string();
+    // (A stream's number may not have come whole: then it is not judged.)
+    const NumberScan scan = ScanNumber(m_next, m_end);
+    if (!scan.Fails() || (m_stream && !m_contentEnds && scan.reachedEnd))
+        return std::string();
+    const ReadFailureSite kept = m_failureSite;
+    KeepFailureSite(m_next);
+    site = m_failureSite;
+    m_failureSite = kept;
+    const std::string rest = site.word.substr(std::min(site.readStart, site.word.size()));
+    return rest.size() > kQuoteLength ? rest.substr(0, kQuoteLength) + "..." : rest;
 }
 
 bool NumberReader::HoldsAnotherNumber()

@@ -76,6 +76,13 @@ public:
     // writer that keeps its end open.
     bool HoldsAnotherNumber();
 
+    // The text that goes on right after the last number read, without
+    // whitespace between, where a read there would fail: ",5" after the "4"
+    // of "4,5". Empty where whitespace, the end of the content or another
+    // number follows. site receives the word, for a hint. From a stream only
+    // the bytes already there are looked at. Nothing is used up.
+    std::string TextRightAfter(ReadFailureSite& site);
+
     // How ReadMany splits its work; tests make the pieces small.
     struct BulkOptions {
         // Bytes read side by side at a time from the buffer (and buffered);

@@ -158,13 +158,41 @@ bool AloneOnLine(const ReadFailureSite& site)
     return true;
 }
 
-// The hint for commas and semicolons in a word, or "" when it holds none.
+// A hint at the likely cause of text that is not a number: as an error
+// message says it, and as a question where the text follows a number read
+// (a warning's), or null where that is no question worth asking.
+struct Hint {
+    const char* statement;
+    const char* question;
+};
+
+constexpr Hint kUtf16{"the file is UTF-16 text; save the file as UTF-8 or ASCII text", nullptr};
+constexpr Hint kUtf32{"the file is UTF-32 text; save the file as UTF-8 or ASCII text", nullptr};
+constexpr Hint kBinary{"the file holds binary data, not text", "binary data?"};
+constexpr Hint kNotUtf8{"the file is not UTF-8 text; save the file as UTF-8 or ASCII text", "text that is not UTF-8?"};
+constexpr Hint kNonBreakingSpace{"a non-breaking space does not separate numbers as a plain space does",
+                                 "a non-breaking space?"};
+constexpr Hint kUnicodeSpace{"a Unicode space does not separate numbers as a plain space does", "a Unicode space?"};
+constexpr Hint kNonAscii{"numbers are written in ASCII characters alone (digits, + or -, the point and e)",
+                         "a character beyond ASCII?"};
+constexpr Hint kWrittenNonFinite{"Tarvex writes infinities so, but does not read them",
+                                 "an infinity or NaN as Tarvex writes them?"};
+constexpr Hint kInfinityWord{"the words inf and nan are not read as numbers", nullptr};
+constexpr Hint kHexadecimal{"numbers are read in decimal only", "a hexadecimal number?"};
+constexpr Hint kFortranExponent{"the exponent is written with e or E, not D", "an exponent written with D?"};
+constexpr Hint kComment{"the file holds numbers alone, without comment or header lines", nullptr};
+constexpr Hint kSeparatorsAndComma{"numbers are separated by whitespace and the decimal separator is the point",
+                                   "commas between numbers, or a decimal comma?"};
+constexpr Hint kSeparators{"numbers are separated by whitespace", "commas between numbers?"};
+constexpr Hint kDecimalComma{"the decimal separator is the point", "a decimal comma?"};
+
+// The hint for commas and semicolons in a word, or null when it holds none.
 // "1,5" alone on its line may be a number with a decimal comma or two
 // numbers with a comma between them: both are said.
-std::string SeparatorHint(std::string_view word, bool aloneOnLine)
+const Hint* SeparatorHint(std::string_view word, bool aloneOnLine)
 {
     if (word.find_first_of(",;") == std::string_view::npos)
-        return "";
+        return nullptr;
     bool separators = word.find(';') != std::string_view::npos;
     bool decimalComma = false;
     std::size_t start = 0;
@@ -182,8 +210,8 @@ std::string SeparatorHint(std::string_view word, bool aloneOnLine)
         start = end + 1;
     }
     if (separators && decimalComma)
-        return "numbers are separated by whitespace and the decimal separator is the point";
-    return separators ? "numbers are separated by whitespace" : "the decimal separator is the point";
+        return &kSeparatorsAndComma;
+    return separators ? &kSeparators : &kDecimalComma;
 }
 
 // The texts the solution file holds for infinities and NaNs.
@@ -229,8 +257,8 @@ bool IsHexadecimal(std::string_view word)
     return word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X');
 }
 
-// The hint for characters beyond ASCII in a word, or "" when it has none.
-std::string NonAsciiHint(std::string_view word)
+// The hint for characters beyond ASCII in a word, or null when it has none.
+const Hint* NonAsciiHint(std::string_view word)
 {
     bool other = false;
     for (std::size_t i = 0; i < word.size();) {
@@ -241,45 +269,48 @@ std::string NonAsciiHint(std::string_view word)
         std::uint32_t codePoint = 0;
         const std::size_t length = Utf8Length(word.substr(i), codePoint);
         if (length == 0)
-            return "the file is not UTF-8 text; save the file as UTF-8 or ASCII text";
+            return &kNotUtf8;
         if (codePoint == 0xA0 || codePoint == 0x2007 || codePoint == 0x202F)
-            return "a non-breaking space does not separate numbers as a plain space does";
+            return &kNonBreakingSpace;
         if ((codePoint >= 0x2000 && codePoint <= 0x200B) || codePoint == 0x205F || codePoint == 0x3000 ||
             codePoint == 0xFEFF)
-            return "a Unicode space does not separate numbers as a plain space does";
+            return &kUnicodeSpace;
         other = true;
         i += length;
     }
-    return other ? "numbers are written in ASCII characters alone (digits, + or -, the point and e)" : "";
+    return other ? &kNonAscii : nullptr;
 }
 
-std::string HintFor(const ReadFailureSite& site, Encoding encoding)
+// The hint that fits the word, or null.
+const Hint* HintFor(const ReadFailureSite& site, Encoding encoding)
 {
     if (encoding == Encoding::Utf16)
-        return "the file is UTF-16 text; save the file as UTF-8 or ASCII text";
+        return &kUtf16;
     if (encoding == Encoding::Utf32)
-        return "the file is UTF-32 text; save the file as UTF-8 or ASCII text";
+        return &kUtf32;
     if (encoding == Encoding::Binary)
-        return "the file holds binary data, not text";
+        return &kBinary;
     const std::string_view word = site.word;
-    if (std::string hint = NonAsciiHint(word); !hint.empty())
+    if (word.empty())
+        return nullptr;
+    if (const Hint* hint = NonAsciiHint(word))
         return hint;
     if (IsWrittenNonFinite(word))
-        return "Tarvex writes infinities so, but does not read them";
+        return &kWrittenNonFinite;
     if (IsInfinityOrNanWord(word))
-        return "the words inf and nan are not read as numbers";
+        return &kInfinityWord;
     if (IsHexadecimal(word))
-        return "numbers are read in decimal only";
+        return &kHexadecimal;
     if (HasFortranExponent(word))
-        return "the exponent is written with e or E, not D";
+        return &kFortranExponent;
     if (!site.wordCutBefore && (word.front() == '#' || word.front() == '%' || word.front() == '!' ||
                                 StartsWith(word, "//")))
-        return "the file holds numbers alone, without comment or header lines";
-    if (std::string hint = SeparatorHint(word, AloneOnLine(site)); !hint.empty())
+        return &kComment;
+    if (const Hint* hint = SeparatorHint(word, AloneOnLine(site)))
         return hint;
     if (site.firstRead && !site.wordCutBefore && IsAsciiLetter(word.front()))
-        return "the file holds numbers alone, without comment or header lines";
-    return "";
+        return &kComment;
+    return nullptr;
 }
 
 std::string Quoted(std::string_view bytes, bool cutBefore, bool cutAfter)
@@ -352,9 +383,15 @@ std::string DescribeFailedText(const ReadFailureSite& site)
                                              site.wordCutAfter || last < word.size());
         }
     }
-    if (const std::string hint = word.empty() ? std::string() : HintFor(site, encoding); !hint.empty())
-        text += "; " + hint;
+    if (const Hint* hint = HintFor(site, encoding))
+        text += std::string("; ") + hint->statement;
     return text;
+}
+
+std::string LeftoverQuestion(const ReadFailureSite& site)
+{
+    const Hint* hint = HintFor(site, EncodingOf(site));
+    return hint && hint->question ? hint->question : "";
 }
 
 } // namespace tarvex

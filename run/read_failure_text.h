@@ -23,6 +23,9 @@ struct ReadFailureSite {
     std::string following;
     bool startsLine = false; // the word begins a line (or the content)
     bool firstRead = false;  // no number was read before in this file
+    // Numbers read from the word before the failing read: 1 for the "4" of
+    // "4,5", 0 when the read began the word.
+    std::size_t numbersBefore = 0;
 };
 
 // Bytes as a message shows them: printable ASCII as it is, each character of
@@ -34,5 +37,10 @@ std::string ShowBytes(std::string_view bytes);
 // the bytes are where that is not plain, and a hint after "; " where one
 // fits. No final full stop.
 std::string DescribeFailedText(const ReadFailureSite& site);
+
+// The hint for the text a word goes on with right after a number that was
+// read (site.word[site.readStart] on), put as a question: "a decimal
+// comma?" after the "4" of "4,5". "" where no hint fits.
+std::string LeftoverQuestion(const ReadFailureSite& site);
 
 } // namespace tarvex

@@ -179,10 +179,13 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     // The inputs' facts, the text of a number beyond the double range read
     // again now, before a solution may replace an input file of the same
     // name. The matrix's are the same for every right-hand side: found once.
-    const InputFacts matrixFacts = MatrixFacts(a, summary, &matrix, inputs.matrixHoldsMore);
+    InputFacts matrixFacts = MatrixFacts(a, summary, &matrix, inputs.matrixHoldsMore);
+    matrixFacts.leftover = inputs.matrixLeftover;
     std::vector<InputFacts> columnFacts;
-    for (std::size_t j = 0; j < k; ++j)
+    for (std::size_t j = 0; j < k; ++j) {
         columnFacts.push_back(ColumnFacts(inputs.columns[j], &columns[j].column, inputs.columnHoldsMore[j]));
+        columnFacts.back().leftover = inputs.columnLeftovers[j];
+    }
 
     // Only now, with every input read and closed, are the solutions written,
     // in order; each replaces its previous file once complete. When one

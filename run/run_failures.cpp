@@ -4,6 +4,7 @@
 #include "run/number_scan.h"
 #include "run/run_basics.h"
 
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -58,11 +59,27 @@ std::string MatrixPosition(std::uint64_t index, std::uint64_t n)
     return "row " + std::to_string(index / n + 1) + ", column " + std::to_string(index % n + 1);
 }
 
+std::string FailurePosition(const NumberReader& reader, bool matrix, std::uint64_t read, std::uint64_t n)
+{
+    const NumberReader::Failure failure = reader.GetFailure();
+    std::uint64_t index = read;
+    if (failure == NumberReader::Failure::NotANumber || failure == NumberReader::Failure::TooLong)
+        index -= std::min<std::uint64_t>(index, reader.FailureSite().numbersBefore);
+    const std::uint64_t used = matrix ? n * n : n;
+    const bool after = index >= used && used > 0;
+    if (after)
+        index = used - 1;
+    const std::string place = matrix ? MatrixPosition(index, n) : "element " + std::to_string(index + 1);
+    return after ? "after " + place : place;
+}
+
 std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
                         const std::string& position, std::uint64_t n, std::uint64_t needed)
 {
     const std::string file = DescribeFile(role, fileName);
-    const std::string where = Joined({" at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
+    const bool after = position.rfind("after ", 0) == 0;
+    const std::string where =
+        Joined({after ? " " : " at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
     switch (reader.GetFailure()) {
     case NumberReader::Failure::CannotOpen:
         return Joined({"Cannot open the ", file, ": ", Reason(reader.ErrorNumber()), "."});

@@ -22,9 +22,17 @@ std::string Numbers(std::uint64_t count);
 // "row 2, column 3" for the number at index (from 0) of an n x n matrix.
 std::string MatrixPosition(std::uint64_t index, std::uint64_t n);
 
+// Where a reader failed that had read `read` numbers of a matrix of order n
+// (matrix) or of a column: "row 2, column 3" or "element 4" for the number
+// there or, when the failing read went on a word that began with numbers
+// read before it (the ",5" of "4,5"), for the word's first number; past
+// the numbers the order uses (text after them), "after row 2, column 2" or
+// "after element 2".
+std::string FailurePosition(const NumberReader& reader, bool matrix, std::uint64_t read, std::uint64_t n);
+
 // The failure of a reader that failed at position ("row 2, column 3",
-// "element 4"), which needed `needed` numbers for order n. role is
-// "matrix" or "column".
+// "element 4", or "after ..." as above), which needed `needed` numbers for
+// order n. role is "matrix" or "column".
 std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
                         const std::string& position, std::uint64_t n, std::uint64_t needed);
 

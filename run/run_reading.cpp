@@ -2,6 +2,7 @@
 
 #include "run/file_description.h"
 #include "run/number_reader.h"
+#include "run/read_failure_text.h"
 #include "run/reading_at_once.h"
 #include "run/run_failures.h"
 
@@ -76,6 +77,30 @@ RunFailure Unchanged(NumberReader& reader, const char* role, const NumberSource&
     return ReadFailure(reader, role, source.Name(), std::string(), 0, 0);
 }
 
+// The text right after the reader's last number, when it is not a number.
+Leftover LeftoverOf(NumberReader& reader)
+{
+    ReadFailureSite site;
+    Leftover leftover;
+    leftover.text = reader.TextRightAfter(site);
+    if (!leftover.text.empty())
+        leftover.question = LeftoverQuestion(site);
+    return leftover;
+}
+
+// With the order from the column file, a file must hold nothing but
+// whitespace after its numbers: a reader that has read them all (used) and
+// then failed on text is the run's failure.
+RunFailure TextAfterTheNumbers(const NumberReader& reader, const char* role, const char* fileName, bool matrix,
+                               std::uint64_t n)
+{
+    const NumberReader::Failure failure = reader.GetFailure();
+    if (failure != NumberReader::Failure::NotANumber && failure != NumberReader::Failure::TooLong)
+        return std::nullopt;
+    const std::uint64_t used = matrix ? n * n : n;
+    return ReadFailure(reader, role, fileName, FailurePosition(reader, matrix, used, n), n, used);
+}
+
 // Throws a failure there is.
 void ThrowIf(const RunFailure& failure)
 {
@@ -144,9 +169,9 @@ RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, Number
         read = ReadRows(matrixReader, n, rows, band, rowsAt, observer);
     }
     if (read < rows * n)
-        return ReadFailure(matrixReader, "matrix", matrixName, MatrixPosition(read, n), n, n * n);
+        return ReadFailure(matrixReader, "matrix", matrixName, FailurePosition(matrixReader, true, read, n), n, n * n);
     if (columnRead < n)
-        return ReadFailure(columnReader, "column", columnName, "element " + std::to_string(columnRead + 1), n, n);
+        return ReadFailure(columnReader, "column", columnName, FailurePosition(columnReader, false, columnRead, n), n, n);
     return std::nullopt;
 }
 
@@ -185,7 +210,7 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     values.resize(static_cast<std::size_t>(maxOrder) + 1);
     const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count,
+        return ReadFailure(columnReader, "column", column.Name(), FailurePosition(columnReader, false, count, values.size()), count,
                            count + 1);
     if (count > static_cast<std::uint64_t>(maxOrder))
         return ColumnBeyondLimit(column.Name(), maxOrder);
@@ -193,7 +218,7 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count,
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count), count,
                                count * count);
         return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
@@ -241,7 +266,7 @@ RunFailure OrderAndMatrixAtOnce(NumberReader& matrixReader, const NumberSource& 
     TellWriterWait(matrixReader, "matrix", matrix.Name(), observer);
     TellWriterWait(columnReader, "column", column.Name(), observer);
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        return ReadFailure(columnReader, "column", column.Name(), "element " + std::to_string(count + 1), count,
+        return ReadFailure(columnReader, "column", column.Name(), FailurePosition(columnReader, false, count, values.size()), count,
                            count + 1);
     if (count > largest)
         return ColumnBeyondLimit(column.Name(), maxOrder);
@@ -249,7 +274,7 @@ RunFailure OrderAndMatrixAtOnce(NumberReader& matrixReader, const NumberSource& 
     const std::uint64_t held = matrixNumbers.size();
     if (held < count * count) {
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            return ReadFailure(matrixReader, "matrix", matrix.Name(), MatrixPosition(held, count), count,
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count), count,
                                count * count);
         return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
@@ -263,7 +288,7 @@ RunFailure OrderAndMatrixAtOnce(NumberReader& matrixReader, const NumberSource& 
 // the check asked for, it holds more than n.
 RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& firstColumn, std::uint64_t n,
                              bool orderFromColumnFile, const RunOptions& options, std::vector<Vector>& columns,
-                             bool& holdsMore)
+                             bool& holdsMore, Leftover& leftover)
 {
     std::unique_ptr<NumberReader> reader;
     if (RunFailure failure = Open(column, "column", reader, options.observer))
@@ -271,11 +296,16 @@ RunFailure ReadFurtherColumn(const NumberSource& column, const NumberSource& fir
     Vector b(static_cast<int>(n));
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n && (!orderFromColumnFile || reader->GetFailure() != NumberReader::Failure::EndOfContent))
-        return ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n, n);
+        return ReadFailure(*reader, "column", column.Name(), FailurePosition(*reader, false, read, n), n, n);
+    if (read == n && !orderFromColumnFile && options.warnUnusedNumbers)
+        leftover = LeftoverOf(*reader);
     const bool more =
         read == n && (orderFromColumnFile || options.warnUnusedNumbers) && reader->HoldsAnotherNumber();
     if (orderFromColumnFile && (read < n || more))
         return FurtherColumnMismatch(column.Name(), firstColumn.Name(), read, more, n);
+    if (RunFailure failure =
+            orderFromColumnFile ? TextAfterTheNumbers(*reader, "column", column.Name(), false, n) : std::nullopt)
+        return failure;
     if (RunFailure failure = Unchanged(*reader, "column", column))
         return failure;
     holdsMore = !orderFromColumnFile && options.warnUnusedNumbers && more;
@@ -327,10 +357,12 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     // their own.
     inputs.columns.clear();
     inputs.columnHoldsMore.assign(columns.size(), false);
+    inputs.columnLeftovers.assign(columns.size(), Leftover{});
+    inputs.matrixLeftover = Leftover{};
     for (std::size_t j = 1; j < columns.size(); ++j) {
         bool more = false;
-        if (RunFailure failure =
-                ReadFurtherColumn(*columns[j], column, n, orderFromColumnFile, options, inputs.columns, more))
+        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, orderFromColumnFile, options,
+                                                   inputs.columns, more, inputs.columnLeftovers[j]))
             return failure;
         inputs.columnHoldsMore[j] = more;
     }
@@ -365,7 +397,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         }
         if (read < n * n) {
             if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
-                return ReadFailure(*matrixReader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n);
+                return ReadFailure(*matrixReader, "matrix", matrix.Name(), FailurePosition(*matrixReader, true, read, n), n, n * n);
             return CountMismatch(matrix.Name(), column.Name(), read, false, n);
         }
         // Exactly n^2: the rest is counted for the message, up to a count
@@ -378,11 +410,16 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
             readAlready + CountRest(*matrixReader, limit - std::min(limit, n * n + readAlready));
         if (rest > 0)
             return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
+        if (RunFailure failure = TextAfterTheNumbers(*matrixReader, "matrix", matrix.Name(), true, n))
+            return failure;
     } else {
         if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), n, b.m_data,
                                             band, rowsOfA, observer))
             return failure;
         if (options.warnUnusedNumbers) {
+            // Before the look for another number, which would use it up.
+            inputs.matrixLeftover = LeftoverOf(*matrixReader);
+            inputs.columnLeftovers[0] = LeftoverOf(*columnReader);
             inputs.matrixHoldsMore = matrixReader->HoldsAnotherNumber();
             inputs.columnHoldsMore[0] = columnReader->HoldsAnotherNumber();
         }
@@ -410,14 +447,14 @@ Matrix ReadMatrix(const NumberSource& matrix, int order)
         const std::uint64_t read =
             ReadRows(*reader, n, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
         if (read < n * n)
-            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n));
+            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n), n, n * n));
     }
     ThrowIf(Open(matrix, "matrix", reader));
     Matrix a(order, order, Matrix::Unset{});
     const std::uint64_t read =
         ReadRows(*reader, n, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)
-        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), MatrixPosition(read, n), n, n * n));
+        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n), n, n * n));
     ThrowIf(Unchanged(*reader, "matrix", matrix));
     return a;
 }
@@ -431,7 +468,7 @@ Vector ReadColumn(const NumberSource& column, int order)
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n)
         throw DataFileError(
-            ReadFailure(*reader, "column", column.Name(), "element " + std::to_string(read + 1), n, n));
+            ReadFailure(*reader, "column", column.Name(), FailurePosition(*reader, false, read, n), n, n));
     ThrowIf(Unchanged(*reader, "column", column));
     return b;
 }

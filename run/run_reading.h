@@ -9,6 +9,7 @@
 #include "run/run_failures.h"
 #include "run/run_request.h"
 #include "run/run_sources.h"
+#include "run/run_warnings.h"
 
 #include <cstdint>
 #include <optional>
@@ -24,6 +25,10 @@ struct RunInputs {
     std::vector<Vector> columns;      // b of each right-hand side, in order
     bool matrixHoldsMore = false;     // numbers beyond n^2 (when checked)
     std::vector<bool> columnHoldsMore; // numbers beyond n, per right-hand side (when checked)
+    // Text right after the last number used, with a given order (when
+    // checked, as the numbers beyond are).
+    Leftover matrixLeftover;
+    std::vector<Leftover> columnLeftovers; // per right-hand side
 };
 
 // Reads A and each column into inputs as a run does: with the order given,

@@ -25,6 +25,7 @@ enum class RunWarningKind {
     DiscrepancyRange, // x finite, the discrepancy beyond the float that holds it
     Inaccurate,       // the backward error above kInaccurateBackwardError
     UnusedNumbers,    // a file holds more numbers than the order uses
+    LeftoverText,     // a file goes on right after the last number used with text that is not a number
 };
 
 struct RunWarning {

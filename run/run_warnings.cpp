@@ -2,6 +2,7 @@
 
 #include "run/file_description.h"
 #include "run/number_format.h"
+#include "run/read_failure_text.h"
 #include "run/run_failures.h"
 
 #include <cmath>
@@ -59,6 +60,26 @@ std::string UnusedNumbersText(const InputFacts& input, int order)
         file = std::string(input.role) + " file \"" + input.file + "\"";
     return "the " + file + " holds more than the " + Count(input.used, "number", "numbers") + " that order " +
            std::to_string(order) + " uses";
+}
+
+// "1st", "2nd", "3rd", "4th", "11th", "21st".
+std::string Ordinal(std::uint64_t number)
+{
+    const std::uint64_t last = number % 10;
+    const bool teen = number % 100 >= 11 && number % 100 <= 13;
+    const char* suffix = teen || last == 0 || last > 3 ? "th" : last == 1 ? "st" : last == 2 ? "nd" : "rd";
+    return std::to_string(number) + suffix;
+}
+
+// A file that goes on with text right after the last number used: the
+// number used is the part before it, as the original program reads it.
+std::string LeftoverTextText(const InputFacts& input)
+{
+    std::string text = std::string("the ") + input.role + " file continues with \"" + ShowBytes(input.leftover.text) +
+                       "\" right after its " + Ordinal(input.used) + " number";
+    if (!input.leftover.question.empty())
+        text += ": " + input.leftover.question;
+    return text;
 }
 
 std::string SingularText(const WarningFacts& f)
@@ -120,6 +141,16 @@ std::string UnusedNumbers(const WarningFacts& f)
     return UnusedNumbersText(f.*input, f.order);
 }
 template <const InputFacts WarningFacts::*input>
+bool HasLeftover(const WarningFacts& f)
+{
+    return !(f.*input).leftover.text.empty();
+}
+template <const InputFacts WarningFacts::*input>
+std::string LeftoverText(const WarningFacts& f)
+{
+    return LeftoverTextText(f.*input);
+}
+template <const InputFacts WarningFacts::*input>
 bool NotFinite(const WarningFacts& f)
 {
     return (f.*input).firstNonFinite >= 0;
@@ -136,6 +167,10 @@ constexpr WarningRule kRules[] = {
      UnusedNumbers<&WarningFacts::matrix>},
     {RunWarningKind::UnusedNumbers, Group::Each, &WarningFacts::column, HoldsMore<&WarningFacts::column>,
      UnusedNumbers<&WarningFacts::column>},
+    {RunWarningKind::LeftoverText, Group::Each, &WarningFacts::matrix, HasLeftover<&WarningFacts::matrix>,
+     LeftoverText<&WarningFacts::matrix>},
+    {RunWarningKind::LeftoverText, Group::Each, &WarningFacts::column, HasLeftover<&WarningFacts::column>,
+     LeftoverText<&WarningFacts::column>},
     {RunWarningKind::NonFiniteInput, Group::Each, &WarningFacts::matrix, NotFinite<&WarningFacts::matrix>,
      NonFiniteInput<&WarningFacts::matrix>},
     {RunWarningKind::NonFiniteInput, Group::Each, &WarningFacts::column, NotFinite<&WarningFacts::column>,
@@ -188,13 +223,22 @@ std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports,
     for (const RunWarning& warning : reports.front().warnings)
         if (warning.ofMatrixFile)
             listed.push_back({ListedWarning::kMatrixSide, &warning, std::string()});
+    // (A warning about numbers beyond the order names its file itself.)
     for (std::size_t j = 0; j < reports.size(); ++j)
         for (const RunWarning& warning : reports[j].warnings)
             if (!warning.ofMatrixFile)
-                listed.push_back({j, &warning, SideName(columns[j].column.Name()) + ": "});
+                listed.push_back({j, &warning,
+                                  warning.kind == RunWarningKind::UnusedNumbers
+                                      ? std::string()
+                                      : SideName(columns[j].column.Name()) + ": "});
     return listed;
 }
 
-std::string SideName(const std::string& columnFile) { return "column file \"" + columnFile + "\""; }
+std::string SideName(const std::string& columnFile)
+{
+    if (DescriptorNamed(columnFile.c_str()) == 0)
+        return "column file on standard input";
+    return "column file \"" + columnFile + "\"";
+}
 
 } // namespace tarvex

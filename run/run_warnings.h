@@ -19,12 +19,22 @@
 
 namespace tarvex {
 
+// The text a file goes on with right after the last number the order uses,
+// where that text is not a number (",5" after the "4" of "4,5"), and the
+// question that hints at why ("a decimal comma?", or ""). Empty text: none,
+// or not checked.
+struct Leftover {
+    std::string text;
+    std::string question;
+};
+
 // What is known of one input, the matrix or a right-hand side.
 struct InputFacts {
     const char* role = "";       // "matrix" or "column"
     const char* file = nullptr;  // its file's name, or null for an array
     std::uint64_t used = 0;      // the numbers the order uses: n * n or n
     bool holdsMore = false;      // the file holds more than that (when checked)
+    Leftover leftover;           // text right after the last number used (when checked)
     long firstNonFinite = -1;    // index (from 0) of the first number that is not finite, or -1
     double value = 0.0;          // that number's value
     std::string text;            // and the file's text for it, when it could be read again

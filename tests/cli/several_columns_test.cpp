@@ -163,6 +163,22 @@ TEST(SeveralColumns, WarningsNameTheirColumnFile)
     EXPECT_EQ(TempFolder::Read("x2.dat"), TempFolder::Read("alone.dat"));
 }
 
+// A warning that names its column file itself is not named again before
+// it; standard input is named as such.
+TEST(SeveralColumns, AWarningNamesItsColumnFileOnce)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "2 0\n0 4\n");
+    TempFolder::Write("b1.dat", "2 4 6\n");
+    TempFolder::Write("b2.dat", "2 4,5\n");
+    const SolveResult r = Solve("-n 2 -c b1.dat -s x1.dat -c b2.dat -s x2.dat");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "tarvex-solve: warning: the column file \"b1.dat\" holds more than the 2 numbers that order 2 "
+                     "uses; is -n right?\n"
+                     "tarvex-solve: warning: column file \"b2.dat\": the column file continues with \",5\" right "
+                     "after its 2nd number: a decimal comma?\n");
+}
+
 // The exit status is the worst of the pairs' wherever the pair with the
 // untrusted result comes: first, in the middle or last.
 TEST(SeveralColumns, TheWorstStatusCountsWhereverItsPairComes)

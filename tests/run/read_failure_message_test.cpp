@@ -31,32 +31,32 @@ const std::string kIdentity = "1 0\n0 1\n";
 // clang-format off
 const MessageCase kMessageCases[] = {
     {"DecimalComma", 2, "4,5 1,5\n2 3\n", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \",5\" in the word \"4,5\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \",5\" in the word \"4,5\"; "
      "the decimal separator is the point."},
     {"CommaSeparated", 3, "1,2,3\n4,5,6\n7,8,9\n", "1 2 3",
-     "holds text that is not a number at row 1, column 2 (line 1): \",2,3\" in the word \"1,2,3\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \",2,3\" in the word \"1,2,3\"; "
      "numbers are separated by whitespace."},
     {"CommaAndSpace", 2, "1, 2\n3, 4\n", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \",\" in the word \"1,\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \",\" in the word \"1,\"; "
      "numbers are separated by whitespace."},
     // Two numbers with a comma between them, or one with a decimal comma.
     {"CommaAloneOnItsLine", 2, kIdentity, "1,5\n2,5\n",
-     "holds text that is not a number at element 2 (line 1): \",5\" in the word \"1,5\"; "
+     "holds text that is not a number at element 1 (line 1): \",5\" in the word \"1,5\"; "
      "numbers are separated by whitespace and the decimal separator is the point."},
     {"Semicolons", 2, "1;0;0;1", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \";0;0;1\" in the word \"1;0;0;1\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \";0;0;1\" in the word \"1;0;0;1\"; "
      "numbers are separated by whitespace."},
     {"Hexadecimal", 2, "0x1.8p+2 0 0 1", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \"x1.8p+2\" in the word \"0x1.8p+2\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \"x1.8p+2\" in the word \"0x1.8p+2\"; "
      "numbers are read in decimal only."},
     {"FortranExponent", 2, "1.5D+00 0 0 1", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \"D+00\" in the word \"1.5D+00\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \"D+00\" in the word \"1.5D+00\"; "
      "the exponent is written with e or E, not D."},
     {"OwnInfinity", 2, kIdentity, "1.#INF 2",
-     "holds text that is not a number at element 2 (line 1): \"#INF\" in the word \"1.#INF\"; "
+     "holds text that is not a number at element 1 (line 1): \"#INF\" in the word \"1.#INF\"; "
      "Tarvex writes infinities so, but does not read them."},
     {"OwnNaN", 2, kIdentity, "-1.#IND\n2\n",
-     "holds text that is not a number at element 2 (line 1): \"#IND\" in the word \"-1.#IND\"; "
+     "holds text that is not a number at element 1 (line 1): \"#IND\" in the word \"-1.#IND\"; "
      "Tarvex writes infinities so, but does not read them."},
     {"InfinityWord", 2, "1 0 0 1", "-Infinity 2",
      "holds text that is not a number at element 1 (line 1): \"-Infinity\"; "
@@ -74,19 +74,19 @@ const MessageCase kMessageCases[] = {
     {"WordInside", 2, "1 0\n0 abc\n", "1 2",
      "holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
     {"NonBreakingSpace", 2, "1\xC2\xA0" "0 0 1", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \"<U+00A0>0\" in the word \"1<U+00A0>0\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \"<U+00A0>0\" in the word \"1<U+00A0>0\"; "
      "a non-breaking space does not separate numbers as a plain space does."},
     {"UnicodeMinus", 2, kIdentity, "1\n\xE2\x88\x92" "2\n",
      "holds text that is not a number at element 2 (line 2): \"<U+2212>2\"; "
      "numbers are written in ASCII characters alone (digits, + or -, the point and e)."},
     {"Latin1", 2, "1\xA0" "0 0 1", "1 2",
-     "holds text that is not a number at row 1, column 2 (line 1): \"\\xA00\" in the word \"1\\xA00\"; "
+     "holds text that is not a number at row 1, column 1 (line 1): \"\\xA00\" in the word \"1\\xA00\"; "
      "the file is not UTF-8 text; save the file as UTF-8 or ASCII text."},
     {"Utf16WithByteOrderMark", 2, std::string("\xFF\xFE" "1\0 \0" "0\0 \0" "0\0 \0" "1\0", 14), "1 2",
      "holds text that is not a number at row 1, column 1 (line 1): \"1\" (the bytes FF FE 31 00); "
      "the file is UTF-16 text; save the file as UTF-8 or ASCII text."},
     {"Utf16WithoutByteOrderMark", 2, kIdentity, std::string("1\0\n\0" "2\0\n\0", 8),
-     "holds text that is not a number at element 2 (line 1): \"1\" (the bytes 31 00); "
+     "holds text that is not a number at element 1 (line 1): \"1\" (the bytes 31 00); "
      "the file is UTF-16 text; save the file as UTF-8 or ASCII text."},
     {"Utf32", 1, std::string("\xFF\xFE\0\0" "2\0\0\0", 8), "1",
      "holds text that is not a number at row 1, column 1 (line 1): \"2\" (the bytes FF FE 00 00 32 00 00 00); "
@@ -110,8 +110,9 @@ void PrintTo(const MessageCase& c, std::ostream* out) { *out << c.name; }
 
 class MessageTable : public testing::TestWithParam<MessageCase> {};
 
-// Each case fails the run; the message keeps the position the reading rules
-// give and adds the word and the hint.
+// Each case fails the run; the message names the place where the failing
+// word began (the "4" of "4,5", read before the read that failed) and adds
+// the word and the hint.
 TEST_P(MessageTable, NamesTheWordAndTheCause)
 {
     const MessageCase& c = GetParam();

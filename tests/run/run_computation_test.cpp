@@ -127,7 +127,7 @@ const FaultCase kFaultCases[] = {
     {"Word",           2, "m.dat", "solution.dat", "1 2\n3 abc", "1 2",
      "The matrix file \"m.dat\"{here} holds text that is not a number at row 2, column 2 (line 2): \"abc\"."},
     {"DecimalComma",   2, "m.dat", "solution.dat", "1,5 2 3 4", "1 2",
-     "The matrix file \"m.dat\"{here} holds text that is not a number at row 1, column 2 (line 1): \",5\" in the word \"1,5\"; "
+     "The matrix file \"m.dat\"{here} holds text that is not a number at row 1, column 1 (line 1): \",5\" in the word \"1,5\"; "
      "the decimal separator is the point."},
     {"ColumnWord",     1, "m.dat", "solution.dat", "1", "\n\n-",
      "The column file \"s.dat\"{here} holds text that is not a number at element 1 (line 3): \"-\"."},
