@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -75,6 +76,26 @@ inline ChildResult WaitForChild(pid_t child)
     ::unlink("out.txt");
     ::unlink("err.txt");
     return result;
+}
+
+// Waits for the child to end, killing it once it has run for `limit`;
+// stuck tells whether it had to be killed. (A test whose child may hang
+// waits this way, so that the test ends all the same.)
+template <typename Duration>
+ChildResult WaitOrKill(pid_t child, Duration limit, bool& stuck)
+{
+    const auto start = std::chrono::steady_clock::now();
+    siginfo_t info{};
+    stuck = false;
+    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
+        if (std::chrono::steady_clock::now() - start > limit) {
+            stuck = true;
+            ::kill(child, SIGKILL);
+            break;
+        }
+        ::usleep(5000);
+    }
+    return WaitForChild(child);
 }
 
 inline ChildResult RunChild(const std::vector<std::string>& command, const std::vector<std::string>& environment = {},

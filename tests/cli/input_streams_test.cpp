@@ -27,23 +27,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kStuck = std::chrono::seconds(30);
 
-// Waits for the child, killing it once it has run for kStuck; stuck tells.
-ChildResult WaitOrKill(pid_t child, bool& stuck)
-{
-    const Clock::time_point start = Clock::now();
-    siginfo_t info{};
-    stuck = false;
-    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
-        if (Clock::now() - start > kStuck) {
-            stuck = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return WaitForChild(child);
-}
-
 // (A child that has ended makes the write fail with EPIPE: SIGPIPE is
 // ignored while the tests run, see below.)
 void WriteAll(int file, const std::string& bytes)
@@ -125,7 +108,7 @@ ChildResult RunOn(const std::vector<std::string>& arguments, int which, const St
     ::close(stream.childEnd);
     if (feed)
         feed();
-    const ChildResult result = WaitOrKill(child, stuck);
+    const ChildResult result = WaitOrKill(child, kStuck, stuck);
     if (stream.parentEnd >= 0)
         ::close(stream.parentEnd);
     return result;
@@ -236,7 +219,7 @@ TEST(InputStreams, NamedPipeWithoutAWriterSaysSoOnce)
         ::close(writer);
     }
     bool stuck = false;
-    const ChildResult r = WaitOrKill(child, stuck);
+    const ChildResult r = WaitOrKill(child, kStuck, stuck);
     ASSERT_FALSE(stuck);
     ASSERT_GE(writer, 0);
     EXPECT_EQ(r.exitCode, 0) << r.err;

@@ -141,17 +141,7 @@ TEST_P(PipeOrders, EndWithTheBytesOfTheRunOnFiles)
     const pid_t child = StartChild(onPipes);
     std::thread producer([&] { Produce(c); });
     bool stuck = false;
-    const Clock::time_point start = Clock::now();
-    siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == 0) {
-        if (Clock::now() - start > kStuck) {
-            stuck = true;
-            ::kill(child, SIGKILL);
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    const ChildResult r = WaitForChild(child);
+    const ChildResult r = WaitOrKill(child, kStuck, stuck);
     producer.join();
     ASSERT_FALSE(stuck) << "the run waited on one pipe while the producer filled the other";
     EXPECT_EQ(r.exitCode, 0) << r.err;
