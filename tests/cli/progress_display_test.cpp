@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -66,6 +67,37 @@ TEST(ProgressDisplay, TextShowsPercentageAndTimeLeft)
     };
     for (const Case& c : cases)
         EXPECT_EQ(tarvex::ProgressText(c.stage, c.fraction, Seconds(c.seconds)), c.text);
+}
+
+// A notice replaces the progress line, which is drawn again below it.
+TEST(ProgressDisplay, ALineOfItsOwnClearsTheProgressLine)
+{
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    const std::string line = "tarvex-solve: reading...";
+    const std::string cleared = "\r" + std::string(line.size(), ' ') + "\r";
+    const std::string expected = "\r" + line + cleared + "tarvex-solve: waiting\n\r" + line;
+    std::string seen;
+    {
+        ProgressDisplay display(ends[1], 0ms, 10ms);
+        // The first line, then the notice, then the line drawn again (read
+        // as it comes, for ten seconds at most).
+        char c;
+        ASSERT_EQ(::read(ends[0], &c, 1), 1);
+        seen += c;
+        display.ShowLine("tarvex-solve: waiting\n");
+        ::fcntl(ends[0], F_SETFL, O_NONBLOCK);
+        for (const auto until = std::chrono::steady_clock::now() + 10s;
+             seen.size() < expected.size() && std::chrono::steady_clock::now() < until;) {
+            if (::read(ends[0], &c, 1) == 1)
+                seen += c;
+            else
+                std::this_thread::sleep_for(1ms);
+        }
+    }
+    ::close(ends[1]);
+    EXPECT_EQ(seen, expected);
+    ::close(ends[0]);
 }
 
 TEST(ProgressDisplay, ShortRunShowsNothing)
