@@ -276,7 +276,7 @@ TEST_P(WriteTargets, KeepTheFileAndEverythingItsUserSees)
         }
     } unmount;
     if (!c.prepare())
-        GTEST_SKIP() << "needs root (and for a small tmpfs, the right to mount)";
+        GTEST_SKIP() << "needs root (and for a small tmpfs or a bind-mounted file, the right to mount)";
     const bool existed = ::access(c.target.c_str(), F_OK) == 0;
     const Metadata before = existed ? MetadataOf(c.target) : Metadata{};
     const std::vector<std::string> entries = folder.Entries();
