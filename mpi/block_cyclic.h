@@ -20,10 +20,7 @@ struct BlockCyclic {
     // g's index in its owner's storage.
     std::int64_t Local(std::int64_t g) const { return (g / blockSize / processes) * blockSize + g % blockSize; }
     // The global index of this process's local index l.
-    std::int64_t Global(std::int64_t l) const
-    {
-        return ((l / blockSize) * processes + me) * blockSize + l % blockSize;
-    }
+    std::int64_t Global(std::int64_t l) const { return ((l / blockSize) * processes + me) * blockSize + l % blockSize; }
     // How many of this process's indices are below g (ScaLAPACK's NUMROC of
     // g): its local indices of the globals g and above start there.
     std::int64_t LocalBelow(std::int64_t g) const { return CountOn(g, me); }

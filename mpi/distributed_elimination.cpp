@@ -128,8 +128,7 @@ private:
         if (m_grid.myColumn() == panelColumn) {
             const Index c0 = m_system.columns().Local(m_first);
             for (Index r = 0; r < count; ++r)
-                std::copy_n(m_system.Row(m_divisorRow0 + r) + c0, m_steps,
-                            m_rowDivisors.data() + r * m_steps);
+                std::copy_n(m_system.Row(m_divisorRow0 + r) + c0, m_steps, m_rowDivisors.data() + r * m_steps);
         }
         MPI_Bcast(m_pivots.data(), m_steps, MPI_INT64_T, panelColumn, m_grid.rowComm());
         MPI_Bcast(m_divisors.data(), m_steps, MPI_DOUBLE, panelColumn, m_grid.rowComm());
@@ -175,8 +174,8 @@ private:
             for (int s = 0; s < m_steps; ++s) {
                 const Index t = m_first + s;
                 double* q = quotients.data() + s * width;
-                m_kernels.rowQuotients(q, m_system.Row(rows.Local(t)) + c0,
-                                       m_divisors[static_cast<std::size_t>(s)], static_cast<int>(width));
+                m_kernels.rowQuotients(q, m_system.Row(rows.Local(t)) + c0, m_divisors[static_cast<std::size_t>(s)],
+                                       static_cast<int>(width));
                 for (Index j = t + 1; j < blockEnd; ++j) {
                     const Index r = rows.Local(j);
                     const double e = Divisor(r, s);
@@ -205,10 +204,10 @@ private:
     const ProcessGrid& m_grid;
     DistributedSystem& m_system;
     const EliminationKernels& m_kernels;
-    Index m_first = 0;     // the panel's first column and step
-    Index m_stepEnd = 0;   // one past its last step
+    Index m_first = 0;   // the panel's first column and step
+    Index m_stepEnd = 0; // one past its last step
     int m_steps = 0;
-    Index m_columnEnd = 0; // one past its last column
+    Index m_columnEnd = 0;              // one past its last column
     std::vector<std::int64_t> m_pivots; // the row exchanged with row m_first + s
     std::vector<double> m_divisors;     // the pivot d of each step
     Index m_divisorRow0 = 0;            // the first local row below the panel's first step

@@ -224,9 +224,8 @@ RunFailure ReadGridInputs(const ProcessGrid& grid, const GridRunRequest& request
     g_dimension = n;
     inputs.order = n;
     AllocateSystem(grid, request, n, inputs);
-    const MatrixFileBlocks blocks =
-        ReadMatrixFileBlocks(grid, request.matrixFile, request.orderFromColumnFile, request.checkUnusedNumbers,
-                             *inputs.system);
+    const MatrixFileBlocks blocks = ReadMatrixFileBlocks(grid, request.matrixFile, request.orderFromColumnFile,
+                                                         request.checkUnusedNumbers, *inputs.system);
     if (!blocks.read) {
         inputs.system.reset();
         return ReadOnRankZero(grid, request, observer, inputs);

@@ -12,10 +12,7 @@ using Index = std::int64_t;
 
 // The process column that gathers block row ib: the block rows of a process
 // row go round its processes.
-int GatheringColumn(const ProcessGrid& grid, Index ib)
-{
-    return static_cast<int>((ib / grid.rows()) % grid.columns());
-}
+int GatheringColumn(const ProcessGrid& grid, Index ib) { return static_cast<int>((ib / grid.rows()) % grid.columns()); }
 
 // Rows [r0, r1) (local rows of this process row), the columns from
 // firstColumn (global) to the end of the local matrix given by `row`,

@@ -30,8 +30,8 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
                                               std::vector<ReducedRow>* reducedRows);
 
 struct GridResidual {
-    std::vector<Vector> residuals;     // A x - b of each right-hand side
-    std::vector<RowMagnitudes> rows;   // each row of A as read, measured
+    std::vector<Vector> residuals;      // A x - b of each right-hand side
+    std::vector<RowMagnitudes> rows;    // each row of A as read, measured
     std::vector<double> firstNonFinite; // each row's first infinity or NaN (0 for none)
 };
 

@@ -6,7 +6,8 @@ namespace tarvex {
 
 DistributedSystem::DistributedSystem(const ProcessGrid& grid, std::int64_t order, int rightHandSides,
                                      std::int64_t blockSize)
-    : m_order(order), m_rightHandSides(rightHandSides),
+    : m_order(order),
+      m_rightHandSides(rightHandSides),
       m_rows{order, blockSize, grid.rows(), grid.myRow()},
       m_columns{order + rightHandSides, blockSize, grid.columns(), grid.myColumn()}
 {

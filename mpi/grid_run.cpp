@@ -64,8 +64,7 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     outcome.exchanges = EliminateDistributed(grid, system, [observer](double done) {
         ReportProgress(observer, RunStage::Elimination, done);
     });
-    outcome.solutions =
-        BackSubstituteDistributed(grid, system, outcome.exchanges, rowLargest, &outcome.reducedRows);
+    outcome.solutions = BackSubstituteDistributed(grid, system, outcome.exchanges, rowLargest, &outcome.reducedRows);
     outcome.eliminationSeconds = clock.Lap();
     outcome.residual = ResidualDistributed(grid, system, outcome.inputs.columns, outcome.solutions);
     return outcome;
@@ -157,8 +156,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
 
     ReportProgress(observer, RunStage::Discrepancy, -1.0);
     for (std::size_t j = 0; j < k; ++j) {
-        WarningFacts facts = JudgeResidual(outcome.residual.residuals[j], outcome.inputs.columns[j], result.x[j], n,
-                                           result.reports[j]);
+        WarningFacts facts =
+            JudgeResidual(outcome.residual.residuals[j], outcome.inputs.columns[j], result.x[j], n, result.reports[j]);
         facts.matrix = matrixFacts;
         facts.column = columnFacts[j];
         result.reports[j].warnings = DecideWarnings(facts);

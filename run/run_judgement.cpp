@@ -18,8 +18,7 @@ WarningFacts JudgeResidual(const Vector& residual, const Vector& b, const Vector
     const Magnitudes xSize = MeasureVector(x);
     const double residualNorm = MeasureVector(residual).norm;
     report.solutionFinite = xSize.firstNonFinite < 0;
-    report.backwardError =
-        BackwardError(residualNorm, report.elimination.inputNorm, xSize.norm, MeasureVector(b).norm);
+    report.backwardError = BackwardError(residualNorm, report.elimination.inputNorm, xSize.norm, MeasureVector(b).norm);
 
     WarningFacts facts;
     facts.order = order;

@@ -24,9 +24,9 @@ struct LayoutCase {
 };
 
 const LayoutCase kLayoutCases[] = {
-    {"OneProcess", 10, 3, 1},         {"BlockOfOne", 9, 1, 4},
-    {"PartialLastBlock", 23, 5, 3},   {"FewerBlocksThanProcesses", 7, 4, 4},
-    {"ExactBlocks", 24, 4, 3},        {"Empty", 0, 4, 2},
+    {"OneProcess", 10, 3, 1},           {"BlockOfOne", 9, 1, 4},
+    {"PartialLastBlock", 23, 5, 3},     {"FewerBlocksThanProcesses", 7, 4, 4},
+    {"ExactBlocks", 24, 4, 3},          {"Empty", 0, 4, 2},
     {"BlockLargerThanCount", 5, 64, 2},
 };
 
@@ -84,8 +84,8 @@ TEST(BlockCyclicLayout, HoldsPastTwoToThe31)
 
 TEST(GridShape, DefaultIsAsSquareAsTheCountAllows)
 {
-    const std::vector<std::pair<int, std::pair<int, int>>> cases = {
-        {1, {1, 1}}, {2, {1, 2}}, {3, {1, 3}}, {4, {2, 2}}, {6, {2, 3}}, {7, {1, 7}}, {8, {2, 4}}, {9, {3, 3}}};
+    const std::vector<std::pair<int, std::pair<int, int>>> cases = {{1, {1, 1}}, {2, {1, 2}}, {3, {1, 3}}, {4, {2, 2}},
+                                                                    {6, {2, 3}}, {7, {1, 7}}, {8, {2, 4}}, {9, {3, 3}}};
     for (const auto& [p, shape] : cases) {
         const tarvex::GridShape s = tarvex::DefaultGridShape(p);
         EXPECT_EQ(s.rows, shape.first) << p;
