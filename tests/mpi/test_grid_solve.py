@@ -21,6 +21,12 @@ PROCESSES = ROWS * COLUMNS
 # A run that does not end in this time has hung.
 RUN_SECONDS = 120
 
+# mpirun and its processes without a display: Open MPI's hardware discovery
+# may open one, and a display that goes away (another suite's virtual X
+# server) would end them.
+MPI_ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY")}
+MPI_ENV["HWLOC_COMPONENTS"] = "-gl"
+
 
 def mpirun_prefix():
     prefix = [MPIEXEC, "--oversubscribe", "-np", str(PROCESSES)]
@@ -225,7 +231,7 @@ def test_a_failing_read_ends_every_process_with_the_message(tmp_path, name, dama
     ref = subprocess.run([SOLVE, "-n", str(n), "-s", "x.ref"], cwd=tmp_path, capture_output=True, text=True,
                          timeout=RUN_SECONDS)
     mpi = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "--block-size", str(block), "-n", str(n), "-s", "x.mpi"],
-                         cwd=tmp_path, capture_output=True, text=True, timeout=RUN_SECONDS)
+                         cwd=tmp_path, capture_output=True, text=True, timeout=RUN_SECONDS, env=MPI_ENV)
     assert ref.returncode == 1
     assert mpi.returncode == 1
     assert program_lines(mpi.stderr) == program_lines(ref.stderr)
@@ -242,13 +248,13 @@ def test_missing_column_file(tmp_path):
                          ids=["zero_rows", "no_x", "zero_block", "no_value"])
 def test_grid_options_refused(tmp_path, arguments):
     done = subprocess.run(mpirun_prefix() + [SOLVE_MPI] + arguments, cwd=tmp_path, capture_output=True, text=True,
-                          timeout=RUN_SECONDS)
+                          timeout=RUN_SECONDS, env=MPI_ENV)
     assert done.returncode == 2
     assert program_lines(done.stderr)[0].startswith("tarvex-solve-mpi: ")
 
 
 def test_grid_that_does_not_fit_the_processes(tmp_path):
     done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "--grid", f"{PROCESSES + 1}x1"], cwd=tmp_path,
-                          capture_output=True, text=True, timeout=RUN_SECONDS)
+                          capture_output=True, text=True, timeout=RUN_SECONDS, env=MPI_ENV)
     assert done.returncode == 2
     assert f"needs {PROCESSES + 1} processes, and this run has {PROCESSES}" in done.stderr
