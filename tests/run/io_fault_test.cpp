@@ -242,11 +242,24 @@ void StopInjecting()
     g_times = -1;
 }
 
+// Where the file system makes unnamed files (O_TMPFILE), which are linked
+// to a name before the rename; elsewhere the temporary file is named from
+// the start.
+bool MakesUnnamedFiles()
+{
+    const int file = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file >= 0)
+        ::close(file);
+    return file >= 0;
+}
+
 TEST(IoFault, EachFailedCallKeepsThePreviousSolution)
 {
     for (const IoFaultCase& c : kIoFaultCases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
+        if (c.call == Call::Link && !MakesUnnamedFiles())
+            continue; // nothing is linked
         Prepare(c.target);
         const Names before = folder.Entries();
         Inject(c.call, c.target, c.error, -1);
@@ -347,6 +360,8 @@ TEST(IoFault, WithoutUnnamedFilesANamedTemporaryIsUsed)
     for (const Row& row : {Row{"Unnamed", 0, 0}, Row{"NotSupported", EOPNOTSUPP, 1}, Row{"OldKernel", EISDIR, 1}}) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
+        if (!MakesUnnamedFiles())
+            GTEST_SKIP() << "the file system of " << folder.Path() << " has no unnamed files (O_TMPFILE)";
         Prepare(Target::Temporary);
         const Names before = folder.Entries();
         g_namedTemporaries = 0;

@@ -17,10 +17,12 @@
 
 #include <chrono>
 #include <csignal>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -117,22 +119,25 @@ const StepCase kStepCases[] = {
     {"TemporarySynced",       Path::Renamed, WriteStep::TemporarySynced,  SIGHUP,  false},
     {"TemporaryNamed",        Path::Renamed, WriteStep::TemporaryNamed,   SIGTERM, true},
     {"Renamed",               Path::Renamed, WriteStep::Renamed,          SIGINT,  true},
-    // A kill is never held: before the rename, the unnamed temporary file
-    // dies with the process.
-    {"KilledWhenCreated",     Path::Renamed, WriteStep::TemporaryCreated, SIGKILL, false},
-    {"KilledWhenWritten",     Path::Renamed, WriteStep::TemporaryWritten, SIGKILL, false},
-    {"KilledWhenSynced",      Path::Renamed, WriteStep::TemporarySynced,  SIGKILL, false},
     {"InPlaceLocked",         Path::InPlace, WriteStep::Locked,           SIGTERM, false},
     {"InPlaceReserved",       Path::InPlace, WriteStep::Reserved,         SIGINT,  false},
     {"InPlaceWritten",        Path::InPlace, WriteStep::Written,          SIGTERM, true},
     {"InPlaceTruncated",      Path::InPlace, WriteStep::Truncated,        SIGINT,  true},
     {"InPlaceSynced",         Path::InPlace, WriteStep::Synced,           SIGHUP,  true},
 };
+
+// A kill is never held: before the rename, the unnamed temporary file dies
+// with the process.
+const StepCase kKillCases[] = {
+    {"KilledWhenCreated", Path::Renamed, WriteStep::TemporaryCreated, SIGKILL, false},
+    {"KilledWhenWritten", Path::Renamed, WriteStep::TemporaryWritten, SIGKILL, false},
+    {"KilledWhenSynced",  Path::Renamed, WriteStep::TemporarySynced,  SIGKILL, false},
+};
 // clang-format on
 
-TEST(WriteSteps, AStopSignalAtEachStepLeavesAWholeFile)
+void StopEachAtItsStep(std::span<const StepCase> cases)
 {
-    for (const StepCase& c : kStepCases) {
+    for (const StepCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         TempFolder::Write("solution.dat", kPrevious);
@@ -162,6 +167,25 @@ TEST(WriteSteps, AStopSignalAtEachStepLeavesAWholeFile)
         }
         EXPECT_EQ(folder.Entries(), before) << "a temporary file was left";
     }
+}
+
+TEST(WriteSteps, AStopSignalAtEachStepLeavesAWholeFile) { StopEachAtItsStep(kStepCases); }
+
+// Where the file system makes unnamed files (O_TMPFILE).
+bool MakesUnnamedFiles()
+{
+    const int file = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (file >= 0)
+        ::close(file);
+    return file >= 0;
+}
+
+TEST(WriteSteps, AKillBeforeTheRenameLeavesNothingBehind)
+{
+    TempFolder folder;
+    if (!MakesUnnamedFiles())
+        GTEST_SKIP() << "the file system of " << folder.Path() << " has no unnamed files (O_TMPFILE)";
+    StopEachAtItsStep(kKillCases);
 }
 
 // --- Two writers of one file written in place ------------------------------
