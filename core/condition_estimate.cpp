@@ -3,6 +3,7 @@
 #include "core/norms.h"
 #include "core/thread_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -50,7 +51,7 @@ public:
         ++solves;
         for (int i = 0; i < v.m_count; ++i)
             v.m_data[i] *= rowLargest_[static_cast<std::size_t>(i)];
-        return f_.Solve(v);
+        return f_.SolveRoughly(v);
     }
     Vector ApplyTransposed(const Vector& v)
     {
@@ -133,21 +134,32 @@ ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& 
         c.rcond = kInf;
         return c;
     }
-    // Column sums of |a(i, j)| / max_k |a(i, k)|, row after row so that the
-    // rows are read in order.
-    std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
+    // Column sums of |a(i, j)| / max_k |a(i, k)|: strips of columns side by
+    // side, each strip's rows in order (the sums are the same whatever the
+    // threads).
     bool usable = true;
+    std::vector<double> reciprocals(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
         const double m = rowLargest[static_cast<std::size_t>(i)];
-        if (!(m > 0.0) || !std::isfinite(m)) {
-            usable = false; // a row of zeros, an infinity or a NaN
-            break;
-        }
-        const double* row = a.Row(i);
-        for (int j = 0; j < n; ++j)
-            sums[static_cast<std::size_t>(j)] += std::fabs(row[j]) / m;
+        usable = usable && m > 0.0 && std::isfinite(m); // not a row of zeros, an infinity or a NaN
+        reciprocals[static_cast<std::size_t>(i)] = 1.0 / m;
     }
     if (usable) {
+        constexpr int kStrip = 256;
+        std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
+        const long strips = (n + kStrip - 1) / kStrip;
+        const bool parallel = static_cast<long>(n) * n >= (1L << 18);
+        ParallelFor(strips, parallel ? MaxThreads() : 1, 1, [&](long k) {
+            const int c0 = static_cast<int>(k) * kStrip;
+            const int c1 = std::min(c0 + kStrip, n);
+            double* sum = sums.data();
+            for (int i = 0; i < n; ++i) {
+                const double* row = a.Row(i);
+                const double y = reciprocals[static_cast<std::size_t>(i)];
+                for (int j = c0; j < c1; ++j)
+                    sum[j] += std::fabs(row[j]) * y;
+            }
+        });
         for (const double s : sums)
             c.norm = std::fmax(c.norm, s);
     }

@@ -31,7 +31,7 @@ Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b)
 {
     const int n = a.m_rows;
     Vector r(n);
-    const bool parallel = static_cast<long>(n) * n >= (1L << 20);
+    const bool parallel = static_cast<long>(n) * n >= (1L << 16);
     ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long i) {
         const int row = static_cast<int>(i);
         r.m_data[row] = RowResidual(a.Row(row), x.m_data, b.m_data[row], a.m_columns);

@@ -44,6 +44,10 @@ public:
     Vector Solve(const Vector& b) const;
     // The same for each column of b (n x k), each bit for bit as alone.
     Matrix Solve(const Matrix& b) const;
+    // The same x up to rounding, faster: several rows' steps side by side
+    // and the rows below each block of pivots spread over the threads. For
+    // estimates, not results.
+    Vector SolveRoughly(const Vector& b) const;
     // y with A^T y = c from the same factors, O(n^2). Its rounding is not
     // the method's (the method has no transposed solve); it serves
     // estimates, not results.
