@@ -52,7 +52,15 @@ constexpr char kHelpEnd[] =
     "Warnings (on standard error, after the discrepancy; the solution is written):\n"
     "  the solution or the discrepancy is not finite, with the cause: a singular\n"
     "  matrix, an input number beyond the double range, the numbers outgrowing it;\n"
+    "  the matrix is singular to working precision (estimated reciprocal condition\n"
+    "  below the machine epsilon): x is not usable;\n"
+    "  the method broke down on a matrix that is not singular (a zero pivot left,\n"
+    "  or an overflow after a tiny pivot or a large growth): --pivoting partial\n"
+    "  (with --refine) solves it;\n"
     "  the solution is inaccurate: its backward error eta is above 1e-8;\n"
+    "  x may be wrong from its k-th significant digit: the bound on its relative\n"
+    "  error from the estimated condition is above 1e-6;\n"
+    "  the refinement diverged: the x of the smallest backward error is kept;\n"
     "  with -n, a file holds more numbers than the order uses.\n"
     "\n"
     "Exit status:\n"
@@ -60,7 +68,8 @@ constexpr char kHelpEnd[] =
     "       numbers, unless --strict)\n"
     "  1    a file cannot be read or written, or no memory\n"
     "  2    a wrong command line\n"
-    "  3    the solution is written but not finite (or, with --strict, any warning)\n"
+    "  3    the solution is written but not usable: not finite, or the matrix is\n"
+    "       singular to working precision (or, with --strict, any warning)\n"
     "  130  stopped by Ctrl+C (SIGINT), 143 stopped by kill (SIGTERM)\n";
 
 void PrintError(std::FILE* err, const char* message)
@@ -73,7 +82,7 @@ void PrintError(std::FILE* err, const char* message)
 // The exit status a run's report calls for.
 int StatusOf(const RunReport& report, const SolveOptions& options)
 {
-    if (report.NotFinite() || (options.strict && !report.warnings.empty()))
+    if (report.Unusable() || (options.strict && !report.warnings.empty()))
         return kExitUntrusted;
     return kExitSuccess;
 }

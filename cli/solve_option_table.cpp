@@ -54,6 +54,17 @@ std::string Solution(ParsedArguments& parsed, const std::string& value)
     return std::string();
 }
 
+std::string PivotingOf(ParsedArguments& parsed, const std::string& value)
+{
+    if (value == "partial")
+        parsed.partialPivoting = true;
+    else if (value == "method")
+        parsed.partialPivoting = false;
+    else
+        return "the pivoting must be \"partial\" or \"method\", not \"" + value + "\"";
+    return std::string();
+}
+
 template <bool ParsedArguments::*flag>
 std::string Set(ParsedArguments& parsed, const std::string&)
 {
@@ -87,9 +98,23 @@ constexpr SolveOption kOptions[] = {
      "print a summary of the run on standard error:\n"
      "order, row exchanges, zero pivots left, smallest\n"
      "pivot and its step, growth max|U|/max|A|, backward\n"
-     "error eta, the kernel set and the seconds of each\n"
-     "stage",
+     "error eta, the method, the condition estimate, the\n"
+     "reciprocal condition, the error bound, the\n"
+     "refinement steps, the kernel set and the seconds of\n"
+     "each stage",
      "a summary of the run on standard error", nullptr, ""},
+    {'\0', "pivoting", "HOW", PivotingOf, true,
+     "partial: choose each step's pivot row by size, as\n"
+     "partial pivoting does on the unscaled matrix (stable,\n"
+     "the same bits on every processor and thread count);\n"
+     "method (the default): an exchange only at a zero\n"
+     "pivot, the original program's x",
+     "partial: each step's pivot row chosen by size; method: the original elimination", nullptr, "method"},
+    {'\0', "refine", nullptr, Set<&ParsedArguments::refine>, true,
+     "refine x on the elimination's factors with the\n"
+     "residual in double-double, up to 10 steps (each\n"
+     "right-hand side on its own)",
+     "iterative refinement of x with a double-double residual", nullptr, ""},
     {'h', "help", nullptr, Set<&ParsedArguments::help>, false,
      "show this help and exit",
      "the help text, then exit", nullptr, ""},

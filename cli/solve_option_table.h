@@ -24,6 +24,8 @@ struct ParsedArguments {
     bool version = false;
     bool strict = false;
     bool report = false;
+    bool partialPivoting = false; // --pivoting partial
+    bool refine = false;
     bool dimensionGiven = false;
     int dimension = 0;
     std::string matrix;                 // the last -m, or the default

@@ -139,6 +139,8 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     options.run.order = dimensionGiven ? RunOrder(dimension) : RunOrder::FromColumnFile();
     // With -n a file may hold more than the order uses: that is told.
     options.run.options.warnUnusedNumbers = dimensionGiven;
+    options.run.options.pivoting = parsed.partialPivoting ? Pivoting::kPartial : Pivoting::kMethod;
+    options.run.options.refine = parsed.refine;
     if (parsed.help)
         options.action = Action::Help;
     else if (parsed.version)

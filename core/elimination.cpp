@@ -2,13 +2,11 @@
 
 #include "core/back_substitution.h"
 #include "core/blocked_elimination.h"
+#include "core/factorisation.h"
 #include "core/norms.h"
 #include "core/right_hand_sides.h"
-#include "core/thread_pool.h"
 
 #include <algorithm>
-#include <cstddef>
-#include <vector>
 
 namespace tarvex {
 
@@ -63,31 +61,10 @@ Matrix ComputeSolution(const Matrix& a, const Matrix& b, EliminationTrace* trace
     EliminationTrace ownTrace;
     if (trace == nullptr)
         trace = &ownTrace;
-    const int n = b.m_rows;
-    const int k = b.m_columns;
-    Matrix x(n, k); // every element is set below
-    Matrix work(a);
-    Matrix rhs(b);
-    EliminateWithColumns(work, rhs, *trace);
+    const Factorisation factors(a, Pivoting::kMethod, trace);
     if (summary != nullptr)
-        *summary = SummarizeElimination(work, *trace, MeasureMatrix(a), RowLargest(a));
-    // Each column through the very routine the one-column solution uses, so
-    // that where two NaNs meet the same one is passed on as there. The
-    // columns are independent and go side by side; their vectors are had
-    // here, before any thread starts.
-    std::vector<Vector> columns(static_cast<std::size_t>(k), Vector(n));
-    std::vector<Vector> solutions(static_cast<std::size_t>(k), Vector(n));
-    const int threads = n >= 64 ? std::min(k, MaxThreads()) : 1;
-    ParallelFor(k, threads, 1, [&](long c) {
-        Vector& column = columns[static_cast<std::size_t>(c)];
-        Vector& solution = solutions[static_cast<std::size_t>(c)];
-        for (int r = 0; r < n; ++r)
-            column.m_data[r] = rhs.GetAt(r, static_cast<int>(c));
-        BackSubstitute(work, column, solution);
-        for (int r = 0; r < n; ++r)
-            x.SetAt(r, static_cast<int>(c), solution.m_data[r]);
-    });
-    return x;
+        *summary = SummarizeElimination(factors.Reduced(), *trace, MeasureMatrix(a), RowLargest(a));
+    return factors.Solve(b);
 }
 
 } // namespace tarvex

@@ -113,6 +113,10 @@ EliminationSummary SummarizeReducedRows(const std::vector<ReducedRow>& rows, con
             if (summary.zeroPivots++ == 0)
                 summary.firstZeroPivot = t;
         }
+        if (pivot > 0.0 && (summary.smallestNonZeroPivotStep < 0 || pivot < summary.smallestNonZeroPivot)) {
+            summary.smallestNonZeroPivot = pivot;
+            summary.smallestNonZeroPivotStep = t;
+        }
         if (!std::isnan(pivot) && (summary.smallestPivotStep < 0 || pivot < summary.smallestPivot)) {
             summary.smallestPivot = pivot;
             summary.smallestPivotStep = t;

@@ -34,6 +34,9 @@ struct EliminationSummary {
     // is -1 when every pivot is a NaN or the order is 0.
     double smallestPivot = 0.0;
     int smallestPivotStep = -1;
+    // The same over the pivots that are not zero (-1: none).
+    double smallestNonZeroPivot = 0.0;
+    int smallestNonZeroPivotStep = -1;
     // The first row of u with an infinity or NaN on or right of the
     // diagonal; -1 for none.
     int firstNonFiniteRow = -1;

@@ -24,6 +24,22 @@ Factorisation::Factorisation(const Matrix& a, Pivoting pivoting, EliminationTrac
     exchangedWith_ = t.exchangedWith;
 }
 
+Factorisation::Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, EliminationTrace* trace)
+    : reduced_(a), pivoting_(pivoting)
+{
+    EliminationTrace own;
+    EliminationTrace& t = trace != nullptr ? *trace : own;
+    BlockedForwardEliminate(reduced_, b, false, &t, pivoting);
+    exchangedWith_ = t.exchangedWith;
+}
+
+Vector Factorisation::Solution(const Vector& reducedB) const
+{
+    Vector x(Order());
+    BackSubstitute(reduced_, reducedB, x);
+    return x;
+}
+
 bool Factorisation::HasUnusablePivot() const
 {
     for (int r = 0; r < Order(); ++r) {
@@ -54,15 +70,20 @@ Matrix Factorisation::Solve(const Matrix& b) const
     Matrix rhs(b);
     EliminateRightHandSides(reduced_, exchangedWith_, rhs);
     Matrix x(n, k);
-    Vector column(n);
-    Vector solution(n);
-    for (int c = 0; c < k; ++c) {
+    // The columns are independent and go side by side; their vectors are
+    // had here, before any thread starts.
+    std::vector<Vector> columns(static_cast<std::size_t>(k), Vector(n));
+    std::vector<Vector> solutions(static_cast<std::size_t>(k), Vector(n));
+    const int threads = n >= 64 ? std::min(k, MaxThreads()) : 1;
+    ParallelFor(k, threads, 1, [&](long c) {
+        Vector& column = columns[static_cast<std::size_t>(c)];
+        Vector& solution = solutions[static_cast<std::size_t>(c)];
         for (int r = 0; r < n; ++r)
-            column.m_data[r] = rhs.GetAt(r, c);
+            column.m_data[r] = rhs.GetAt(r, static_cast<int>(c));
         BackSubstitute(reduced_, column, solution);
         for (int r = 0; r < n; ++r)
-            x.SetAt(r, c, solution.m_data[r]);
-    }
+            x.SetAt(r, static_cast<int>(c), solution.m_data[r]);
+    });
     return x;
 }
 

@@ -27,6 +27,10 @@ public:
     // not null, receives the exchanges and is told the progress. Throws
     // std::bad_alloc when the copy or the buffers cannot be had.
     explicit Factorisation(const Matrix& a, Pivoting pivoting = Pivoting::kMethod, EliminationTrace* trace = nullptr);
+    // The same, with b eliminated along with a as ComputeSolution does
+    // (b becomes the reduced b), so that Solution(b) afterwards is x at the
+    // cost of ComputeSolution alone.
+    Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, EliminationTrace* trace);
 
     int Order() const { return reduced_.m_rows; }
     Pivoting Method() const { return pivoting_; }
@@ -44,6 +48,8 @@ public:
     Vector Solve(const Vector& b) const;
     // The same for each column of b (n x k), each bit for bit as alone.
     Matrix Solve(const Matrix& b) const;
+    // x from a b reduced along with the elimination: its back substitution.
+    Vector Solution(const Vector& reducedB) const;
     // The same x up to rounding, faster: several rows' steps side by side
     // and the rows below each block of pivots spread over the threads. For
     // estimates, not results.

@@ -41,6 +41,8 @@ Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, doub
         }
         const Vector d = f.Solve(residual);
         const double size = LargestOf(d);
+        const double xSize = LargestOf(x);
+        result.lastCorrection = xSize > 0.0 ? size / xSize : size;
         if (!std::isfinite(size) || size > previous) {
             result.diverged = true;
             break;

@@ -25,6 +25,10 @@ struct Refinement {
     double backwardErrorAfter = 0.0;
     bool converged = false;     // stopped by the last correction changing nothing, or by its slowing down
     bool diverged = false;      // a correction grew or was not finite: the best x seen was kept
+    // max |d(i)| / max |x(i)| of the last correction computed (the one that
+    // stopped the iteration): once the corrections contract, the error left
+    // in x is about its size.
+    double lastCorrection = 0.0;
 };
 
 // Refines x (the factors' solution of a x = b) in place. matrixNorm is

@@ -1,9 +1,13 @@
 #include "run/run_computation.h"
 
+#include "core/condition_estimate.h"
 #include "core/elimination.h"
+#include "core/extended_residual.h"
+#include "core/factorisation.h"
 #include "core/kernel_selection.h"
 #include "core/norms.h"
 #include "core/matrix.h"
+#include "core/refinement.h"
 #include "core/residual.h"
 #include "core/vector.h"
 #include "run/matrix_columns.h"
@@ -13,9 +17,12 @@
 #include "run/run_warnings.h"
 #include "run/solution_writing.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -45,6 +52,68 @@ void CheckDimension(int dimension, int maxOrder)
 WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
 {
     return JudgeResidual(Subtract(Multiply(a, x), b), b, x, a.m_rows, report);
+}
+
+// The elimination of a run where more than x is asked of it: its factors,
+// kept for the estimate and the refinement, the largest element of each
+// row of A, and the condition estimated from them (once for every
+// right-hand side).
+struct KeptElimination {
+    std::unique_ptr<Factorisation> factors;
+    std::vector<double> rowLargest;
+    ConditionEstimate estimate;
+    bool estimated = false;
+    double matrixNorm = 0.0; // ||A||_F
+    // Whether a matrix the method failed on is singular, found once, from
+    // pivot rows chosen by size.
+    bool solvabilityChecked = false;
+    bool solvable = false;
+    double solvableCondition = 0.0;
+    std::vector<Refinement> refinements; // one per right-hand side, when refined
+};
+
+// Fills in the estimate's and the refinement's part of the report of right-
+// hand side j and its facts; where the method failed, whether the matrix is
+// solvable all the same.
+void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, KeptElimination& kept,
+              RunReport& report, WarningFacts& facts)
+{
+    if (!kept.refinements.empty()) {
+        const Refinement& r = kept.refinements[j];
+        report.refined = facts.refined = true;
+        report.refinementSteps = facts.refinementSteps = r.steps;
+        report.backwardErrorBeforeRefinement = r.backwardErrorBefore;
+        report.refinementDiverged = facts.refinementDiverged = r.diverged;
+    }
+    if (!kept.estimated)
+        return;
+    report.estimated = facts.estimated = true;
+    report.condition = facts.condition = kept.estimate.condition;
+    report.rcond = facts.rcond = kept.estimate.rcond;
+    double bound = ForwardErrorBound(kept.estimate, kept.rowLargest, ExtendedResidual(a, x, b), x);
+    // Refinement that converged where it can contract leaves an error of
+    // about its last correction, below what the residual alone can show.
+    if (!kept.refinements.empty()) {
+        const Refinement& r = kept.refinements[j];
+        if (r.converged && !r.diverged && kept.estimate.condition * std::numeric_limits<double>::epsilon() < 0.5)
+            bound = std::min(bound, std::max(r.lastCorrection, std::numeric_limits<double>::epsilon()));
+    }
+    report.errorBound = facts.errorBound = bound;
+    const EliminationSummary& s = report.elimination;
+    const bool failed = s.firstZeroPivot >= 0 || !report.solutionFinite || s.firstNonFiniteRow >= 0 ||
+                        report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown;
+    if (report.pivoting == Pivoting::kMethod && failed) {
+        if (!kept.solvabilityChecked) {
+            const Factorisation byRows(a, Pivoting::kPartial);
+            const ConditionEstimate c = EstimateCondition(a, kept.rowLargest, byRows);
+            kept.solvabilityChecked = true;
+            kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();
+            kept.solvableCondition = c.condition;
+        }
+        facts.solvabilityChecked = true;
+        facts.solvable = kept.solvable;
+        facts.solvableCondition = kept.solvableCondition;
+    }
 }
 
 // The matrix's facts from A itself.
@@ -84,14 +153,44 @@ std::vector<Vector> SolveOne(const Matrix& a, const Vector& b, EliminationTrace&
     return solutions;
 }
 
-// x of each right-hand side. One takes the vector routine; several go
-// through one elimination.
-std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, EliminationTrace& trace,
-                          EliminationSummary* summary)
+// x of each right-hand side, by the options' elimination, and, with a
+// summary asked for or refinement, the factors kept and the condition
+// estimated. One right-hand side is eliminated along with the matrix;
+// several are carried through its steps afterwards, each bit for bit as
+// alone. Then each x is refined, asked for.
+std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, const RunOptions& options,
+                          EliminationTrace& trace, EliminationSummary* summary, KeptElimination& kept)
 {
-    if (columns.size() == 1)
-        return SolveOne(a, columns.front(), trace, summary);
-    return SolveBlock(a, BlockOf(columns), trace, summary);
+    if (columns.empty())
+        return {};
+    if (options.pivoting == Pivoting::kMethod && !options.refine && summary == nullptr) {
+        if (columns.size() == 1)
+            return SolveOne(a, columns.front(), trace, summary);
+        return SolveBlock(a, BlockOf(columns), trace, summary);
+    }
+    std::vector<Vector> x;
+    if (columns.size() == 1) {
+        Vector reduced(columns.front());
+        kept.factors = std::make_unique<Factorisation>(a, reduced, options.pivoting, &trace);
+        x.push_back(kept.factors->Solution(reduced));
+    } else {
+        kept.factors = std::make_unique<Factorisation>(a, options.pivoting, &trace);
+        const Matrix solutions = kept.factors->Solve(BlockOf(columns));
+        for (int j = 0; j < solutions.m_columns; ++j)
+            x.push_back(ColumnOf(solutions, j));
+    }
+    const Magnitudes size = MeasureMatrix(a);
+    kept.matrixNorm = size.norm;
+    if (summary != nullptr) {
+        kept.rowLargest = RowLargest(a);
+        *summary = SummarizeElimination(kept.factors->Reduced(), trace, size, kept.rowLargest);
+        kept.estimate = EstimateCondition(a, kept.rowLargest, *kept.factors);
+        kept.estimated = true;
+    }
+    if (options.refine)
+        for (std::size_t j = 0; j < columns.size(); ++j)
+            kept.refinements.push_back(Refine(a, columns[j], *kept.factors, kept.matrixNorm, x[j]));
+    return x;
 }
 
 // The run over arrays: solve and, asked for, judge; nothing read or written.
@@ -109,7 +208,11 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
     EliminationSummary summary;
     EliminationSummary* const wanted = options.report ? &summary : nullptr;
     EliminationTrace trace = TraceFor(options.observer);
-    result.x = k == 1 ? SolveOne(a, ColumnOf(*arrays.b, 0), trace, wanted) : SolveBlock(a, *arrays.b, trace, wanted);
+    std::vector<Vector> columns;
+    for (int j = 0; j < k; ++j)
+        columns.push_back(ColumnOf(*arrays.b, j));
+    KeptElimination kept;
+    result.x = Solve(a, columns, options, trace, wanted, kept);
     if (!options.report)
         return std::nullopt;
     const double eliminationSeconds = SecondsSince(stageStart);
@@ -122,7 +225,9 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
         report.elimination = summary;
         report.kernels = trace.kernels;
         report.seconds.elimination = eliminationSeconds;
+        report.pivoting = options.pivoting;
         WarningFacts facts = JudgeSolution(a, b, result.x[static_cast<std::size_t>(j)], report);
+        AddTrust(a, b, result.x[static_cast<std::size_t>(j)], static_cast<std::size_t>(j), kept, report, facts);
         facts.matrix = matrixFacts;
         facts.column = ColumnFacts(b, nullptr, false);
         report.warnings = DecideWarnings(facts);
@@ -166,11 +271,13 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
 
     EliminationSummary summary;
     EliminationTrace trace = TraceFor(observer);
-    result.x = Solve(a, inputs.columns, trace, &summary);
+    KeptElimination kept;
+    result.x = Solve(a, inputs.columns, options, trace, &summary, kept);
     const std::vector<Vector>& solutions = result.x;
     const double eliminationSeconds = SecondsSince(stageStart);
     for (RunReport& report : reports) {
         report.elimination = summary;
+        report.pivoting = options.pivoting;
         report.kernels = trace.kernels;
         report.seconds.reading = readingSeconds;
         report.seconds.elimination = eliminationSeconds;
@@ -207,6 +314,7 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     ReportProgress(observer, RunStage::Discrepancy, -1.0);
     for (std::size_t j = 0; j < k; ++j) {
         WarningFacts facts = JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);
+        AddTrust(a, inputs.columns[j], solutions[j], j, kept, reports[j], facts);
         facts.matrix = matrixFacts;
         facts.column = columnFacts[j];
         reports[j].warnings = DecideWarnings(facts);

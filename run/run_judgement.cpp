@@ -12,6 +12,7 @@ WarningFacts JudgeResidual(const Vector& residual, const Vector& b, const Vector
 {
     const double sum = SumOfSquares(residual);
     report.discrepancy = static_cast<float>(sum);
+    report.sumOfSquares = sum;
 
     // The normwise backward error, from the same residual; the norms'
     // product neither overflows nor underflows.
@@ -27,6 +28,7 @@ WarningFacts JudgeResidual(const Vector& residual, const Vector& b, const Vector
     facts.sum = sum;
     facts.discrepancy = report.discrepancy;
     facts.backwardError = report.backwardError;
+    facts.pivoting = report.pivoting;
     return facts;
 }
 

@@ -2,6 +2,8 @@
 
 #include "run/number_format.h"
 
+#include <string>
+
 #include <charconv>
 #include <cmath>
 
@@ -20,6 +22,15 @@ std::string Seconds(double seconds)
 } // namespace
 
 bool RunReport::NotFinite() const { return !solutionFinite || !std::isfinite(discrepancy); }
+
+bool RunReport::Unusable() const
+{
+    if (!solutionFinite || Has(RunWarningKind::SingularToWorkingPrecision))
+        return true;
+    if (!std::isfinite(discrepancy))
+        return !std::isfinite(sumOfSquares) || !(backwardError <= kInaccurateBackwardError);
+    return false;
+}
 
 bool RunReport::Has(RunWarningKind kind) const
 {
@@ -42,6 +53,20 @@ std::string FormatRunReport(const RunReport& report)
     text += "\n";
     text += "growth max|U|/max|A|: " + FormatNumber(e.Growth(), 6) + "\n";
     text += "backward error eta: " + FormatNumber(report.backwardError, 6) + "\n";
+    text += std::string("method: ") +
+            (report.pivoting == Pivoting::kPartial ? "pivot rows chosen by size (--pivoting partial)"
+                                                   : "the method's (an exchange only at a zero pivot)") +
+            "\n";
+    if (report.estimated) {
+        text += "condition estimate (rows scaled, 1-norm): " + FormatNumber(report.condition, 6) + "\n";
+        text += "reciprocal condition: " + FormatNumber(report.rcond, 6) + "\n";
+        text += "error bound ||x - x*||/||x||: " + FormatNumber(report.errorBound, 6) + "\n";
+    }
+    if (report.refined)
+        text += "refinement: " + std::to_string(report.refinementSteps) +
+                (report.refinementSteps == 1 ? " step" : " steps") + ", backward error " +
+                FormatNumber(report.backwardErrorBeforeRefinement, 6) + " -> " + FormatNumber(report.backwardError, 6) +
+                (report.refinementDiverged ? " (diverged: the best x kept)" : "") + "\n";
     text += "kernel set: " + report.kernels + "\n";
     const RunStageSeconds& s = report.seconds;
     text += "seconds: reading " + Seconds(s.reading) + ", elimination " + Seconds(s.elimination) + ", writing " +

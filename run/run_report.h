@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/elimination_summary.h"
+#include "core/pivoting.h"
 
 #include <string>
 #include <vector>
@@ -18,6 +19,10 @@ namespace tarvex {
 // a unit in their eighth significant digit.
 inline constexpr double kInaccurateBackwardError = 1e-8;
 
+// Above this bound on the relative error of x, its digits from the k-th on
+// may be wrong (RunWarningKind::IllConditioned).
+inline constexpr double kIllConditionedError = 1e-6;
+
 enum class RunWarningKind {
     NonFiniteInput,   // an input number beyond the double range, read as an infinity
     Singular,         // a zero pivot with no row to exchange
@@ -26,6 +31,19 @@ enum class RunWarningKind {
     Inaccurate,       // the backward error above kInaccurateBackwardError
     UnusedNumbers,    // a file holds more numbers than the order uses
     LeftoverText,     // a file goes on right after the last number used with text that is not a number
+    // The estimated reciprocal condition below the machine epsilon: x is not
+    // usable (the run ends with status 3 as for a non-finite x).
+    SingularToWorkingPrecision,
+    // The method broke down (a zero pivot left, or an overflow after a tiny
+    // pivot or a large growth) on a matrix that is not singular: pivot rows
+    // chosen by size solve it.
+    Breakdown,
+    // The bound on the relative error of x above kIllConditionedError: "x may
+    // be wrong from its k-th significant digit".
+    IllConditioned,
+    // The refinement's corrections grew: the x of the smallest backward error
+    // it saw is kept.
+    RefinementDiverged,
 };
 
 struct RunWarning {
@@ -59,11 +77,28 @@ struct RunReport {
     // eta = ||A x - b|| / (||A|| ||x|| + ||b||), 2-norms and the Frobenius
     // norm of A; 0 when A x - b is 0, not finite when x is not.
     double backwardError = 0.0;
+    double sumOfSquares = 0.0; // the discrepancy as the double it is computed in
+    // How x was had and how far it can be trusted (core/condition_estimate.h,
+    // core/refinement.h).
+    Pivoting pivoting = Pivoting::kMethod;
+    bool estimated = false;   // the condition below was estimated
+    double condition = 0.0;   // of A with its rows scaled to a largest element of 1; infinite when singular
+    double rcond = 0.0;       // its reciprocal; 0 when singular
+    double errorBound = 0.0;  // a bound on ||x - x*||_1 / ||x||_1 for the exact solution x*
+    bool refined = false;     // refinement was asked for
+    int refinementSteps = 0;  // corrections added
+    double backwardErrorBeforeRefinement = 0.0;
+    bool refinementDiverged = false;
     RunStageSeconds seconds;
     std::vector<RunWarning> warnings; // in the order they should be shown
 
     // The discrepancy or an element of x is an infinity or a NaN.
     bool NotFinite() const;
+    // x cannot be used: not finite, or from a matrix singular to working
+    // precision; or the discrepancy is not finite where x is inaccurate. A
+    // discrepancy beyond the float that shows it, with x finite and
+    // accurate, is no reason.
+    bool Unusable() const;
     // A warning of that kind was given.
     bool Has(RunWarningKind kind) const;
 };

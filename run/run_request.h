@@ -8,6 +8,7 @@
 #pragma once
 
 #include "core/matrix.h"
+#include "core/pivoting.h"
 #include "core/vector.h"
 #include "run/run_basics.h"
 #include "run/run_observer.h"
@@ -56,6 +57,14 @@ struct RunOptions {
     // warnings); without it the result holds x alone. A run over files
     // always reports: its discrepancy is its answer.
     bool report = true;
+    // The elimination: the method's own (an exchange only at a zero pivot)
+    // or with each step's pivot row chosen by size (core/pivoting.h).
+    // Without it and refine, x is bit for bit the method's.
+    Pivoting pivoting = Pivoting::kMethod;
+    // Iterative refinement of each right-hand side's x on the elimination's
+    // factors (core/refinement.h); the discrepancy is then that of the x
+    // refined.
+    bool refine = false;
 };
 
 struct RunRequest {

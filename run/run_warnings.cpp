@@ -5,7 +5,9 @@
 #include "run/read_failure_text.h"
 #include "run/run_failures.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tarvex {
 
@@ -82,6 +84,67 @@ std::string LeftoverTextText(const InputFacts& input)
     return text;
 }
 
+// What the method names as its remedy in every warning about its own
+// failure.
+constexpr char kRemedy[] = "--pivoting partial (with --refine) solves it";
+
+// The first significant digit of x that a relative error of `bound` may
+// change: 1 for 0.5, 6 for 3e-6.
+int FirstWrongDigit(double bound)
+{
+    if (!(bound < 1.0))
+        return 1;
+    const double digits = std::floor(-std::log10(bound));
+    return static_cast<int>(std::clamp(digits, 0.0, 30.0)) + 1;
+}
+
+// Why the method broke down or lost accuracy: a pivot tiny beside its row,
+// and how far the elements grew.
+std::string MethodCause(const EliminationSummary& s)
+{
+    const std::string growth = "a growth of the elements by " + Figure(s.growth);
+    if (s.smallestNonZeroPivotStep >= 0 && s.smallestNonZeroPivot < 1e-6)
+        return "a pivot of " + Figure(s.smallestNonZeroPivot) + " at step " +
+               std::to_string(s.smallestNonZeroPivotStep + 1) + " (relative to its row) and " + growth;
+    return growth;
+}
+
+bool MethodFailed(const WarningFacts& f) { return f.solvabilityChecked && f.solvable; }
+
+std::string BreakdownText(const WarningFacts& f)
+{
+    std::string what;
+    if (f.summary.firstZeroPivot >= 0)
+        what = "a zero pivot was left at step " + std::to_string(f.summary.firstZeroPivot + 1) + " after " +
+               MethodCause(f.summary);
+    else
+        what = "the elimination went beyond the double range after " + MethodCause(f.summary);
+    return "the method broke down: " + what + "; the matrix is not singular (its estimated condition is " +
+           Figure(f.solvableCondition) + "), and " + kRemedy;
+}
+
+std::string SingularToWorkingPrecisionText(const WarningFacts& f)
+{
+    return "the matrix is singular to working precision: its estimated reciprocal condition is " + Figure(f.rcond) +
+           ", below the machine epsilon " + Figure(std::numeric_limits<double>::epsilon()) + ", so x is not usable";
+}
+
+std::string IllConditionedText(const WarningFacts& f)
+{
+    return "x may be wrong from its " + Ordinal(static_cast<std::uint64_t>(FirstWrongDigit(f.errorBound))) +
+           " significant digit: its estimated relative error is up to " + Figure(f.errorBound) +
+           ", the condition of the matrix with its rows scaled is " + Figure(f.condition);
+}
+
+std::string RefinementDivergedText(const WarningFacts& f)
+{
+    std::string text = "the refinement diverged after " + Count(static_cast<std::uint64_t>(f.refinementSteps), "step", "steps") +
+                       ": the x of the smallest backward error, eta " + Figure(f.backwardError) + ", is kept";
+    if (f.pivoting == Pivoting::kMethod)
+        text += std::string("; ") + kRemedy;
+    return text;
+}
+
 std::string SingularText(const WarningFacts& f)
 {
     const int step = f.summary.firstZeroPivot;
@@ -109,10 +172,17 @@ std::string DiscrepancyRangeText(const WarningFacts& f)
 
 std::string InaccurateText(const WarningFacts& f)
 {
-    return "the solution is inaccurate: its backward error eta is " + Figure(f.backwardError) + ", above " +
-           Figure(kInaccurateBackwardError) + "; " + SmallestPivot(f.summary) +
+    const std::string start = "the solution is inaccurate: its backward error eta is " + Figure(f.backwardError) +
+                              ", above " + Figure(kInaccurateBackwardError) + "; ";
+    if (f.pivoting == Pivoting::kPartial)
+        return start + "the elimination grew the elements by " + Figure(f.summary.growth);
+    // A growth with pivots of a fair size is the cause where no pivot is tiny.
+    if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= 1e-6)
+        return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kRemedy;
+    return start + SmallestPivot(f.summary) +
            ", and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
-           "the rounding errors";
+           "the rounding errors; " +
+           kRemedy;
 }
 
 // How a rule's warnings go with the others.
@@ -175,14 +245,33 @@ constexpr WarningRule kRules[] = {
      NonFiniteInput<&WarningFacts::matrix>},
     {RunWarningKind::NonFiniteInput, Group::Each, &WarningFacts::column, NotFinite<&WarningFacts::column>,
      NonFiniteInput<&WarningFacts::column>},
+    // The method's failure on a matrix that is not singular, before what it
+    // would otherwise be taken for.
+    {RunWarningKind::Breakdown, Group::Cause, nullptr,
+     [](const WarningFacts& f) {
+         return MethodFailed(f) &&
+                (f.summary.firstZeroPivot >= 0 || !f.solutionFinite || f.summary.firstNonFiniteRow >= 0);
+     },
+     BreakdownText},
     {RunWarningKind::Singular, Group::Cause, nullptr, [](const WarningFacts& f) { return f.summary.firstZeroPivot >= 0; },
      SingularText},
     {RunWarningKind::Overflow, Group::Cause, nullptr,
      [](const WarningFacts& f) { return !f.solutionFinite || f.summary.firstNonFiniteRow >= 0; }, OverflowText},
+    {RunWarningKind::SingularToWorkingPrecision, Group::Cause, nullptr,
+     [](const WarningFacts& f) { return f.estimated && f.rcond < std::numeric_limits<double>::epsilon(); },
+     SingularToWorkingPrecisionText},
     {RunWarningKind::DiscrepancyRange, Group::Cause, nullptr,
      [](const WarningFacts& f) { return !std::isfinite(f.discrepancy); }, DiscrepancyRangeText},
     {RunWarningKind::Inaccurate, Group::Cause, nullptr,
      [](const WarningFacts& f) { return f.backwardError > kInaccurateBackwardError; }, InaccurateText},
+    {RunWarningKind::RefinementDiverged, Group::Each, nullptr,
+     [](const WarningFacts& f) { return f.refined && f.refinementDiverged; }, RefinementDivergedText},
+    {RunWarningKind::IllConditioned, Group::Each, nullptr,
+     [](const WarningFacts& f) {
+         return f.estimated && f.solutionFinite && f.summary.firstZeroPivot < 0 &&
+                f.rcond >= std::numeric_limits<double>::epsilon() && f.errorBound > kIllConditionedError;
+     },
+     IllConditionedText},
 };
 
 } // namespace

@@ -50,6 +50,22 @@ struct WarningFacts {
     double sum = 0.0; // the discrepancy as a double
     float discrepancy = 0.0f;
     double backwardError = 0.0;
+    // The elimination and what the estimate and the refinement found (as in
+    // RunReport).
+    Pivoting pivoting = Pivoting::kMethod;
+    bool estimated = false;
+    double condition = 0.0;
+    double rcond = 0.0;
+    double errorBound = 0.0;
+    bool refined = false;
+    int refinementSteps = 0;
+    bool refinementDiverged = false;
+    // Where the method failed (a zero pivot left, x or the reduced matrix not
+    // finite, or x inaccurate): whether the matrix is solvable after all, by
+    // the condition estimated from pivot rows chosen by size.
+    bool solvabilityChecked = false;
+    bool solvable = false;
+    double solvableCondition = 0.0;
 };
 
 // The warnings the facts call for, in the order they are shown.

@@ -150,7 +150,9 @@ const WarningCase kWarningCases[] = {
     {"Inaccurate", "2", "1e-20 1 1 1", "1 2", "1",
      "The solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
      "step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
-     "the rounding errors."},
+     "the rounding errors; --pivoting partial (with --refine) solves it.\n"
+     "X may be wrong from its 1st significant digit: its estimated relative error is up to 1, the condition of the "
+     "matrix with its rows scaled is 2."},
     // x finite, its rounding errors squared beyond the double range.
     {"DiscrepancyBeyondTheRange", "3", "7 3 0 5 11 0 0 0 1", "1e300 3e299 1", "1.#INF",
      "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF."},

@@ -20,7 +20,8 @@ using tarvex::SolveOptions;
 // A value each value option takes.
 std::string ValueFor(const SolveOption& option)
 {
-    return std::string(option.longName) == "dimension" ? "2" : "name.dat";
+    const std::string name = option.longName;
+    return name == "dimension" ? "2" : name == "pivoting" ? "partial" : "name.dat";
 }
 
 std::string ShortName(const SolveOption& option) { return std::string("-") + option.shortName; }
@@ -56,6 +57,8 @@ TEST(SolveOptionTable, EveryOptionParsesInEachForm)
             const SolveOptions none = SolveOptions::Parse({});
             const bool changed = parsed.action != none.action || parsed.strict != none.strict ||
                                  parsed.report != none.report || parsed.run.order.IsGiven() ||
+                                 parsed.run.options.pivoting != none.run.options.pivoting ||
+                                 parsed.run.options.refine != none.run.options.refine ||
                                  std::string(parsed.Files().matrix.Name()) != none.Files().matrix.Name() ||
                                  std::string(parsed.Files().columns[0].column.Name()) !=
                                      none.Files().columns[0].column.Name() ||
@@ -93,7 +96,7 @@ TEST(SolveOptionTable, HelpListsEachOptionInOneForm)
     EXPECT_EQ(heads, expected);
     EXPECT_EQ(tarvex::SolveUsage(),
               "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] "
-              "[--report]\n");
+              "[--report] [--pivoting HOW] [--refine]\n");
 }
 
 std::string ReadmeText()

@@ -80,11 +80,11 @@ const FailureCase kFailureCases[] = {
      "tarvex-solve: Cannot write the solution file \"solution.dat\"{here}: File too large.\n"},
     {"BadDimension",  "", "-n 10001", 2,
      "tarvex-solve: the dimension must be an integer from 0 to 10000, not \"10001\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n"
      "Try 'tarvex-solve --help' for more.\n"},
     {"StrayArgument", "", "m.dat", 2,
      "tarvex-solve: unexpected argument \"m.dat\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n"
      "Try 'tarvex-solve --help' for more.\n"},
 };
 // clang-format on
@@ -119,7 +119,7 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
     TempFolder folder;
     Result r = Solve("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report]\n", 0), 0u);
+    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n", 0), 0u);
     EXPECT_NE(r.out.find("--dimension"), std::string::npos);
     for (const char* listed : {"--strict", "--report", "\n  3    ", "\n  130  "})
         EXPECT_NE(r.out.find(listed), std::string::npos) << listed;

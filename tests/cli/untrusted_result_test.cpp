@@ -26,7 +26,9 @@ constexpr char kWarning[] = "tarvex-solve: warning: ";
 constexpr char kInaccurate[] =
     "tarvex-solve: warning: the solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest "
     "pivot is 1e-020, at step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is "
-    "kept and magnifies the rounding errors\n";
+    "kept and magnifies the rounding errors; --pivoting partial (with --refine) solves it\n"
+    "tarvex-solve: warning: x may be wrong from its 1st significant digit: its estimated relative error is up to 1, "
+    "the condition of the matrix with its rows scaled is 2\n";
 constexpr char kUnusedFive[] =
     "tarvex-solve: warning: the matrix file \"m.dat\" holds more than the 9 numbers that order 3 uses; is -n right?\n"
     "tarvex-solve: warning: the column file \"s.dat\" holds more than the 3 numbers that order 3 uses; is -n right?\n";
@@ -67,7 +69,9 @@ const TrustCase kCases[] = {
     // The tiny pivot's system with b scaled by 1e20: A x - b = (0, -1e20).
     {"DiscrepancyBeyondTheFloatRange", "1e-20 1\n1 1\n", "1e20 2e20\n", "", 3, "1.#INF\n",
      std::string(kWarning) +
-         "the discrepancy, 1e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n",
+         "the discrepancy, 1e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n" + kWarning +
+         "x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the condition of "
+         "the matrix with its rows scaled is 2\n",
      "0\r\n1e+020\r\n"},
     {"TinyPivot", "1e-20 1\n1 1\n", "1 2\n", "-n 2", 0, "1\n", kInaccurate, "0\r\n1\r\n"},
     {"TinyPivotStrict", "1e-20 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1\n", kInaccurate, "0\r\n1\r\n"},
@@ -75,7 +79,7 @@ const TrustCase kCases[] = {
     {"JustAboveTheInaccuracyThreshold", "1e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1.96853e-014\n",
      std::string(kWarning) + "the solution is inaccurate: its backward error eta is 2.99e-008, above 1e-008; the "
      "smallest pivot is 1e-009, at step 1, and since rows are exchanged only where a pivot is exactly zero, a small "
-     "pivot is kept and magnifies the rounding errors\n",
+     "pivot is kept and magnifies the rounding errors; --pivoting partial (with --refine) solves it\n",
      "0.999999860695766\r\n0.999999999\r\n"},
     {"JustBelowTheInaccuracyThreshold", "3e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 0, "3.27814e-017\n", "",
      "1.0000000087255\r\n0.999999997\r\n"},
@@ -160,6 +164,10 @@ TEST(UntrustedResult, ReportSummarisesTheRun)
                                  "smallest pivot: 1 at step 1\n"
                                  "growth max|U|/max|A|: 1\n"
                                  "backward error eta: 0\n"
+                                 "method: the method's (an exchange only at a zero pivot)\n"
+                                 "condition estimate (rows scaled, 1-norm): 1\n"
+                                 "reciprocal condition: 1\n"
+                                 "error bound ||x - x*||/||x||: 3.33333e-021\n"
                                  "kernel set: ";
     EXPECT_EQ(r.err.substr(0, expected.size()), expected);
     // The set's name varies with the processor; it is one of the sets.
