@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -83,6 +84,28 @@ const TrustCase kCases[] = {
      "0.999999860695766\r\n0.999999999\r\n"},
     {"JustBelowTheInaccuracyThreshold", "3e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 0, "3.27814e-017\n", "",
      "1.0000000087255\r\n0.999999997\r\n"},
+    // Pivot rows chosen by size take the tiny pivot's system to its x.
+    {"TinyPivotByRows", "1e-20 1\n1 1\n", "1 2\n", "--pivoting partial", 0, "0\n", "", "1\r\n1\r\n"},
+    // Condition 3, and the method leaves a zero pivot after the tiny one:
+    // its breakdown, not a singular matrix, with the remedy; which solves it.
+    {"BrokenDownNotSingular", "1e-20 1 1\n1 1 0\n1 0 1\n", "2 2 2\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) + "the method broke down: a zero pivot was left at step 3 after a pivot of 1e-020 at step 1 "
+     "(relative to its row) and a growth of the elements by 1e+020; the matrix is not singular (its estimated "
+     "condition is 3), and --pivoting partial (with --refine) solves it\n",
+     "-1.#IND\r\n-1.#IND\r\n-1.#IND\r\n"},
+    {"BrokenDownSolvedByRows", "1e-20 1 1\n1 1 0\n1 0 1\n", "2 2 2\n", "--pivoting partial --refine", 0, "0\n", "",
+     "1\r\n1\r\n1\r\n"},
+    // A magic square: singular, its pivots rounding errors rather than zeros.
+    {"SingularToWorkingPrecision", "16 2 3 13\n5 11 10 8\n9 7 6 12\n4 14 15 1\n", "34 34 34 34\n", "", 3,
+     "4.03897e-028\n",
+     std::string(kWarning) + "the matrix is singular to working precision: its estimated reciprocal condition is "
+     "5.74e-018, below the machine epsilon 2.22e-016, so x is not usable\n",
+     "-1.75\r\n-7.24999999999999\r\n9.24999999999999\r\n3.75\r\n"},
+    // x is right; only the float that shows the discrepancy overflows.
+    {"DiscrepancyBeyondTheFloatOnly", "3\n", "1e36\n", "", 0, "1.#INF\n",
+     std::string(kWarning) +
+         "the discrepancy, 2.17781e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n",
+     "3.33333333333333e+035\r\n"},
     // Without -n the order is the column file's count.
     {"OrderFromTheColumnFile", kFive, kFiveColumn, "", 0, "0\n", "", kFiveSolution},
     {"ForgottenOrder", kFive, kFiveColumn, "-n 3", 0, "9.86076e-031\n", kUnusedFive,
@@ -225,3 +248,41 @@ TEST(UntrustedResult, TheOrderFromTheColumnFileFitsOrIsRefused)
 }
 
 } // namespace
+
+// Hilbert's matrix of order 10 (condition 1.7e13 with its rows scaled):
+// the method's x is told to be wrong from about its 4th digit; pivot rows
+// chosen by size with refinement reach its last bit, and say nothing.
+TEST(UntrustedResult, IllConditionedSystemSaysWhichDigitsToTrust)
+{
+    TempFolder folder;
+    std::string matrix, column;
+    char number[40];
+    for (int i = 0; i < 10; ++i) {
+        double sum = 0;
+        for (int j = 0; j < 10; ++j) {
+            std::snprintf(number, sizeof number, "%.17g ", 1.0 / (i + j + 1));
+            matrix += number;
+            sum += 1.0 / (i + j + 1);
+        }
+        matrix += "\n";
+        std::snprintf(number, sizeof number, "%.17g\n", sum);
+        column += number;
+    }
+    TempFolder::Write("m.dat", matrix);
+    TempFolder::Write("s.dat", column);
+    const auto method = Solve("");
+    EXPECT_EQ(method.status, 0);
+    EXPECT_EQ(method.err.rfind("tarvex-solve: warning: x may be wrong from its 4th significant digit: its estimated "
+                               "relative error is up to ",
+                               0),
+              0u)
+        << method.err;
+    EXPECT_NE(method.err.find("the condition of the matrix with its rows scaled is 1.72e+013\n"), std::string::npos)
+        << method.err;
+    const auto refined = Solve("--pivoting partial --refine --report");
+    EXPECT_EQ(refined.status, 0);
+    EXPECT_EQ(refined.err.find("warning"), std::string::npos) << refined.err;
+    EXPECT_NE(refined.err.find("method: pivot rows chosen by size (--pivoting partial)\n"), std::string::npos);
+    EXPECT_NE(refined.err.find("refinement: "), std::string::npos);
+    EXPECT_NE(refined.err.find("error bound ||x - x*||/||x||: 2.22045e-016\n"), std::string::npos) << refined.err;
+}
