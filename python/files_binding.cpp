@@ -98,8 +98,12 @@ void Warn(const RunResult& result, const RunFiles& files)
         warn(listed.prefix + listed.warning->text, category, 1); // at the caller of run()
 }
 
-py::object Run(py::handle matrix, py::handle column, py::handle solution, std::optional<int> n, bool report)
+py::object Run(py::handle matrix, py::handle column, py::handle solution, std::optional<int> n, bool report,
+               const std::string& pivoting, bool refine)
 {
+    const std::optional<Pivoting> method = PivotingOf(pivoting);
+    if (!method)
+        throw py::value_error(PivotingError(pivoting));
     const std::string matrixName = FileName(matrix);
     const bool one = IsOnePath(column);
     if (one != IsOnePath(solution))
@@ -117,6 +121,8 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     request.inputs = files;
     request.order = n ? RunOrder(*n) : RunOrder::FromColumnFile();
     request.options.warnUnusedNumbers = n.has_value();
+    request.options.pivoting = *method;
+    request.options.refine = refine;
     RunResult result;
     {
         py::gil_scoped_release unlocked;
@@ -159,7 +165,7 @@ infinities and NaNs as 1.#INF, -1.#IND and the like. The previous file is
 replaced only once the new one is complete; DataFileError where it cannot
 be written.)";
 
-const char kRunDoc[] = R"(run(matrix, column, solution, n=None, report=False) -> float
+const char kRunDoc[] = R"(run(matrix, column, solution, n=None, report=False, pivoting="method", refine=False) -> float
 
 Does what tarvex-solve -m matrix -c column -s solution [-n n] does: reads
 both files, solves, writes the solution file and returns the discrepancy
@@ -172,7 +178,9 @@ elimination, each solution file that of a run alone, and a list of
 discrepancies returned. Read errors raise DataFileError with the program's
 message, before any solution is written. Each warning the program prints
 (a singular matrix, an input beyond the double range, an inaccurate or
-non-finite solution, unused numbers) is issued as a tarvex.ResultWarning.
+non-finite solution, unused numbers, an ill-conditioned matrix, the
+method's breakdown) is issued as a tarvex.ResultWarning. pivoting and
+refine are tarvex-solve's --pivoting and --refine.
 With report=True the result is (discrepancy, report), or (list, list).)";
 
 } // namespace
@@ -183,7 +191,7 @@ void BindFiles(py::module_& m)
     m.def("read_column", &ReadColumn, py::arg("path"), py::arg("n"), kReadColumnDoc);
     m.def("write_solution", &WriteSolution, py::arg("path"), py::arg("x"), kWriteSolutionDoc);
     m.def("run", &Run, py::arg("matrix"), py::arg("column"), py::arg("solution"), py::arg("n") = py::none(),
-          py::arg("report") = false, kRunDoc);
+          py::arg("report") = false, py::arg("pivoting") = "method", py::arg("refine") = false, kRunDoc);
 }
 
 } // namespace tarvex::python

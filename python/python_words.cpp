@@ -1,6 +1,7 @@
 #include "python/python_words.h"
 
 #include <cmath>
+#include <string>
 
 namespace tarvex::python {
 
@@ -10,20 +11,46 @@ std::string ValueText(double v) { return std::isnan(v) ? "nan" : v < 0 ? "-inf" 
 
 } // namespace
 
+std::optional<Pivoting> PivotingOf(const std::string& name)
+{
+    if (name == "method")
+        return Pivoting::kMethod;
+    if (name == "partial")
+        return Pivoting::kPartial;
+    return std::nullopt;
+}
+
+std::string PivotingError(const std::string& name)
+{
+    return "pivoting must be \"method\" or \"partial\", not \"" + name + "\"";
+}
+
 std::string PythonFailureText(const DataFileFailure& failure) { return failure.Text("with n=None"); }
+
+// The remedy the run names in tarvex-solve's words, in the module's.
+void InRemedyWords(RunWarning& warning)
+{
+    const std::string option = "--pivoting partial (with --refine)";
+    const std::size_t at = warning.text.find(option);
+    if (at != std::string::npos)
+        warning.text.replace(at, option.size(), "pivoting=\"partial\" (with refine=True)");
+}
 
 void InFileRunWords(std::vector<RunReport>& reports)
 {
     for (RunReport& report : reports)
-        for (RunWarning& warning : report.warnings)
+        for (RunWarning& warning : report.warnings) {
             if (warning.kind == RunWarningKind::UnusedNumbers)
                 warning.text += "; is n right?";
+            InRemedyWords(warning);
+        }
 }
 
 void InSolveWords(std::vector<RunReport>& reports, int n, bool columns)
 {
     for (std::size_t j = 0; j < reports.size(); ++j)
         for (RunWarning& warning : reports[j].warnings) {
+            InRemedyWords(warning);
             if (warning.kind != RunWarningKind::NonFiniteInput)
                 continue;
             const long i = warning.index;

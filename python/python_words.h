@@ -4,6 +4,11 @@
 // it. The rest of every message is the run's, shared with tarvex-solve.
 #pragma once
 
+#include "core/pivoting.h"
+
+#include <optional>
+#include <string>
+
 #include "run/run_basics.h"
 #include "run/run_report.h"
 
@@ -11,6 +16,11 @@
 #include <vector>
 
 namespace tarvex::python {
+
+// pivoting="method" or "partial" as the run's Pivoting; std::nullopt for
+// anything else (the caller raises ValueError with PivotingError).
+std::optional<Pivoting> PivotingOf(const std::string& name);
+std::string PivotingError(const std::string& name);
 
 // The message of a failure of run(), "with n=None" naming the order from
 // the column file.

@@ -69,6 +69,31 @@ warnings tarvex-solve would print for it, in plain words.)")
             "kernels", [](const RunReport& r) { return r.kernels; },
             "The name of the kernel set the elimination used, e.g. 'avx2-4x12-d1' (TARVEX_KERNELS narrows the "
             "choice); the same bits whichever set it is.")
+        .def_property_readonly(
+            "pivoting", [](const RunReport& r) { return r.pivoting == Pivoting::kPartial ? "partial" : "method"; },
+            "The elimination used: 'method' (an exchange only at a zero pivot) or 'partial'.")
+        .def_property_readonly(
+            "condition",
+            [](const RunReport& r) { return r.estimated ? py::object(py::float_(r.condition)) : py::none(); },
+            "The 1-norm condition of A with its rows scaled to a largest element of 1, estimated from the "
+            "elimination's factors (infinite when singular), or None where it was not estimated.")
+        .def_property_readonly(
+            "rcond", [](const RunReport& r) { return r.estimated ? py::object(py::float_(r.rcond)) : py::none(); },
+            "1 / condition; below the machine epsilon the matrix is singular to working precision.")
+        .def_property_readonly(
+            "error_bound",
+            [](const RunReport& r) { return r.estimated ? py::object(py::float_(r.errorBound)) : py::none(); },
+            "A bound on ||x - x*||_1 / ||x||_1 for the exact solution x*; above 1e-6 a warning says from which "
+            "significant digit x may be wrong.")
+        .def_property_readonly(
+            "refinement_steps", [](const RunReport& r) { return r.refined ? py::object(py::int_(r.refinementSteps)) : py::none(); },
+            "The corrections iterative refinement added to x, or None without refine.")
+        .def_property_readonly(
+            "backward_error_before_refinement",
+            [](const RunReport& r) {
+                return r.refined ? py::object(py::float_(r.backwardErrorBeforeRefinement)) : py::none();
+            },
+            "eta of x before refinement, or None without refine.")
         .def_property_readonly("warnings", &WarningTexts,
                                "Why the answer cannot be trusted as it stands, one sentence each; empty when "
                                "nothing is wrong.")

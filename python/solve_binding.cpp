@@ -44,8 +44,28 @@ System Prepare(py::handle aValue, py::handle bValue)
 // on the columns of a matrix; the interpreter is free for other threads
 // meanwhile. With report, also the report of each column: one for a
 // vector, a list for the columns of a matrix.
-py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool report)
+// Each warning of the reports as a tarvex.ResultWarning, at the caller of
+// solve(); with several columns, those about the matrix once and the others
+// naming their column.
+void Warn(const std::vector<RunReport>& reports, bool columns)
 {
+    const py::object warn = py::module_::import("warnings").attr("warn");
+    const py::object category = py::module_::import("tarvex").attr("ResultWarning");
+    for (std::size_t j = 0; j < reports.size(); ++j)
+        for (const RunWarning& warning : reports[j].warnings) {
+            if (warning.ofMatrixFile && j > 0)
+                continue;
+            const std::string where = columns && !warning.ofMatrixFile ? "column " + std::to_string(j) + ": " : "";
+            warn(where + warning.text, category, 2);
+        }
+}
+
+py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool report,
+                       const std::string& pivoting = "method", bool refine = false)
+{
+    const std::optional<Pivoting> method = PivotingOf(pivoting);
+    if (!method)
+        throw py::value_error(PivotingError(pivoting));
     const System s = Prepare(aValue, bValue);
     const Matrix a = ToMatrix(s.a);
     const bool columns = s.b.ndim() == 2;
@@ -58,13 +78,19 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
             for (int c = 0; c < b.m_columns; ++c)
                 result.x.push_back(ReferenceComputeSolution(a, ColumnOf(b, c)));
         } else {
+            // Every solve is judged: its warnings are issued whether or not
+            // the report is asked for.
             RunRequest request;
             request.inputs = RunArrays{&a, &b};
-            request.options.report = report;
+            request.options.report = true;
+            request.options.pivoting = *method;
+            request.options.refine = refine;
             result = Run(request);
         }
     }
     InSolveWords(result.reports, a.m_rows, columns);
+    if (!plain)
+        Warn(result.reports, columns);
     py::array x = columns ? FromColumns(result.x, b.m_rows) : FromVector(result.x.front());
     if (!report)
         return x;
@@ -73,9 +99,15 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
     return py::make_tuple(x, py::cast(result.reports));
 }
 
-const char kSolveDoc[] = R"(solve(a, b, report=False) -> numpy.ndarray, or (x, report)
+const char kSolveDoc[] = R"(solve(a, b, report=False, pivoting="method", refine=False) -> numpy.ndarray, or (x, report)
 
 Solves a x = b by the method and returns x as a new float64 array.
+
+pivoting="partial" chooses each step's pivot row by size (partial pivoting
+as on the unscaled matrix), stable where the method breaks down, with the
+same bits on every processor and thread count. refine=True refines x on the
+elimination's factors with a double-double residual (each column on its
+own). Without them x is bit for bit the method's.
 
 a is an (n, n) array, b an (n,) array or an (n, k) array of k right-hand
 sides (one elimination for all of them; column j of x is bit for bit the
@@ -86,11 +118,15 @@ refused with TypeError, and wrong shapes with ValueError. The inputs are not
 changed. The interpreter lock is released while the system is solved, so
 other Python threads run meanwhile (several solves at once share the
 processors). A singular system is not an error: x then holds infinities or
-NaNs, as tarvex-solve writes them.
+NaNs, as tarvex-solve writes them; each warning tarvex-solve would print (a
+singular or ill-conditioned matrix, "x may be wrong from its k-th
+significant digit", the method's breakdown) is issued as a
+tarvex.ResultWarning, with or without report.
 
 With report=True the result is (x, report): a tarvex.Report for a 1-D b,
 a list of one per column for a 2-D b, with the row exchanges, zero pivots
-left, the smallest pivot, the growth, the backward error and warnings.)";
+left, the smallest pivot, the growth, the backward error, the condition
+estimate, the error bound, the refinement and the warnings.)";
 
 const char kReferenceDoc[] = R"(_reference_solve(a, b) -> numpy.ndarray
 
@@ -103,8 +139,12 @@ checked against. For tests.)";
 void BindSolve(py::module_& m)
 {
     m.def(
-        "solve", [](py::handle a, py::handle b, bool report) { return SolveSystem(a, b, false, report); },
-        py::arg("a"), py::arg("b"), py::arg("report") = false, kSolveDoc);
+        "solve",
+        [](py::handle a, py::handle b, bool report, const std::string& pivoting, bool refine) {
+            return SolveSystem(a, b, false, report, pivoting, refine);
+        },
+        py::arg("a"), py::arg("b"), py::arg("report") = false, py::arg("pivoting") = "method",
+        py::arg("refine") = false, kSolveDoc);
     m.def(
         "_reference_solve", [](py::handle a, py::handle b) { return SolveSystem(a, b, true, false); }, py::arg("a"),
         py::arg("b"), kReferenceDoc);

@@ -16,7 +16,7 @@ class DataFileError(OSError):
     order does not fit; the message names the file and what is wrong."""
 
 class ResultWarning(RuntimeWarning):
-    """Issued by run() for each warning tarvex-solve prints."""
+    """Issued by run() and solve() for each warning tarvex-solve prints."""
 
 class Report:
     """What a solve or a run found out about its answer."""
@@ -43,14 +43,38 @@ class Report:
     @property
     def kernels(self) -> str: ...
     @property
+    def pivoting(self) -> str: ...
+    @property
+    def condition(self) -> Optional[float]: ...
+    @property
+    def rcond(self) -> Optional[float]: ...
+    @property
+    def error_bound(self) -> Optional[float]: ...
+    @property
+    def refinement_steps(self) -> Optional[int]: ...
+    @property
+    def backward_error_before_refinement(self) -> Optional[float]: ...
+    @property
     def warnings(self) -> List[str]: ...
 
 @overload
-def solve(a: npt.ArrayLike, b: npt.ArrayLike, report: Literal[False] = ...) -> _Array:
+def solve(
+    a: npt.ArrayLike,
+    b: npt.ArrayLike,
+    report: Literal[False] = ...,
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
+) -> _Array:
     """Solves a x = b by the method; b is (n,) or (n, k). Returns x as a new
     float64 array, bit for bit what tarvex-solve computes."""
 @overload
-def solve(a: npt.ArrayLike, b: npt.ArrayLike, report: Literal[True]) -> Tuple[_Array, Union[Report, List[Report]]]:
+def solve(
+    a: npt.ArrayLike,
+    b: npt.ArrayLike,
+    report: Literal[True],
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
+) -> Tuple[_Array, Union[Report, List[Report]]]:
     """Solves a x = b and returns (x, report): one Report for a 1-D b, one per
     column for a 2-D b."""
 def _reference_solve(a: npt.ArrayLike, b: npt.ArrayLike) -> _Array:
@@ -62,11 +86,26 @@ def read_column(path: _Path, n: int) -> _Array:
 def write_solution(path: _Path, x: npt.ArrayLike) -> None:
     """Writes x to the solution file as tarvex-solve writes it."""
 @overload
-def run(matrix: _Path, column: _Path, solution: _Path, n: Optional[int] = ..., report: Literal[False] = ...) -> float:
+def run(
+    matrix: _Path,
+    column: _Path,
+    solution: _Path,
+    n: Optional[int] = ...,
+    report: Literal[False] = ...,
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
+) -> float:
     """Does what tarvex-solve does; returns the discrepancy."""
 @overload
 def run(
-    matrix: _Path, column: _Path, solution: _Path, n: Optional[int] = ..., *, report: Literal[True]
+    matrix: _Path,
+    column: _Path,
+    solution: _Path,
+    n: Optional[int] = ...,
+    *,
+    report: Literal[True],
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
 ) -> Tuple[float, Report]:
     """Does what tarvex-solve does; returns (discrepancy, report)."""
 @overload
@@ -76,10 +115,19 @@ def run(
     solution: Sequence[_Path],
     n: Optional[int] = ...,
     report: Literal[False] = ...,
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
 ) -> List[float]:
     """Several right-hand sides with one elimination; returns the discrepancies."""
 @overload
 def run(
-    matrix: _Path, column: Sequence[_Path], solution: Sequence[_Path], n: Optional[int] = ..., *, report: Literal[True]
+    matrix: _Path,
+    column: Sequence[_Path],
+    solution: Sequence[_Path],
+    n: Optional[int] = ...,
+    *,
+    report: Literal[True],
+    pivoting: Literal["method", "partial"] = ...,
+    refine: bool = ...,
 ) -> Tuple[List[float], List[Report]]:
     """Several right-hand sides; returns (discrepancies, reports)."""

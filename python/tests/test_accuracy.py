@@ -1,0 +1,98 @@
+"""What solve() and run() say about how far x can be trusted, and the
+remedy: pivot rows chosen by size and iterative refinement."""
+
+import warnings
+
+import numpy as np
+import pytest
+
+import tarvex
+
+
+def hilbert(n):
+    i = np.arange(n)
+    return 1.0 / (i[:, None] + i[None, :] + 1)
+
+
+def caught(call):
+    with warnings.catch_warnings(record=True) as seen:
+        warnings.simplefilter("always")
+        value = call()
+    return value, [str(w.message) for w in seen if issubclass(w.category, tarvex.ResultWarning)]
+
+
+def test_ill_conditioned_system_warns_with_or_without_a_report():
+    a = hilbert(10)
+    b = a.sum(axis=1)
+    _, said = caught(lambda: tarvex.solve(a, b))
+    assert len(said) == 1
+    assert said[0].startswith("x may be wrong from its 4th significant digit")
+    (_, report), said_again = caught(lambda: tarvex.solve(a, b, report=True))
+    assert said_again == said
+    assert report.warnings == said
+    assert report.condition == pytest.approx(1.72e13, rel=0.01)
+    assert report.rcond == pytest.approx(1 / report.condition)
+    assert 1e-6 < report.error_bound < 1e-2
+    assert report.refinement_steps is None
+    assert report.pivoting == "method"
+
+
+def test_partial_pivoting_with_refinement_reaches_the_last_bit():
+    a = hilbert(10)
+    b = a.sum(axis=1)
+    (x, report), said = caught(lambda: tarvex.solve(a, b, pivoting="partial", refine=True, report=True))
+    assert said == []
+    assert report.pivoting == "partial"
+    assert report.refinement_steps >= 1
+    assert report.error_bound <= 4e-16
+    assert report.backward_error <= report.backward_error_before_refinement * 10
+    # Without the options x is the method's, bit for bit as before.
+    plain = tarvex.solve(a, b)
+    np.testing.assert_array_equal(plain.view(np.uint64), tarvex._reference_solve(a, b).view(np.uint64))
+
+
+def test_tiny_pivot_breaks_the_method_down_and_partial_pivoting_solves_it():
+    a = np.array([[1e-20, 1, 1], [1, 1, 0], [1, 0, 1.0]])
+    b = np.array([2, 2, 2.0])
+    x, said = caught(lambda: tarvex.solve(a, b))
+    assert np.isnan(x).all()
+    assert len(said) == 1
+    assert said[0].startswith("the method broke down:")
+    assert 'pivoting="partial" (with refine=True) solves it' in said[0]
+    x, said = caught(lambda: tarvex.solve(a, b, pivoting="partial", refine=True))
+    assert said == []
+    np.testing.assert_allclose(x, [1, 1, 1], rtol=1e-15)
+
+
+def test_singular_to_working_precision():
+    magic = np.array([[16, 2, 3, 13], [5, 11, 10, 8], [9, 7, 6, 12], [4, 14, 15, 1.0]])
+    (_, report), said = caught(lambda: tarvex.solve(magic, magic.sum(axis=1), report=True))
+    assert said[0].startswith("the matrix is singular to working precision")
+    assert report.rcond < np.finfo(float).eps
+
+
+def test_several_columns_each_refined_on_their_own():
+    a = hilbert(8)
+    b = np.stack([a.sum(axis=1), a[:, 0], np.arange(8.0)], axis=1)
+    x, reports = tarvex.solve(a, b, pivoting="partial", refine=True, report=True)
+    for j in range(3):
+        alone, report = tarvex.solve(a, b[:, j], pivoting="partial", refine=True, report=True)
+        np.testing.assert_array_equal(x[:, j].view(np.uint64), alone.view(np.uint64))
+        assert reports[j].refinement_steps == report.refinement_steps
+
+
+def test_run_takes_the_options(tmp_path):
+    a = np.array([[1e-20, 1], [1, 1.0]])
+    (tmp_path / "m.dat").write_text("1e-20 1\n1 1\n")
+    (tmp_path / "s.dat").write_text("1 2\n")
+    solution = tmp_path / "x.dat"
+    (value, report), said = caught(
+        lambda: tarvex.run(tmp_path / "m.dat", tmp_path / "s.dat", solution, pivoting="partial", refine=True, report=True)
+    )
+    assert said == []
+    assert report.pivoting == "partial"
+    assert solution.read_bytes() == b"1\r\n1\r\n"
+    with pytest.raises(ValueError, match="pivoting"):
+        tarvex.run(tmp_path / "m.dat", tmp_path / "s.dat", solution, pivoting="full")
+    with pytest.raises(ValueError, match="pivoting"):
+        tarvex.solve(a, [1, 2], pivoting="rook")
