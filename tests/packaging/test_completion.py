@@ -68,7 +68,8 @@ CASES = {
     # name: (words, expected; None = the files compgen -f gives for the last word)
     "long option prefix": (["tarvex-solve", "--ma"], ["--matrix"]),
     "two long options": (["tarvex-solve", "--s"], ["--solution", "--strict"]),
-    "option after files": (["tarvex-solve", "-m", "m.dat", "--re"], ["--report"]),
+    "option after files": (["tarvex-solve", "-m", "m.dat", "--rep"], ["--report"]),
+    "two options after files": (["tarvex-solve", "-m", "m.dat", "--re"], ["--refine", "--report"]),
     "files after -m": (["tarvex-solve", "-m", ""], ALL_FILES),
     "files after -c with a prefix": (["tarvex-solve", "-c", "s"], ["s.dat", "solution.dat"]),
     "files after -s": (["tarvex-solve", "-n", "3", "-s", "o"], ["other.txt"]),
