@@ -10,11 +10,17 @@
 namespace tarvex {
 
 // A warning as the box shows it: a sentence, with a capital letter and a
-// full stop (tarvex-solve prints the same words after "warning: ").
+// full stop, in the words tarvex-solve prints after "warning: " but for
+// the remedy of the method's failure, which names tarvex-solve itself.
 std::string WarningSentence(const std::string& warning);
 
-// Shows the report's warnings, one sentence a line, in one box; nothing when
-// there are none.
+// The box's text: the report's warnings, one sentence a line, and where the
+// method failed on a matrix that can be solved, the remedy (once). Empty
+// when there are no warnings.
+std::string WarningBoxText(const RunReport& report);
+
+// Shows WarningBoxText in one box with the exclamation icon; nothing when
+// there are no warnings.
 void ShowRunWarnings(const RunReport& report);
 
 } // namespace tarvex

@@ -111,7 +111,7 @@ void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, 
             kept.solvableCondition = c.condition;
         }
         facts.solvabilityChecked = true;
-        facts.solvable = kept.solvable;
+        facts.solvable = report.methodFailedOnSolvable = kept.solvable;
         facts.solvableCondition = kept.solvableCondition;
     }
 }

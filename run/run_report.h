@@ -89,6 +89,10 @@ struct RunReport {
     int refinementSteps = 0;  // corrections added
     double backwardErrorBeforeRefinement = 0.0;
     bool refinementDiverged = false;
+    // The method failed (a zero pivot left, x or the reduced matrix not
+    // finite, or x inaccurate) on a matrix that pivot rows chosen by size
+    // solve: --pivoting partial is the remedy.
+    bool methodFailedOnSolvable = false;
     RunStageSeconds seconds;
     std::vector<RunWarning> warnings; // in the order they should be shown
 

@@ -84,10 +84,6 @@ std::string LeftoverTextText(const InputFacts& input)
     return text;
 }
 
-// What the method names as its remedy in every warning about its own
-// failure.
-constexpr char kRemedy[] = "--pivoting partial (with --refine) solves it";
-
 // The first significant digit of x that a relative error of `bound` may
 // change: 1 for 0.5, 6 for 3e-6.
 int FirstWrongDigit(double bound)
@@ -120,7 +116,7 @@ std::string BreakdownText(const WarningFacts& f)
     else
         what = "the elimination went beyond the double range after " + MethodCause(f.summary);
     return "the method broke down: " + what + "; the matrix is not singular (its estimated condition is " +
-           Figure(f.solvableCondition) + "), and " + kRemedy;
+           Figure(f.solvableCondition) + "), and " + kMethodRemedy;
 }
 
 std::string SingularToWorkingPrecisionText(const WarningFacts& f)
@@ -141,7 +137,7 @@ std::string RefinementDivergedText(const WarningFacts& f)
     std::string text = "the refinement diverged after " + Count(static_cast<std::uint64_t>(f.refinementSteps), "step", "steps") +
                        ": the x of the smallest backward error, eta " + Figure(f.backwardError) + ", is kept";
     if (f.pivoting == Pivoting::kMethod)
-        text += std::string("; ") + kRemedy;
+        text += std::string("; ") + kMethodRemedy;
     return text;
 }
 
@@ -178,11 +174,11 @@ std::string InaccurateText(const WarningFacts& f)
         return start + "the elimination grew the elements by " + Figure(f.summary.growth);
     // A growth with pivots of a fair size is the cause where no pivot is tiny.
     if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= 1e-6)
-        return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kRemedy;
+        return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kMethodRemedy;
     return start + SmallestPivot(f.summary) +
            ", and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
            "the rounding errors; " +
-           kRemedy;
+           kMethodRemedy;
 }
 
 // How a rule's warnings go with the others.

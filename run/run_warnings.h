@@ -19,6 +19,11 @@
 
 namespace tarvex {
 
+// What the method names as its remedy in every warning about its own
+// failure, in tarvex-solve's words; a front end that is called otherwise
+// puts its own in their place.
+inline constexpr char kMethodRemedy[] = "--pivoting partial (with --refine) solves it";
+
 // The text a file goes on with right after the last number the order uses,
 // where that text is not a number (",5" after the "4" of "4,5"), and the
 // question that hints at why ("a decimal comma?", or ""). Empty text: none,

@@ -147,12 +147,19 @@ const WarningCase kWarningCases[] = {
      "The matrix is singular: after 1 step no non-zero pivot is left in column 2."},
     {"BeyondTheDoubleRange", "2", "1 1e400 1 1", "1 2", "-1.#IND",
      "The matrix file holds 1e400 at row 1, column 2, beyond the double range: it reads as infinity."},
+    // The method's failure on a system it cannot solve, but pivot rows
+    // chosen by size can: the remedy named is tarvex-solve's.
     {"Inaccurate", "2", "1e-20 1 1 1", "1 2", "1",
      "The solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
      "step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
-     "the rounding errors; --pivoting partial (with --refine) solves it.\n"
-     "X may be wrong from its 1st significant digit: its estimated relative error is up to 1, the condition of the "
-     "matrix with its rows scaled is 2."},
+     "the rounding errors; tarvex-solve --pivoting partial --refine solves it.\n"
+     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
+     "condition of the matrix with its rows scaled is 2."},
+    {"FailureToldByItsDiscrepancy", "2", "1e-300 1 1 1e-300", "1 2", "1.#INF",
+     "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF.\n"
+     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
+     "condition of the matrix with its rows scaled is 1.\n"
+     "The matrix is not singular: tarvex-solve --pivoting partial --refine solves it."},
     // x finite, its rounding errors squared beyond the double range.
     {"DiscrepancyBeyondTheRange", "3", "7 3 0 5 11 0 0 0 1", "1e300 3e299 1", "1.#INF",
      "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF."},
