@@ -1,5 +1,7 @@
 #include "core/reference_elimination.h"
 
+#include "core/back_substitution.h"
+
 #include <utility>
 #include <vector>
 
@@ -105,7 +107,7 @@ Vector ReferenceComputeSolution(const Matrix& a0, const Vector& b0, Pivoting piv
         for (int c = r + 1; c < n; ++c)
             s = s + a.GetAt(r, c) * x.GetAt(c);
         const double q = 1.0 / a.GetAt(r, r);
-        x.SetAt(r, (b.GetAt(r) - s) * q);
+        x.SetAt(r, SolvedElement(b.GetAt(r) - s, q));
     }
     return x;
 }

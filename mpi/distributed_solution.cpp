@@ -1,5 +1,7 @@
 #include "mpi/distributed_solution.h"
 
+#include "core/back_substitution.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -126,7 +128,7 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
                         for (Index c = r + 1; c < n; ++c)
                             s = s + row[c] * xj[c];
                         const double q = 1.0 / row[r];
-                        xj[r] = (row[n + j] - s) * q;
+                        xj[r] = SolvedElement(row[n + j] - s, q);
                     }
                     std::copy(xj + r0, xj + r1, block.data() + j * (r1 - r0));
                 }
