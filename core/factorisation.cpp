@@ -2,6 +2,7 @@
 
 #include "core/back_substitution.h"
 #include "core/blocked_elimination.h"
+#include "core/elimination_blocking.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
 
@@ -9,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <utility>
+#include <vector>
 
 namespace tarvex {
 
@@ -96,6 +98,14 @@ constexpr int kRowsAtOnce = 8;
 // take their steps.
 constexpr int kRoughBlock = 64;
 
+// Threads for `work` element updates (a division counts as four), by the
+// share the elimination gives each of its threads.
+int RoughThreads(long work)
+{
+    const long share = std::max(CachedBlocking().workPerThread, 1L);
+    return static_cast<int>(std::clamp<long>(work / share, 1, MaxThreads()));
+}
+
 // Rows [r, r + kRowsAtOnce) of w through steps [t0, t1): w(r) / e - q(s)
 // where row r's divisor e of step s is not zero.
 void StepRows(const Matrix& reduced, double* w, const double* q, int r, int t0, int t1)
@@ -148,28 +158,44 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
         }
         const int below = n - t1;
         const long groups = below / kRowsAtOnce;
-        const int threads = static_cast<int>(std::clamp<long>(static_cast<long>(below) * (t1 - t0) / 16384, 1, MaxThreads()));
+        const int threads = RoughThreads(4L * below * (t1 - t0));
         ParallelFor(groups, threads, 4, [&](long g) {
             StepRows(reduced_, w.m_data, q, t1 + static_cast<int>(g) * kRowsAtOnce, t0, t1);
         });
         for (int r = t1 + static_cast<int>(groups) * kRowsAtOnce; r < n; ++r)
             StepRow(reduced_.Row(r), w.m_data[r], q, t0, t1);
     }
-    // Back substitution with four sums side by side.
+    // Back substitution by blocks of columns from the last: the block's own
+    // triangle row after row, then every row above adds the block's part
+    // of its sum, side by side (each row's parts in the same order whatever
+    // the threads).
     Vector x(n);
-    for (int r = n - 1; r >= 0; --r) {
-        const double* row = reduced_.Row(r);
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int c = r + 1;
-        for (; c + 4 <= n; c += 4) {
-            s0 += row[c] * x.m_data[c];
-            s1 += row[c + 1] * x.m_data[c + 1];
-            s2 += row[c + 2] * x.m_data[c + 2];
-            s3 += row[c + 3] * x.m_data[c + 3];
+    Vector sums(n);
+    double* sum = sums.m_data;
+    for (int c1 = n; c1 > 0; c1 -= kRoughBlock) {
+        const int c0 = std::max(c1 - kRoughBlock, 0);
+        for (int r = c1 - 1; r >= c0; --r) {
+            const double* row = reduced_.Row(r);
+            double s0 = sum[r];
+            for (int c = r + 1; c < c1; ++c)
+                s0 += row[c] * x.m_data[c];
+            x.m_data[r] = (w.m_data[r] - s0) / row[r];
         }
-        for (; c < n; ++c)
-            s0 += row[c] * x.m_data[c];
-        x.m_data[r] = (w.m_data[r] - ((s0 + s1) + (s2 + s3))) / row[r];
+        const int threads = RoughThreads(static_cast<long>(c0) * (c1 - c0));
+        ParallelFor(c0, threads, 64, [&](long i) {
+            const double* row = reduced_.Row(static_cast<int>(i));
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            int c = c0;
+            for (; c + 4 <= c1; c += 4) {
+                s0 += row[c] * x.m_data[c];
+                s1 += row[c + 1] * x.m_data[c + 1];
+                s2 += row[c + 2] * x.m_data[c + 2];
+                s3 += row[c + 3] * x.m_data[c + 3];
+            }
+            for (; c < c1; ++c)
+                s0 += row[c] * x.m_data[c];
+            sum[i] += (s0 + s1) + (s2 + s3);
+        });
     }
     return x;
 }
@@ -192,53 +218,77 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
         for (int r = s + 1; r < n; ++r)
             w[r] = w[r] - row[r] * v;
     }
+    // L^T by blocks of rows from the last. A block's rows first take the
+    // steps inside it, one after the other (a row needs the shares of those
+    // below it, all given by then); then every row of it and below takes
+    // the steps of the block above, groups of rows side by side, each
+    // group's shares kept apart and added in order afterwards (the same
+    // sums whatever the threads).
     Vector sums(n);
     double* acc = sums.m_data;
-    // Blocks of rows from the last: each row of a block first through the
-    // steps inside the block, one after the other (a row needs the shares
-    // of those below it), then all of them side by side through the steps
-    // below the block, each giving each step its value.
-    for (int r1 = n; r1 > 0; r1 -= kRowsAtOnce) {
-        const int r0 = std::max(r1 - kRowsAtOnce, 0);
-        double v[kRowsAtOnce];
-        const double* rows[kRowsAtOnce];
-        for (int r = r1 - 1; r >= r0; --r) {
+    const int groupsAll = (n + kRowsAtOnce - 1) / kRowsAtOnce;
+    std::vector<double> shares(static_cast<std::size_t>(groupsAll) * kRoughBlock);
+    for (int b1 = n; b1 > 0; b1 -= kRoughBlock) {
+        const int b0 = std::max(b1 - kRoughBlock, 0);
+        for (int r = b1 - 1; r >= b0; --r) {
             const double* row = reduced_.Row(r);
             double value = r < n - 1 ? w[r] - acc[r] / row[r] : w[r];
-            for (int s = r - 1; s >= r0; --s) {
+            for (int s = r - 1; s >= b0; --s) {
                 const double e = row[s];
                 if (e == 0.0)
                     continue;
                 acc[s] = acc[s] + value;
                 value = value / e;
             }
-            v[r - r0] = value;
-            rows[r - r0] = row;
+            w[r] = value;
         }
-        const int m = r1 - r0;
-        if (m == kRowsAtOnce) {
-            for (int s = r0 - 1; s >= 0; --s) {
-                double share = 0.0;
-                for (int i = 0; i < kRowsAtOnce; ++i) {
-                    const double e = rows[i][s];
-                    share += e != 0.0 ? v[i] : 0.0;
-                    const double divided = v[i] / e;
-                    v[i] = e != 0.0 ? divided : v[i];
-                }
-                acc[s] = acc[s] + share;
+        if (b0 == 0)
+            break;
+        // The steps [s0, b0) for the rows [b0, n), in groups of rows from b0.
+        const int s0 = std::max(b0 - kRoughBlock, 0);
+        const int width = b0 - s0;
+        const int groups = (n - b0 + kRowsAtOnce - 1) / kRowsAtOnce;
+        const int threads = RoughThreads(4L * (n - b0) * width);
+        ParallelFor(groups, threads, 4, [&](long g) {
+            const int r0 = b0 + static_cast<int>(g) * kRowsAtOnce;
+            const int m = std::min(kRowsAtOnce, n - r0);
+            double* share = shares.data() + static_cast<std::size_t>(g) * kRoughBlock;
+            std::fill(share, share + width, 0.0);
+            double v[kRowsAtOnce];
+            const double* rows[kRowsAtOnce];
+            for (int i = 0; i < m; ++i) {
+                v[i] = w[r0 + i];
+                rows[i] = reduced_.Row(r0 + i);
             }
-        } else {
-            for (int i = 0; i < m; ++i)
-                for (int s = r0 - 1; s >= 0; --s) {
-                    const double e = rows[i][s];
-                    if (e == 0.0)
-                        continue;
-                    acc[s] = acc[s] + v[i];
-                    v[i] = v[i] / e;
+            if (m == kRowsAtOnce) {
+                for (int s = b0 - 1; s >= s0; --s) {
+                    double sh = 0.0;
+                    for (int i = 0; i < kRowsAtOnce; ++i) {
+                        const double e = rows[i][s];
+                        sh += e != 0.0 ? v[i] : 0.0;
+                        const double divided = v[i] / e;
+                        v[i] = e != 0.0 ? divided : v[i];
+                    }
+                    share[s - s0] = sh;
                 }
+            } else {
+                for (int i = 0; i < m; ++i)
+                    for (int s = b0 - 1; s >= s0; --s) {
+                        const double e = rows[i][s];
+                        if (e == 0.0)
+                            continue;
+                        share[s - s0] += v[i];
+                        v[i] = v[i] / e;
+                    }
+            }
+            for (int i = 0; i < m; ++i)
+                w[r0 + i] = v[i];
+        });
+        for (int g = 0; g < groups; ++g) {
+            const double* share = shares.data() + static_cast<std::size_t>(g) * kRoughBlock;
+            for (int s = s0; s < b0; ++s)
+                acc[s] += share[s - s0];
         }
-        for (int i = 0; i < m; ++i)
-            w[r0 + i] = v[i];
     }
     for (int t = n - 2; t >= 0; --t) {
         const int j = exchangedWith_[static_cast<std::size_t>(t)];

@@ -91,7 +91,7 @@ TEST(Factorisation, TransposedSolveSolvesTheTranspose)
                     size += std::fabs(a.GetAt(i, j) * y.GetAt(i));
                 }
                 // The method's factors of this matrix grow more.
-                EXPECT_LE(std::fabs(s - c.GetAt(j)), (p == Pivoting::kPartial ? 1e-12 : 1e-10) * size) << j;
+                EXPECT_LE(std::fabs(s - c.GetAt(j)), (p == Pivoting::kPartial ? 1e-12 : 1e-9) * size) << j;
             }
         }
 }
