@@ -1,5 +1,7 @@
 #include "mpi/grid_run.h"
 
+#include "core/pivoting.h"
+
 #include "mpi/distributed_elimination.h"
 #include "mpi/distributed_inputs.h"
 #include "mpi/distributed_solution.h"
@@ -83,6 +85,9 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     if (files->columns.empty())
         throw std::invalid_argument("A run needs at least one column file and its solution file.");
     const RunOptions& options = runRequest.options;
+    if (options.pivoting != Pivoting::kMethod || options.refine)
+        throw std::invalid_argument("tarvex-solve-mpi runs the method's own elimination only: --pivoting partial "
+                                    "and --refine are not available on a process grid.");
     if (runRequest.order.IsGiven()) {
         g_dimension = runRequest.order.Value();
         if (runRequest.order.Value() < 0 || runRequest.order.Value() > options.maxOrder)

@@ -41,15 +41,33 @@ def mpirun_prefix():
     return prefix
 
 
-def program_lines(text):
-    """The lines a program writes itself, without mpirun's own notices."""
-    return [line for line in text.splitlines() if line.startswith("tarvex-solve")]
+# What tarvex-solve-mpi does not work out: the condition estimate, the error
+# bound and whether a matrix the method fails on is solvable by rows chosen
+# by size. The warnings and report lines that come from them are left out
+# of the comparison; where tarvex-solve tells that the method broke down,
+# tarvex-solve-mpi tells the zero pivot it was left with.
+ESTIMATE_WARNINGS = ("the method broke down", "the matrix is singular to working precision", "x may be wrong from")
+ESTIMATE_LINES = ("condition estimate", "reciprocal condition", "error bound")
 
 
-def seconds_free(text):
-    """The report without what depends on the machine: the seconds and the
-    kernel set (tarvex-solve's is chosen by measuring)."""
-    return [line for line in text.splitlines() if not line.startswith(("seconds:", "kernel set:"))]
+def without_estimate(lines, broke_down):
+    return [line for line in lines
+            if not any(w in line for w in ESTIMATE_WARNINGS) and not line.startswith(ESTIMATE_LINES)
+            and not (broke_down and "the matrix is singular: " in line)]
+
+
+def program_lines(text, broke_down=False):
+    """The lines a program writes itself, without mpirun's own notices and
+    the warnings that come from the condition estimate."""
+    return without_estimate([line for line in text.splitlines() if line.startswith("tarvex-solve")], broke_down)
+
+
+def seconds_free(text, broke_down=False):
+    """The report without what depends on the machine (the seconds, and the
+    kernel set, which tarvex-solve chooses by measuring) and without the
+    condition estimate's lines."""
+    return without_estimate([line for line in text.splitlines()
+                             if not line.startswith(("seconds:", "kernel set:"))], broke_down)
 
 
 def run_both(tmp_path, arguments, solutions, stdin=None, block=None):
@@ -73,12 +91,13 @@ def assert_same(outcomes, report=False):
     (ref, ref_files), (mpi, mpi_files) = outcomes
     assert mpi.returncode == ref.returncode, mpi.stderr
     assert mpi_files == ref_files
+    broke_down = "the method broke down" in ref.stderr
     if report:
         assert seconds_free(mpi.stdout) == seconds_free(ref.stdout)
-        assert seconds_free(mpi.stderr) == seconds_free(ref.stderr)
+        assert seconds_free(mpi.stderr, broke_down) == seconds_free(ref.stderr, broke_down)
     else:
         assert mpi.stdout == ref.stdout
-        assert program_lines(mpi.stderr) == program_lines(ref.stderr)
+        assert program_lines(mpi.stderr, broke_down) == program_lines(ref.stderr, broke_down)
 
 
 def numbers(values, per_line):
@@ -251,6 +270,18 @@ def test_grid_options_refused(tmp_path, arguments):
                           timeout=RUN_SECONDS, env=MPI_ENV)
     assert done.returncode == 2
     assert program_lines(done.stderr)[0].startswith("tarvex-solve-mpi: ")
+
+
+@pytest.mark.parametrize("option", [["--refine"], ["--pivoting", "partial"]], ids=["refine", "partial_pivoting"])
+def test_what_the_grid_does_not_do_is_refused(tmp_path, option):
+    a, b = system(6, dense)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "-n", "6"] + option, cwd=tmp_path, capture_output=True,
+                          text=True, timeout=RUN_SECONDS, env=MPI_ENV)
+    assert done.returncode == 1
+    assert "not available on a process grid" in done.stderr
+    assert not (tmp_path / "solution.dat").exists()
 
 
 def test_grid_that_does_not_fit_the_processes(tmp_path):
