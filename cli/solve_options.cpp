@@ -137,8 +137,6 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
         files.columns.push_back({NumberSource(InputName(columns[j])), SolutionSink(OutputName(solutions[j]))});
     options.run.inputs = std::move(files);
     options.run.order = dimensionGiven ? RunOrder(dimension) : RunOrder::FromColumnFile();
-    // With -n a file may hold more than the order uses: that is told.
-    options.run.options.warnUnusedNumbers = dimensionGiven;
     options.run.options.pivoting = parsed.partialPivoting ? Pivoting::kPartial : Pivoting::kMethod;
     options.run.options.refine = parsed.refine;
     if (parsed.help)

@@ -120,7 +120,6 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     RunRequest request;
     request.inputs = files;
     request.order = n ? RunOrder(*n) : RunOrder::FromColumnFile();
-    request.options.warnUnusedNumbers = n.has_value();
     request.options.pivoting = *method;
     request.options.refine = refine;
     RunResult result;

@@ -47,9 +47,11 @@ struct RunOptions {
     RunObserver* observer = nullptr; // told the stages, when not null
     // With a given order: a warning (RunWarningKind::UnusedNumbers) for a
     // file that holds more numbers than the order uses, found by reading at
-    // most one more number of each. (With the order from the column file
-    // every file must hold exactly its count anyway.)
-    bool warnUnusedNumbers = false;
+    // most one more number of each. Not used with the order from the column
+    // file, where every file must hold exactly its count anyway. The
+    // original program's run (the dialog, RunComputation) reads the first
+    // numbers and says nothing of the rest.
+    bool warnUnusedNumbers = true;
     // The largest order taken, given or counted.
     int maxOrder = kMaxDimension;
     // For arrays: whether each right-hand side gets its report (the

@@ -113,7 +113,8 @@ TEST(SolveOptions, TellsWhetherTheOrderIsGivenAndTheRunsFlags)
         const SolveOptions options = SolveOptions::Parse(c.arguments);
         EXPECT_EQ(options.action, Action::Run);
         EXPECT_EQ(options.run.order.IsGiven(), c.dimensionGiven);
-        EXPECT_EQ(options.run.options.warnUnusedNumbers, c.dimensionGiven);
+        // With -n a file that holds more than the order uses is told.
+        EXPECT_TRUE(options.run.options.warnUnusedNumbers);
         EXPECT_EQ(options.strict, c.strict);
         EXPECT_EQ(options.report, c.report);
     }

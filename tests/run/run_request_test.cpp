@@ -158,7 +158,6 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
     }
 
     tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 1);
-    request.options.warnUnusedNumbers = true;
     const tarvex::RunResult result = tarvex::Run(request);
     ASSERT_EQ(result.reports.front().warnings.size(), 2u);
     for (const tarvex::RunWarning& warning : result.reports.front().warnings) {
@@ -168,6 +167,10 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
     }
     EXPECT_EQ(result.reports.front().warnings[0].text,
               "the matrix file \"m.dat\" holds more than the 1 number that order 1 uses");
+
+    // As the original program runs, the numbers after those used unremarked.
+    request.options.warnUnusedNumbers = false;
+    EXPECT_TRUE(tarvex::Run(request).reports.front().warnings.empty());
 }
 
 } // namespace
