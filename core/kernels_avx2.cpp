@@ -308,8 +308,8 @@ TARVEX_TARGET_AVX2 void ExactTile(const TileSteps& t)
 // Row operations, correctly rounded in every lane, so the same bits as the
 // plain loops: by the reciprocal where the divisor allows it (three
 // operations of the multiply-add pipes against one of a divider that takes
-// a 4-wide division every 4 to 8 cycles), else by true division (core/row_loops.h).
-// Vectors of 4 doubles for the row loops of core/row_loops.h.
+// a 4-wide division every 4 to 8 cycles), else by true division: the
+// loops of core/row_loops.h on vectors of 4 doubles.
 struct Avx2Vectors {
     using Vector = __m256d;
     static constexpr int kWidth = 4;

@@ -205,8 +205,8 @@ TARVEX_TARGET_AVX512 void ExactTile(const TileSteps& t)
 // Row operations, correctly rounded in every lane, so the same bits as the
 // plain loops: by the reciprocal where the divisor allows it (three
 // operations of the multiply-add pipes against one of a divider that takes
-// an 8-wide division every 16 cycles or so), else by true division (core/row_loops.h).
-// Vectors of 8 doubles for the row loops of core/row_loops.h.
+// an 8-wide division every 16 cycles or so), else by true division: the
+// loops of core/row_loops.h on vectors of 8 doubles.
 struct Avx512Vectors {
     using Vector = __m512d;
     static constexpr int kWidth = 8;

@@ -52,6 +52,9 @@ struct RunWarning {
     // About the matrix (its file or its array) itself, and so the same for
     // every right-hand side of a run with several.
     bool ofMatrixFile = false;
+    // The file it concerns, where it concerns an input file (empty for an
+    // array and for a warning about the result).
+    std::string file = std::string();
     // The number it concerns, where it concerns one (NonFiniteInput): its
     // index from 0 in the matrix (row * n + column) or in the column, and
     // the value it reads as.

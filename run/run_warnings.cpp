@@ -283,6 +283,8 @@ std::vector<RunWarning> DecideWarnings(const WarningFacts& facts)
         if (rule.input) {
             const InputFacts& input = facts.*rule.input;
             warning.ofMatrixFile = rule.input == &WarningFacts::matrix;
+            if (input.file)
+                warning.file = input.file;
             if (rule.kind == RunWarningKind::NonFiniteInput) {
                 warning.index = input.firstNonFinite;
                 warning.value = input.value;

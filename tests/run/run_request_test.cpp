@@ -111,10 +111,13 @@ TEST(RunRequest, ArraysGiveWhatFilesGive)
             EXPECT_EQ(r.warnings[w].index, f.warnings[w].index);
         }
     }
-    // The second column's infinity is named with its place and value.
+    // The second column's infinity is named with its place and value, and
+    // from files with its file.
     ASSERT_FALSE(fromArrays.reports[1].warnings.empty());
     EXPECT_EQ(fromArrays.reports[1].warnings.front().index, 1);
     EXPECT_EQ(fromArrays.reports[1].warnings.front().value, -HUGE_VAL);
+    EXPECT_EQ(fromArrays.reports[1].warnings.front().file, "");
+    EXPECT_EQ(fromFiles.reports[1].warnings.front().file, "b2.dat");
 
     // x alone, when no report is asked for.
     arrays.options.report = false;
