@@ -41,7 +41,7 @@ struct SolveOption {
     // wrong with the value, or "" when it is taken. A reference, so that a
     // row cannot be written without one.
     std::string (&apply)(ParsedArguments& parsed, const std::string& value);
-    bool inUsage;            // listed in the usage line
+    bool inUsage;             // listed in the usage line
     const char* help;         // --help's text, lines parted by "\n"; "{max}" is the largest
                               // order, "{default}" the default value
     const char* meaning;      // README's table: what it is

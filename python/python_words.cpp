@@ -55,8 +55,8 @@ void InSolveWords(std::vector<RunReport>& reports, int n, bool columns)
                 continue;
             const long i = warning.index;
             if (warning.ofMatrixFile)
-                warning.text = "a[" + std::to_string(i / n) + ", " + std::to_string(i % n) + "] is " +
-                               ValueText(warning.value);
+                warning.text =
+                    "a[" + std::to_string(i / n) + ", " + std::to_string(i % n) + "] is " + ValueText(warning.value);
             else
                 warning.text = "b[" + std::to_string(i) + (columns ? ", " + std::to_string(j) : "") + "] is " +
                                ValueText(warning.value);
