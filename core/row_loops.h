@@ -17,36 +17,41 @@
 namespace tarvex {
 namespace {
 
-template <typename V>
-void RowStepOf(double* a, const double* p, double e, int count)
+// out[k] = a[k] / d, less p[k] for a row step (kStep), for k < count.
+template <typename V, bool kStep>
+void RowLoop(double* out, const double* a, const double* p, double d, int count)
 {
-    const typename V::Vector ev = V::Set(e);
-    int k = 0;
-    if (IsFastDivisor(e)) {
-        const typename V::Vector yv = V::Set(1.0 / e);
-        for (; k + V::kWidth <= count; k += V::kWidth)
-            V::Store(a + k, V::Sub(V::Quotient(V::Load(a + k), ev, yv), V::Load(p + k)));
-    }
-    for (; k + V::kWidth <= count; k += V::kWidth)
-        V::Store(a + k, V::Sub(V::Div(V::Load(a + k), ev), V::Load(p + k)));
-    for (; k < count; ++k)
-        a[k] = a[k] / e - p[k];
-}
-
-template <typename V>
-void RowQuotientsOf(double* q, const double* a, double d, int count)
-{
+    const auto finish = [&](int k, typename V::Vector quotient) {
+        if constexpr (kStep)
+            V::Store(out + k, V::Sub(quotient, V::Load(p + k)));
+        else
+            V::Store(out + k, quotient);
+    };
     const typename V::Vector dv = V::Set(d);
     int k = 0;
     if (IsFastDivisor(d)) {
         const typename V::Vector yv = V::Set(1.0 / d);
         for (; k + V::kWidth <= count; k += V::kWidth)
-            V::Store(q + k, V::Quotient(V::Load(a + k), dv, yv));
+            finish(k, V::Quotient(V::Load(a + k), dv, yv));
     }
     for (; k + V::kWidth <= count; k += V::kWidth)
-        V::Store(q + k, V::Div(V::Load(a + k), dv));
+        finish(k, V::Div(V::Load(a + k), dv));
     for (; k < count; ++k)
-        q[k] = a[k] / d;
+        out[k] = kStep ? a[k] / d - p[k] : a[k] / d;
+}
+
+// a[k] = a[k] / e - p[k] for k < count.
+template <typename V>
+void RowStepOf(double* a, const double* p, double e, int count)
+{
+    RowLoop<V, true>(a, a, p, e, count);
+}
+
+// q[k] = a[k] / d for k < count.
+template <typename V>
+void RowQuotientsOf(double* q, const double* a, double d, int count)
+{
+    RowLoop<V, false>(q, a, nullptr, d, count);
 }
 
 } // namespace
