@@ -55,7 +55,7 @@ WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, Ru
 }
 
 // The elimination of a run where more than x is asked of it: its factors,
-// kept for the estimate and the refinement, the largest element of each
+// kept for the estimate and the refinement (then let go), the largest element of each
 // row of A, and the condition estimated from them (once for every
 // right-hand side).
 struct KeptElimination {
@@ -190,6 +190,10 @@ std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, c
     if (options.refine)
         for (std::size_t j = 0; j < columns.size(); ++j)
             kept.refinements.push_back(Refine(a, columns[j], *kept.factors, kept.matrixNorm, x[j]));
+    // Nothing reads the factors any more: their n^2 doubles go before the
+    // residuals (and, where the method failed, a second elimination) need
+    // memory of their own.
+    kept.factors.reset();
     return x;
 }
 
