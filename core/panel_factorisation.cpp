@@ -221,19 +221,25 @@ void Eliminator::FactorBaseBySize(int t0, int t1)
         // Rows t .. n - 1 through step t - 1, then the choice. The steps run
         // whole vectors on into the padding (nobody reads it).
         const int count = static_cast<int>(RoundedUp(static_cast<std::size_t>(t1 - t)));
-        DivisorScale* divided = dividedScales_.data();
-        int best = t;
-        PivotSize largest;
-        for (int j = t; j < n_; ++j) {
-            double* row = packedRow(j);
-            if (t > t0) {
+        if (t > t0)
+            for (int j = t; j < n_; ++j) {
+                double* row = packedRow(j);
                 const double e = row[t - 1 - t0];
                 if (e != 0.0)
                     k_->rowStep(row + (t - t0), quotientsOf(t - 1) + (t - t0), e, count);
             }
+        // Apart from the steps, which call a kernel, so that the largest
+        // stays in registers.
+        DivisorScale* divided = dividedScales_.data();
+        const DivisorScale* scales = scales_.data();
+        const double* column = packedRow(t) + (t - t0);
+        int best = t;
+        PivotSize largest = CandidateSize(column[0], scales[t], divided[t]);
+        for (int j = t + 1; j < n_; ++j) {
+            column += stride;
             const std::size_t i = static_cast<std::size_t>(j);
-            const PivotSize size = CandidateSize(row[t - t0], scales_[i], divided[i]);
-            if (j == t || size > largest) {
+            const PivotSize size = CandidateSize(*column, scales[i], divided[i]);
+            if (size > largest) {
                 largest = size;
                 best = j;
             }
