@@ -322,6 +322,25 @@ struct Avx2Vectors {
     {
         return tarvex::Quotient(a, e, y);
     }
+
+    // Lanes as all-ones or all-zeros, as the comparisons give them.
+    using Mask = __m256d;
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static Mask FastLanes(__m256d e)
+    {
+        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), e);
+        return _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMin), _CMP_GE_OQ),
+                             _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMax), _CMP_LE_OQ));
+    }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static bool FastOrZero(__m256d e, Mask fast)
+    {
+        return _mm256_movemask_pd(_mm256_or_pd(fast, _mm256_cmp_pd(e, _mm256_setzero_pd(), _CMP_EQ_OQ))) == 0xF;
+    }
+    // 1 / e in the fast lanes (the others divide one by one), else 1.
+    [[gnu::always_inline]] TARVEX_TARGET_AVX2 static __m256d ReciprocalOrOne(__m256d e, Mask fast)
+    {
+        const __m256d one = _mm256_set1_pd(1.0);
+        return _mm256_blendv_pd(one, _mm256_div_pd(one, _mm256_blendv_pd(one, e, fast)), fast);
+    }
 };
 
 } // namespace
@@ -400,24 +419,7 @@ TARVEX_TARGET_AVX2 void ColumnSteps(double* a, const double* e, const double* y,
 
 TARVEX_TARGET_AVX2 bool Reciprocals(double* y, const double* e, int count)
 {
-    const __m256d one = _mm256_set1_pd(1.0);
-    int other = 0; // lanes neither fast nor zero
-    int m = 0;
-    for (; m + 4 <= count; m += 4) {
-        const __m256d ev = _mm256_loadu_pd(e + m);
-        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ev);
-        const __m256d fast = _mm256_and_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMin), _CMP_GE_OQ),
-                                           _mm256_cmp_pd(magnitude, _mm256_set1_pd(kFastDivisorMax), _CMP_LE_OQ));
-        const __m256d zero = _mm256_cmp_pd(ev, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        other |= ~_mm256_movemask_pd(_mm256_or_pd(fast, zero)) & 0xF;
-        _mm256_storeu_pd(y + m, _mm256_blendv_pd(one, _mm256_div_pd(one, _mm256_blendv_pd(one, ev, fast)), fast));
-    }
-    for (; m < count; ++m) {
-        const bool fast = IsFastDivisor(e[m]);
-        y[m] = fast ? 1.0 / e[m] : 1.0;
-        other |= fast || e[m] == 0.0 ? 0 : 1;
-    }
-    return other == 0;
+    return ReciprocalsOf<Avx2Vectors>(y, e, count);
 }
 
 // The set of a tile shape, its limits checked and its name made from it

@@ -219,6 +219,24 @@ struct Avx512Vectors {
     {
         return tarvex::Quotient(a, e, y);
     }
+
+    using Mask = __mmask8;
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static Mask FastLanes(__m512d e)
+    {
+        const __m512d magnitude = _mm512_abs_pd(e);
+        return _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastDivisorMin), _CMP_GE_OQ) &
+               _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastDivisorMax), _CMP_LE_OQ);
+    }
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static bool FastOrZero(__m512d e, Mask fast)
+    {
+        return static_cast<__mmask8>(fast | _mm512_cmp_pd_mask(e, _mm512_setzero_pd(), _CMP_EQ_OQ)) == 0xFF;
+    }
+    // 1 / e in the fast lanes (only they divide), else 1.
+    [[gnu::always_inline]] TARVEX_TARGET_AVX512 static __m512d ReciprocalOrOne(__m512d e, Mask fast)
+    {
+        const __m512d one = _mm512_set1_pd(1.0);
+        return _mm512_mask_div_pd(one, fast, one, e);
+    }
 };
 
 } // namespace
@@ -310,23 +328,7 @@ TARVEX_TARGET_AVX512 void ColumnSteps(double* a, const double* e, const double* 
 
 TARVEX_TARGET_AVX512 bool Reciprocals(double* y, const double* e, int count)
 {
-    const __m512d one = _mm512_set1_pd(1.0);
-    __mmask8 other = 0; // lanes neither fast nor zero
-    for (int m = 0; m < count; m += 8) {
-        const __mmask8 lanes = count - m >= 8 ? 0xFF : static_cast<__mmask8>((1u << (count - m)) - 1);
-        const __m512d ev = _mm512_maskz_loadu_pd(lanes, e + m);
-        const __m512d magnitude = _mm512_abs_pd(ev);
-        const __mmask8 fast = _mm512_mask_cmp_pd_mask(lanes, magnitude, _mm512_set1_pd(kFastDivisorMin), _CMP_GE_OQ) &
-                              _mm512_cmp_pd_mask(magnitude, _mm512_set1_pd(kFastDivisorMax), _CMP_LE_OQ);
-        const __mmask8 zero = _mm512_cmp_pd_mask(ev, _mm512_setzero_pd(), _CMP_EQ_OQ);
-        other = static_cast<__mmask8>(other | (lanes & ~fast & ~zero));
-        const __m512d reciprocal = _mm512_mask_div_pd(one, fast, one, ev);
-        if (lanes == 0xFF)
-            _mm512_storeu_pd(y + m, reciprocal);
-        else
-            _mm512_mask_storeu_pd(y + m, lanes, reciprocal);
-    }
-    return other == 0;
+    return ReciprocalsOf<Avx512Vectors>(y, e, count);
 }
 
 // The set of a tile shape, its limits checked and its name made from it

@@ -5,8 +5,12 @@
 // elements past the last whole vector. Every lane is correctly rounded, so
 // the same bits as the plain loops whatever the width.
 //
+// The reciprocals of a column of divisors are here too, on the same
+// vectors.
+//
 // V gives the vector type and its operations: Set, Load, Store, Sub, Div
-// and Quotient, and kWidth. A kernel file includes this header between
+// and Quotient, and kWidth; for the reciprocals its Mask of lanes and
+// FastLanes, FastOrZero and ReciprocalOrOne. A kernel file includes this header between
 // TARVEX_TARGET_REGION_BEGIN and TARVEX_TARGET_REGION_END of its
 // instruction set (core/instruction_sets.h), so that the loops are compiled
 // for it; the definitions have internal linkage, one copy per file.
@@ -52,6 +56,27 @@ template <typename V>
 void RowQuotientsOf(double* q, const double* a, double d, int count)
 {
     RowLoop<V, false>(q, a, nullptr, d, count);
+}
+
+// y[m] = RN(1 / e[m]) where e[m] is a fast divisor (IsFastDivisor), else 1,
+// for m < count; true when every e[m] is a fast divisor or zero.
+template <typename V>
+bool ReciprocalsOf(double* y, const double* e, int count)
+{
+    bool all = true;
+    int m = 0;
+    for (; m + V::kWidth <= count; m += V::kWidth) {
+        const typename V::Vector ev = V::Load(e + m);
+        const typename V::Mask fast = V::FastLanes(ev);
+        all = V::FastOrZero(ev, fast) & all; // no branch on the divisors
+        V::Store(y + m, V::ReciprocalOrOne(ev, fast));
+    }
+    for (; m < count; ++m) {
+        const bool fast = IsFastDivisor(e[m]);
+        y[m] = fast ? 1.0 / e[m] : 1.0;
+        all = (fast || e[m] == 0.0) & all;
+    }
+    return all;
 }
 
 } // namespace
