@@ -16,6 +16,12 @@ namespace tarvex {
 // takes unless its request says otherwise (RunOptions::maxOrder).
 inline constexpr int kMaxDimension = 10000;
 
+// The largest order tarvex-solve, the library and Python take: far past
+// what any machine's memory holds (8 TB for A alone), so that memory is the
+// limit a run meets (run/run_memory.h), and small enough that every count
+// of elements fits in 64 bits.
+inline constexpr int kMaxOrder = 1 << 20;
+
 // What a front end starts with when the user names nothing else.
 inline constexpr int kDefaultDimension = 3;
 inline constexpr char kDefaultMatrixFile[] = "m.dat";

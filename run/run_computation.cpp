@@ -12,6 +12,7 @@
 #include "core/vector.h"
 #include "run/matrix_columns.h"
 #include "run/run_judgement.h"
+#include "run/run_memory.h"
 #include "run/run_failures.h"
 #include "run/run_reading.h"
 #include "run/run_warnings.h"
@@ -251,6 +252,9 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     if (order.IsGiven()) {
         g_dimension = order.Value();
         CheckDimension(order.Value(), options.maxOrder);
+        if (options.checkMemory)
+            if (RunFailure failure = CheckRunMemory(order.Value(), k, options.availableMemory))
+                return failure;
     }
     ReportProgress(observer, RunStage::Reading, 0.0);
 

@@ -5,6 +5,7 @@
 #include "run/read_failure_text.h"
 #include "run/reading_at_once.h"
 #include "run/run_failures.h"
+#include "run/run_memory.h"
 
 #include <algorithm>
 #include <atomic>
@@ -205,7 +206,8 @@ RunFailure FailEarlyOnShortFiles(const NumberSource& matrix, const NumberSource&
 // count, is counted and refused here, before the large matrix is
 // allocated.
 RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& matrix, NumberReader& columnReader,
-                               const NumberSource& column, int maxOrder, std::vector<double>& values, int& order)
+                               const NumberSource& column, int maxOrder, std::vector<double>& values, int& order,
+                               const RunOptions& options, std::size_t rightHandSides)
 {
     values.resize(static_cast<std::size_t>(maxOrder) + 1);
     const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
@@ -215,6 +217,10 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     if (count > static_cast<std::uint64_t>(maxOrder))
         return ColumnBeyondLimit(column.Name(), maxOrder);
     order = static_cast<int>(count);
+    // Whether the run fits comes before anything is read of the matrix.
+    if (options.checkMemory)
+        if (RunFailure failure = CheckRunMemory(order, rightHandSides, options.availableMemory))
+            return failure;
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
@@ -343,7 +349,8 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
                                                             options.maxOrder, firstColumn, inputs.order,
                                                             matrixNumbers, observer)
                                      : OrderFromColumnFile(*matrixReader, matrix, *columnReader, column,
-                                                           options.maxOrder, firstColumn, inputs.order))
+                                                           options.maxOrder, firstColumn, inputs.order, options,
+                                                           columns.size()))
             return failure;
     } else if (RunFailure failure =
                    FailEarlyOnShortFiles(matrix, column, static_cast<std::uint64_t>(inputs.order), observer)) {
@@ -351,6 +358,12 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     }
     const int order = inputs.order;
     const std::uint64_t n = static_cast<std::uint64_t>(order);
+    // The order counted from pipes read at once: does the run fit, before
+    // the matrix is held as A? (From a file it was checked before reading
+    // the matrix.)
+    if (matrixReadAlready && options.checkMemory)
+        if (RunFailure failure = CheckRunMemory(order, columns.size(), options.availableMemory))
+            return failure;
 
     // Further right-hand sides are small: they are read whole now, before
     // the matrix, and their solutions are bit for bit those of runs of

@@ -14,6 +14,8 @@
 #include "run/run_observer.h"
 #include "run/run_sources.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,7 +55,14 @@ struct RunOptions {
     // numbers and says nothing of the rest.
     bool warnUnusedNumbers = true;
     // The largest order taken, given or counted.
-    int maxOrder = kMaxDimension;
+    int maxOrder = kMaxOrder;
+    // Before a byte is read, a run over files whose arrays do not fit in
+    // memory fails with a message that says how much it needs and how much
+    // the machine has (run/run_memory.h).
+    bool checkMemory = true;
+    // The bytes taken as available for that check; none for the machine's
+    // own figure. For tests.
+    std::optional<std::uint64_t> availableMemory;
     // For arrays: whether each right-hand side gets its report (the
     // elimination's summary, the discrepancy, the backward error and the
     // warnings); without it the result holds x alone. A run over files
@@ -74,13 +83,17 @@ struct RunRequest {
     RunOrder order = RunOrder::FromColumnFile(); // not used for arrays, whose order is a's
     RunOptions options;
 
-    // The run of the original program: one right-hand side, files by name.
+    // The run of the original program: one right-hand side, files by name,
+    // the order at most kMaxDimension and memory that runs out its
+    // out-of-memory failure, with no check beforehand.
     static RunRequest OfFiles(const std::string& matrixFile, const std::string& columnFile,
                               const std::string& solutionFile, RunOrder order)
     {
         RunRequest request;
         request.inputs = RunFiles{NumberSource(matrixFile), {{NumberSource(columnFile), SolutionSink(solutionFile)}}};
         request.order = order;
+        request.options.maxOrder = kMaxDimension;
+        request.options.checkMemory = false;
         return request;
     }
 };

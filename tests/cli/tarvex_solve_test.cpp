@@ -78,8 +78,8 @@ const FailureCase kFailureCases[] = {
      "tarvex-solve: The matrix file \"m.dat\"{here} ends early at row 3, column 2 (line 3): it holds 9 numbers and order 4 needs 16.\n"},
     {"FullDisk",      "ulimit -f 1;", "-m big.dat -c ones.dat -n 100", 1,
      "tarvex-solve: Cannot write the solution file \"solution.dat\"{here}: File too large.\n"},
-    {"BadDimension",  "", "-n 10001", 2,
-     "tarvex-solve: the dimension must be an integer from 0 to 10000, not \"10001\"\n"
+    {"BadDimension",  "", "-n 1048577", 2,
+     "tarvex-solve: the dimension must be an integer from 0 to 1048576, not \"1048577\"\n"
      "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n"
      "Try 'tarvex-solve --help' for more.\n"},
     {"StrayArgument", "", "m.dat", 2,

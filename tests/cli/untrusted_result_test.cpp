@@ -160,14 +160,14 @@ TEST(UntrustedResult, AColumnFileOfMoreThanTheLargestOrderIsRefused)
 {
     TempFolder folder;
     std::string column;
-    for (int i = 0; i < 10001; ++i)
+    for (int i = 0; i < 1048577; ++i)
         column += "1\n";
     TempFolder::Write("s.dat", column);
     TempFolder::Write("m.dat", "1");
     const Result r = Solve("");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 10000 numbers: "
-                                      "without -n the order is its count, at most 10000.\n"));
+    EXPECT_EQ(r.err, TempFolder::Here("tarvex-solve: The column file \"s.dat\"{here} holds more than 1048576 numbers: "
+                                      "without -n the order is its count, at most 1048576.\n"));
     EXPECT_FALSE(std::filesystem::exists("solution.dat"));
 }
 

@@ -1,0 +1,111 @@
+// A run whose arrays cannot fit says so before it reads a byte: the figure
+// it needs against the one the machine has (stood in for by
+// TARVEX_AVAILABLE_MEMORY, or RunOptions::availableMemory), for a given
+// order and for one counted from the column file; a run that fits is not
+// held back.
+#include "run/run_computation.h"
+#include "run/run_memory.h"
+#include "solve_command_line.h"
+#include "temp_folder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+struct MemoryCase {
+    const char* name;
+    const char* arguments;
+    const char* available; // bytes, for TARVEX_AVAILABLE_MEMORY
+    int status;
+    const char* err;
+};
+
+const MemoryCase kMemoryCases[] = {
+    {"GivenOrderRefused", "-n 60000", "23100000000", 1,
+     "tarvex-solve: order 60000 needs 57.6 GB for A and its copy; this machine has 23.1 GB available\n"},
+    {"RoundedToATenth", "-n 25000", "9999999999", 1,
+     "tarvex-solve: order 25000 needs 10.0 GB for A and its copy; this machine has 10.0 GB available\n"},
+    {"SeveralRightHandSides", "-n 12000 -c a -s x -c b -s y", "1000000000", 1,
+     "tarvex-solve: order 12000 needs 2.3 GB for A and its copy; this machine has 1.0 GB available\n"},
+    {"OrderBeyondTheDialogsTakenWhereItFits", "-n 10001", "1000000000000", 1, nullptr},
+};
+
+class MemoryCheck : public testing::TestWithParam<MemoryCase> {};
+
+// Before a byte is read: the input files are missing, and the run fails
+// with the memory message, not theirs; the previous solution stays.
+TEST_P(MemoryCheck, SaysWhatTheRunNeedsBeforeReading)
+{
+    const MemoryCase& c = GetParam();
+    TempFolder folder;
+    TempFolder::Write("solution.dat", "kept\n");
+    const SolveResult r = Solve(c.arguments, std::string("TARVEX_AVAILABLE_MEMORY=") + c.available);
+    EXPECT_EQ(r.status, c.status);
+    if (c.err != nullptr) {
+        EXPECT_EQ(r.err, c.err);
+    } else {
+        // It fits: the run goes on to the files, which are missing.
+        EXPECT_NE(r.err.find("Cannot open the matrix file"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(TempFolder::Read("solution.dat"), "kept\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MemoryCheck, testing::ValuesIn(kMemoryCases),
+                         [](const testing::TestParamInfo<MemoryCase>& info) { return std::string(info.param.name); });
+
+// Without -n the order is counted from the column file first, and the
+// check comes before the matrix is read.
+TEST(MemoryCheck, OrderFromTheColumnFileIsCheckedBeforeTheMatrix)
+{
+    TempFolder folder;
+    std::string column;
+    for (int i = 0; i < 20000; ++i)
+        column += "1\n";
+    TempFolder::Write("s.dat", column);
+    TempFolder::Write("m.dat", "not read\n");
+    const SolveResult r = Solve("", "TARVEX_AVAILABLE_MEMORY=1000000000");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "tarvex-solve: order 20000 needs 6.4 GB for A and its copy; this machine has 1.0 GB available\n");
+    EXPECT_FALSE(std::filesystem::exists("solution.dat"));
+}
+
+// The library's run: the figure from the request, the failure its
+// DataFileError; a small system fits.
+TEST(MemoryCheck, TheLibrarysRunTakesItsFigureFromTheRequest)
+{
+    TempFolder folder;
+    TempFolder::Write("m.dat", "2 0 0 2\n");
+    TempFolder::Write("s.dat", "2 4\n");
+    tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(2));
+    request.options.checkMemory = true;
+    request.options.availableMemory = 100;
+    try {
+        tarvex::Run(request);
+        ADD_FAILURE() << "the run did not fail";
+    } catch (const tarvex::DataFileError& error) {
+        EXPECT_STREQ(error.what(), "order 2 needs 0.0 GB for A and its copy; this machine has 0.0 GB available");
+    }
+    EXPECT_FALSE(std::filesystem::exists("x.dat"));
+    request.options.availableMemory = tarvex::RunMemoryNeeded(2, 1);
+    EXPECT_EQ(tarvex::Run(request).Discrepancy(), 0.0f);
+    // The original program's run leaves running out of memory to the
+    // allocation.
+    EXPECT_FALSE(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(2)).options.checkMemory);
+}
+
+TEST(MemoryCheck, CountsTheTwoMatricesAndTheVectors)
+{
+    EXPECT_EQ(tarvex::RunMemoryNeeded(0, 1), 0u);
+    // 16 n^2 for A and its copy, 8 n (8 k + 8) for the vectors.
+    EXPECT_EQ(tarvex::RunMemoryNeeded(1000, 1), 16000000u + 128000u);
+    EXPECT_EQ(tarvex::RunMemoryNeeded(1000, 3), 16000000u + 256000u);
+    // Past 2^31 elements: no overflow of the count.
+    const std::uint64_t n = 1 << 20;
+    EXPECT_EQ(tarvex::RunMemoryNeeded(1 << 20, 1), 16 * n * n + 8 * n * 16);
+}
+
+} // namespace
