@@ -82,8 +82,8 @@ std::optional<std::uint64_t> AvailableMemory()
 
 std::string MemoryShortText(int order, std::uint64_t needed, std::uint64_t available)
 {
-    return "order " + std::to_string(order) + " needs " + Gigabytes(needed) + " GB for A and its copy; this machine has " +
-           Gigabytes(available) + " GB available";
+    return "order " + std::to_string(order) + " needs " + Gigabytes(needed) +
+           " GB for A and its copy; this machine has " + Gigabytes(available) + " GB available";
 }
 
 RunFailure CheckRunMemory(int order, std::size_t rightHandSides, std::optional<std::uint64_t> available)

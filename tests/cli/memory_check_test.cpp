@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <string>
 
+#include <sys/resource.h>
+
 namespace {
 
 struct MemoryCase {
@@ -95,6 +97,47 @@ TEST(MemoryCheck, TheLibrarysRunTakesItsFigureFromTheRequest)
     // The original program's run leaves running out of memory to the
     // allocation.
     EXPECT_FALSE(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(2)).options.checkMemory);
+}
+
+// What the check counts is what the run takes: tarvex-solve's peak at order
+// 8000 (the identity, quick to eliminate), measured by getrusage, lies
+// between A alone and the figure counted, with room for the program itself
+// and the reader's buffers.
+TEST(MemoryCheck, ThePeakOfARunIsWhatTheCheckCounts)
+{
+#ifdef TARVEX_SANITIZED
+    GTEST_SKIP() << "the sanitizers' shadow memory is part of the peak";
+#else
+    constexpr int n = 8000;
+    TempFolder folder;
+    std::string matrix;
+    matrix.reserve(static_cast<std::size_t>(2) * n * n);
+    std::string row(static_cast<std::size_t>(2) * n, ' ');
+    for (int c = 0; c < n; ++c)
+        row[static_cast<std::size_t>(2) * c] = '0';
+    row.back() = '\n';
+    for (int r = 0; r < n; ++r) {
+        row[static_cast<std::size_t>(2) * r] = '1';
+        matrix += row;
+        row[static_cast<std::size_t>(2) * r] = '0';
+    }
+    TempFolder::Write("m.dat", matrix);
+    matrix.clear();
+    matrix.shrink_to_fit();
+    std::string column;
+    for (int r = 0; r < n; ++r)
+        column += "1\n";
+    TempFolder::Write("s.dat", column);
+    const SolveResult r = Solve("-n 8000");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n");
+    struct rusage usage {};
+    ASSERT_EQ(getrusage(RUSAGE_CHILDREN, &usage), 0);
+    const std::uint64_t peak = static_cast<std::uint64_t>(usage.ru_maxrss) * 1024;
+    const std::uint64_t a = std::uint64_t{8} * n * n;
+    EXPECT_GT(peak, a);
+    EXPECT_LT(peak, tarvex::RunMemoryNeeded(n, 1) + (std::uint64_t{96} << 20));
+#endif
 }
 
 TEST(MemoryCheck, CountsTheTwoMatricesAndTheVectors)
