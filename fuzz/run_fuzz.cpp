@@ -246,6 +246,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                  tarvex::SolutionSink(solutionName, solution)});
         request.inputs = std::move(files);
         request.order = n;
+        // The original program's run: the numbers after those used unread.
+        request.options.warnUnusedNumbers = false;
         // A failing data file comes back as its message: no exception for
         // most inputs. The file path below takes the throwing form.
         const Result result = ResultOf([&] {

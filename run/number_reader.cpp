@@ -361,9 +361,12 @@ void NumberReader::KeepFailureSite(const char* text)
     m_failureSite.startsLine = before == '\n' || before == '\r';
     m_failureSite.firstRead = m_numbersRead == 0;
     // The numbers read from the word before text, scanned again as the
-    // reads took them: a message names the place where the word began.
+    // reads took them: a message names the place where the word began. Of a
+    // word cut before (longer than the bytes kept behind) the start is not
+    // known, nor the reads its first part gave: a scan from the cut would
+    // count wrongly, so the message names the failing read's own place.
     m_failureSite.numbersBefore = 0;
-    for (const char* p = first; p < text && m_failureSite.numbersBefore < m_numbersRead;) {
+    for (const char* p = first; !cutBefore && p < text && m_failureSite.numbersBefore < m_numbersRead;) {
         const NumberScan scan = ScanNumber(p, m_end);
         if (scan.length == 0)
             break;

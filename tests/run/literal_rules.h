@@ -34,6 +34,7 @@ public:
     {
         if (m_text.substr(0, 3) == "\xEF\xBB\xBF")
             m_position = 3;
+        m_firstPosition = m_position;
     }
 
     bool Read(double& target)
@@ -41,8 +42,15 @@ public:
         m_taken = 0;
         if (m_state != State::Good)
             return Fail(Failure::EndOfContent);
+        const std::size_t start = m_position;
         while (m_position < m_text.size() && IsSpace(m_text[m_position]))
             ++m_position;
+        // A read that starts after whitespace (or at the start) starts a word.
+        if (m_position != start || start == m_firstPosition) {
+            m_wordNumbers = 0;
+            m_wordStart = m_position;
+        }
+        m_readStart = m_position;
         if (m_position == m_text.size())
             return Fail(Failure::EndOfContent);
         std::string text;
@@ -83,6 +91,7 @@ public:
         if (text.size() == kReadWindow)
             return Fail(Failure::TooLong);
         ++m_numbersRead;
+        ++m_wordNumbers;
         return true;
     }
 
@@ -91,6 +100,12 @@ public:
     // Characters the last read took into its number.
     std::size_t Taken() const { return m_taken; }
     std::uint64_t NumbersRead() const { return m_numbersRead; }
+    // The numbers earlier reads took from the word the last read went on
+    // with: a failure in a word names the place where the word began. The
+    // run keeps kKeptBehind bytes before a failing read; of a word longer
+    // than that before it, only the failing read's place is named (0).
+    static constexpr std::size_t kKeptBehind = 24;
+    std::uint64_t WordNumbers() const { return m_readStart - m_wordStart > kKeptBehind ? 0 : m_wordNumbers; }
     // The line (from 1) of the first failure; an end of content right after
     // a final line end counts on the line that line end closes.
     std::uint64_t FailureLine() const { return m_failureLine; }
@@ -118,6 +133,10 @@ private:
     State m_state = State::Good;
     Failure m_failure = Failure::None;
     std::uint64_t m_numbersRead = 0;
+    std::uint64_t m_wordNumbers = 0;
+    std::size_t m_firstPosition = 0;
+    std::size_t m_wordStart = 0;
+    std::size_t m_readStart = 0;
     std::uint64_t m_failureLine = 0;
 };
 

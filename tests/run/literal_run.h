@@ -16,13 +16,23 @@
 namespace literal {
 
 // Where the first read that fails is: in the matrix file at (row, column),
-// or in the column file at element row (all from 1).
+// or in the column file at element row (all from 1). Where it failed on text
+// that goes on a word whose first numbers earlier reads took, the place is
+// where that word began.
 struct ReadFailure {
     const Reader& reader;
     bool inMatrix;
     int row;
     int column;
 };
+
+// How many places before the failing read its word began: the numbers the
+// word gave earlier reads, for text that is not a number or too long.
+inline std::uint64_t WordStart(const Reader& reader)
+{
+    const Reader::Failure failure = reader.GetFailure();
+    return failure == Reader::Failure::NotANumber || failure == Reader::Failure::TooLong ? reader.WordNumbers() : 0;
+}
 
 // Runs the rules at order n. Where every read succeeds, appends the solution
 // file's text to solution, stores the discrepancy and returns true; else
@@ -38,13 +48,14 @@ bool Run(std::string_view matrixText, std::string_view columnText, int n, std::s
     for (int i = 0; i < n; ++i) {
         for (int j = 0; j < n; ++j) {
             if (!matrix.Read(value)) {
-                failed(ReadFailure{matrix, true, i + 1, j + 1});
+                const int index = i * n + j - static_cast<int>(WordStart(matrix));
+                failed(ReadFailure{matrix, true, index / n + 1, index % n + 1});
                 return false;
             }
             a.SetAt(i, j, value);
         }
         if (!column.Read(value)) {
-            failed(ReadFailure{column, false, i + 1, 0});
+            failed(ReadFailure{column, false, i + 1 - static_cast<int>(WordStart(column)), 0});
             return false;
         }
         b.SetAt(i, value);

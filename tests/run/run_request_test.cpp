@@ -177,3 +177,41 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
 }
 
 } // namespace
+
+namespace {
+
+// A failing read inside a word whose first part earlier reads took: the
+// message names where the word began when the reader still holds its
+// start, and the failing read's own place when the word is longer than
+// what it keeps behind (a scan from the cut counted the reads wrongly).
+TEST(RunWords, RegressionALongWordIsNamedAtTheFailingRead)
+{
+    struct Case {
+        const char* name;
+        const char* matrix;
+        const char* place;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"ShortWord", "1 2x 3 4",                              "row 1, column 2"},
+        {"LongWord",  "1+2+3+4+5+6+7+8+9+1+2+3+4x",            "row 4, column 2"}, // 25 bytes before x
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", c.matrix);
+        TempFolder::Write("s.dat", "1 2 3 4");
+        try {
+            tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 4));
+            ADD_FAILURE() << "ran";
+        } catch (const tarvex::DataFileError& error) {
+            const std::string what = error.what();
+            EXPECT_NE(what.find(std::string("holds text that is not a number at ") + c.place + " (line 1)"),
+                      std::string::npos)
+                << what;
+        }
+    }
+}
+
+} // namespace
