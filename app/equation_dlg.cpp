@@ -112,7 +112,6 @@ void CEquationDlg::OnRun()
     // the progress in its caption, and the user's clicks and keys are
     // dropped, so that no other command runs before this one is done.
     RunRequest request = RunRequest::OfFiles(m_matrixFile, m_columnFile, m_solutionFile, RunOrder(m_dimension));
-    request.options.warnUnusedNumbers = false; // numbers after those the order uses are ignored, as ever
     RunProgressTitle progress;
     request.options.observer = &progress;
     RunResult result;

@@ -367,7 +367,6 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 {
     RunRequest request = RunRequest::OfFiles(matrixFile, columnFile, solutionFile, dimension);
     request.options.observer = observer;
-    request.options.warnUnusedNumbers = false;
     return Run(request).Discrepancy();
 }
 

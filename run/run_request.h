@@ -51,8 +51,8 @@ struct RunOptions {
     // file that holds more numbers than the order uses, found by reading at
     // most one more number of each. Not used with the order from the column
     // file, where every file must hold exactly its count anyway. The
-    // original program's run (the dialog, RunComputation) reads the first
-    // numbers and says nothing of the rest.
+    // original program's run (OfFiles) reads the first numbers and says
+    // nothing of the rest.
     bool warnUnusedNumbers = true;
     // The largest order taken, given or counted.
     int maxOrder = kMaxOrder;
@@ -84,8 +84,9 @@ struct RunRequest {
     RunOptions options;
 
     // The run of the original program: one right-hand side, files by name,
-    // the order at most kMaxDimension and memory that runs out its
-    // out-of-memory failure, with no check beforehand.
+    // the order at most kMaxDimension, the numbers after those the order
+    // uses unremarked, and memory that runs out its out-of-memory failure,
+    // with no check beforehand.
     static RunRequest OfFiles(const std::string& matrixFile, const std::string& columnFile,
                               const std::string& solutionFile, RunOrder order)
     {
@@ -93,6 +94,7 @@ struct RunRequest {
         request.inputs = RunFiles{NumberSource(matrixFile), {{NumberSource(columnFile), SolutionSink(solutionFile)}}};
         request.order = order;
         request.options.maxOrder = kMaxDimension;
+        request.options.warnUnusedNumbers = false;
         request.options.checkMemory = false;
         return request;
     }

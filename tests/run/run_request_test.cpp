@@ -161,6 +161,7 @@ TEST(RunWords, FailuresAndWarningsNameNoOption)
     }
 
     tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", 1);
+    request.options.warnUnusedNumbers = true;
     const tarvex::RunResult result = tarvex::Run(request);
     ASSERT_EQ(result.reports.front().warnings.size(), 2u);
     for (const tarvex::RunWarning& warning : result.reports.front().warnings) {
