@@ -65,6 +65,17 @@ std::string PivotingOf(ParsedArguments& parsed, const std::string& value)
     return std::string();
 }
 
+std::string InfNan(ParsedArguments& parsed, const std::string& value)
+{
+    if (value == "original")
+        parsed.infNan = InfNanForm::Original;
+    else if (value == "c")
+        parsed.infNan = InfNanForm::C;
+    else
+        return "the form of infinities and NaNs must be \"original\" or \"c\", not \"" + value + "\"";
+    return std::string();
+}
+
 template <bool ParsedArguments::*flag>
 std::string Set(ParsedArguments& parsed, const std::string&)
 {
@@ -80,17 +91,30 @@ constexpr SolveOption kOptions[] = {
      "and the matrix file must hold exactly its square",
      "the order of the system, an integer from 0 to {max}", nullptr, "the column file's count"},
     {'m', "matrix", "MATRIX", Matrix, true,
-     "the N x N elements of A, row by row (default {default})",
-     "the N x N elements of A, row by row", kDefaultMatrixFile, ""},
+     "the N x N elements of A, row by row (default\n"
+     "{default}): text, or a NumPy .npy or Matrix Market\n"
+     "file, each known by its content",
+     "the N x N elements of A, row by row: text, NumPy `.npy` or Matrix Market, known by the content",
+     kDefaultMatrixFile, ""},
     {'c', "column", "COLUMN", Column, true,
-     "the N elements of b (default {default})",
-     "the N elements of b", kDefaultColumnFile, ""},
+     "the N elements of b (default {default}), in any of\n"
+     "the matrix file's formats",
+     "the N elements of b, in any of the matrix file's formats", kDefaultColumnFile, ""},
     {'s', "solution", "SOLUTION", Solution, true,
-     "the file that receives x (default {default})\n"
+     "the file that receives x (default {default});\n"
+     "a name ending in .npy gets a NumPy .npy file\n"
      "-c and -s given several times, in pairs, solve\n"
      "for several right-hand sides with one elimination",
-     "receives x, one element per line; -c and -s in pairs solve several right-hand sides",
+     "receives x, one element per line (a name ending in `.npy`: a NumPy `.npy` file); -c and -s in pairs solve "
+     "several right-hand sides",
      kDefaultSolutionFile, ""},
+    {'\0', "inf-nan", "FORM", InfNan, true,
+     "how the solution file writes infinities and NaNs:\n"
+     "original (1.#INF, -1.#INF, -1.#IND, 1.#QNAN; the\n"
+     "default) or c (inf, -inf, nan, as C, NumPy and\n"
+     "Octave read them)",
+     "how infinities and NaNs are written: `original` (1.#INF, -1.#IND, ...) or `c` (inf, -inf, nan)", nullptr,
+     "`original`"},
     {'\0', "strict", nullptr, Set<&ParsedArguments::strict>, true,
      "end with status 3 after any warning",
      "every warning ends the run with status 3", nullptr, ""},

@@ -11,6 +11,8 @@
 // for man pages and completion made from it.
 #pragma once
 
+#include "run/run_basics.h"
+
 #include <span>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct ParsedArguments {
     bool refine = false;
     bool dimensionGiven = false;
     int dimension = 0;
+    InfNanForm infNan = InfNanForm::Original; // --inf-nan
     std::string matrix;                 // the last -m, or the default
     std::vector<std::string> columns;   // each -c, in order
     std::vector<std::string> solutions; // each -s, in order

@@ -139,6 +139,7 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     options.run.order = dimensionGiven ? RunOrder(dimension) : RunOrder::FromColumnFile();
     options.run.options.pivoting = parsed.partialPivoting ? Pivoting::kPartial : Pivoting::kMethod;
     options.run.options.refine = parsed.refine;
+    options.run.options.infNan = parsed.infNan;
     if (parsed.help)
         options.action = Action::Help;
     else if (parsed.version)

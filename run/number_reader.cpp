@@ -158,6 +158,38 @@ NumberReader::NumberReader(const char* content, std::size_t size)
     m_contentEnds = true;
 }
 
+NumberReader::NumberReader(std::vector<double> numbers, std::string problem, int file)
+    : m_file(file), m_decoded(true), m_numbers(std::move(numbers))
+{
+    static constexpr char kNoContent[] = "";
+    m_base = m_next = m_end = kNoContent;
+    m_contentEnds = true;
+    m_started = true;
+    struct stat info {};
+    if (m_file >= 0 && ::fstat(m_file, &info) == 0 && S_ISREG(info.st_mode)) {
+        m_regular = true;
+        m_openedSize = static_cast<std::uint64_t>(info.st_size);
+        m_openedTime = info.st_mtim;
+    }
+    if (!problem.empty()) {
+        m_failureText = std::move(problem);
+        Fail(Failure::Refused);
+        m_failureLine = 0;
+    }
+}
+
+bool NumberReader::ReadDecoded(double& target)
+{
+    if (m_state != State::Good || m_nextNumber == m_numbers.size()) {
+        Fail(Failure::EndOfContent);
+        m_failureLine = 0;
+        return false;
+    }
+    target = m_numbers[m_nextNumber++];
+    ++m_numbersRead;
+    return true;
+}
+
 bool NumberReader::Start()
 {
     m_started = true;
@@ -237,6 +269,7 @@ void NumberReader::Close()
         ::close(m_file);
     m_file = -1;
     m_buffer.reset();
+    std::vector<double>().swap(m_numbers);
     m_pieceBuffers.Release();
     m_base = m_next = m_end = nullptr;
     m_contentEnds = true;
@@ -394,6 +427,8 @@ bool NumberReader::WordGoesOnAfterBuffer() const
 
 bool NumberReader::Read(double& target, std::string* text)
 {
+    if (m_decoded)
+        return ReadDecoded(target);
     if (!Started() || m_state != State::Good)
         return Fail(Failure::EndOfContent);
     for (;;) {
@@ -479,6 +514,10 @@ std::string NumberReader::TextRightAfter(ReadFailureSite& site)
 
 bool NumberReader::HoldsAnotherNumber()
 {
+    if (m_decoded) {
+        double ignored = 0.0;
+        return m_state == State::Good && m_nextNumber < m_numbers.size() && ReadDecoded(ignored);
+    }
     if (!Started())
         return false;
     double ignored = 0.0;
@@ -494,6 +533,17 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
+    if (m_decoded) {
+        const std::size_t left = m_state == State::Good ? m_numbers.size() - m_nextNumber : 0;
+        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
+        std::copy_n(m_numbers.data() + m_nextNumber, taken, targets);
+        m_nextNumber += taken;
+        m_numbersRead += taken;
+        double ignored = 0.0;
+        if (taken < count)
+            ReadDecoded(ignored);
+        return taken;
+    }
     if (!Started())
         return done;
     // A regular file is read by the threads themselves, each its own

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <time.h>
 
@@ -28,6 +29,7 @@ public:
         NotANumber,  // the text there is not a number
         TooLong,     // a number of more than kMaxNumberLength characters
         Changed,     // the regular file's size or modification time changed since it was opened
+        Refused,     // a file of another format (run/data_formats.h) that cannot be taken (FailureText says why)
     };
 
     // Opens the named file for reading; nothing is read before the first
@@ -53,6 +55,12 @@ public:
     // file holding them would be read; they must stay in place while the
     // reader lives. (Tests and fuzzing read text without a file this way.)
     NumberReader(const char* content, std::size_t size);
+    // Gives the numbers of a file of another format, already decoded
+    // (run/data_formats.h), as reads of them one after the other would; or,
+    // with a problem, is failed with Refused and the problem as its
+    // FailureText. file (when not -1) is the open regular file they came
+    // from, kept for CheckUnchanged and closed with the reader.
+    NumberReader(std::vector<double> numbers, std::string problem, int file);
     ~NumberReader();
     NumberReader(const NumberReader&) = delete;
     NumberReader& operator=(const NumberReader&) = delete;
@@ -128,7 +136,9 @@ public:
     std::uint64_t NumbersRead() const { return m_numbersRead; }
     // The line (from 1) where the failed read stood.
     std::uint64_t FailureLine() const { return m_failureLine; }
-    // A short, printable piece of the text where the read failed.
+    // A short, printable piece of the text where the read failed; for
+    // Refused, what is wrong with the file. (A FailureLine of 0: the file
+    // has no lines to name.)
     const std::string& FailureText() const { return m_failureText; }
     // A byte 0x1A ended the readable content with more bytes after it: the
     // likely cause of a file that ends early.
@@ -185,7 +195,13 @@ private:
     // buffer holding only the bytes kept behind it.
     bool StandAt(std::uint64_t offset);
 
+    // Reads of numbers decoded already; false when the reader gave no more.
+    bool ReadDecoded(double& target);
+
     int m_file = -1;
+    bool m_decoded = false;           // the numbers are those of m_numbers, not text
+    std::vector<double> m_numbers;
+    std::size_t m_nextNumber = 0;
     bool m_started = false;           // the first read has begun
     bool m_awaitWriter = false;       // a named pipe that may have no writer yet (opened without waiting)
     std::function<void(bool)> m_writerWait;

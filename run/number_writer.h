@@ -59,6 +59,12 @@ public:
     void Write(double value);
     // Writes text unchanged, except that each line feed becomes CR LF.
     void WriteText(const char* text);
+    // Writes count bytes exactly as they are (a binary file's).
+    void WriteBytes(const char* bytes, std::size_t count)
+    {
+        if (!IsFailed())
+            Put(bytes, count);
+    }
     // Writes out the buffer, flushes the file to the disk, closes it and
     // renames it over the target (or writes the file in place, as above). On
     // a failure the temporary file is removed; a file written in place is

@@ -28,6 +28,11 @@ inline constexpr char kDefaultMatrixFile[] = "m.dat";
 inline constexpr char kDefaultColumnFile[] = "s.dat";
 inline constexpr char kDefaultSolutionFile[] = "solution.dat";
 
+// How a solution file writes infinities and NaNs: Original as the original
+// program does (1.#INF, -1.#INF, -1.#IND, 1.#QNAN, ...), C as C's printf
+// does and as strtod, NumPy and Octave read them back (inf, -inf, nan).
+enum class InfNanForm { Original, C };
+
 // The order of a run: the n of its n x n matrix, either given or the count
 // of numbers in the column file (which is then read to its end, and the
 // matrix file must hold exactly the square of that count).

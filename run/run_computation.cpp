@@ -309,7 +309,7 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         try {
-            WriteSolution(columns[j].solution, solutions[j], observer, j, k);
+            WriteSolution(columns[j].solution, solutions[j], observer, j, k, options.infNan);
         } catch (const DataFileError& error) {
             reports.resize(j);
             for (std::size_t i = 0; i < j; ++i)

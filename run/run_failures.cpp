@@ -78,8 +78,11 @@ std::string ReadFailure(const NumberReader& reader, const char* role, const char
 {
     const std::string file = DescribeFile(role, fileName);
     const bool after = position.rfind("after ", 0) == 0;
+    // (Numbers decoded from a file of another format have no line.)
     const std::string where =
-        Joined({after ? " " : " at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
+        reader.FailureLine() == 0
+            ? Joined({after ? " " : " at ", position})
+            : Joined({after ? " " : " at ", position, " (line ", std::to_string(reader.FailureLine()), ")"});
     switch (reader.GetFailure()) {
     case NumberReader::Failure::CannotOpen:
         return Joined({"Cannot open the ", file, ": ", Reason(reader.ErrorNumber()), "."});
@@ -95,6 +98,8 @@ std::string ReadFailure(const NumberReader& reader, const char* role, const char
         return Joined({"The numbers read cannot be used: the ", role, " file changed while it was read (",
                        DescribeName(fileName), " ", DescribeChange(reader),
                        " after it was opened). Run again once nothing writes to it."});
+    case NumberReader::Failure::Refused:
+        return Joined({"The ", file, " ", reader.FailureText(), "."});
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;

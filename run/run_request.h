@@ -76,6 +76,8 @@ struct RunOptions {
     // factors (core/refinement.h); the discrepancy is then that of the x
     // refined.
     bool refine = false;
+    // How a solution file written as text writes infinities and NaNs.
+    InfNanForm infNan = InfNanForm::Original;
 };
 
 struct RunRequest {

@@ -1,5 +1,6 @@
 #include "run/run_sources.h"
 
+#include "run/data_formats.h"
 #include "run/file_description.h"
 #include "run/number_reader.h"
 #include "run/number_writer.h"
@@ -10,6 +11,10 @@ namespace tarvex {
 
 std::unique_ptr<NumberReader> NumberSource::Open() const
 {
+    // A file of another format than text is decoded whole as it is opened.
+    if (std::unique_ptr<NumberReader> formatted =
+            m_inMemory ? OpenFormattedContent(m_content) : OpenFormattedFile(m_name.c_str()))
+        return formatted;
     // (Empty content may have no address: the reader gets one all the same.)
     if (m_inMemory)
         return std::make_unique<NumberReader>(m_content.empty() ? "" : m_content.data(), m_content.size());

@@ -1,0 +1,220 @@
+#include "run/matrix_market_format.h"
+
+#include "run/number_reader.h"
+#include "run/read_failure_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace tarvex {
+
+namespace {
+
+constexpr std::string_view kBanner = "%%matrixmarket";
+
+enum class Storage { General, Symmetric, SkewSymmetric };
+
+std::string Lower(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower;
+}
+
+// The whitespace-separated words of a line.
+std::vector<std::string_view> Words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    std::size_t at = 0;
+    for (;;) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at])))
+            ++at;
+        if (at == line.size())
+            return words;
+        const std::size_t start = at;
+        while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at])))
+            ++at;
+        words.push_back(line.substr(start, at - start));
+    }
+}
+
+bool Extent(std::string_view word, std::uint64_t& value)
+{
+    const std::from_chars_result r = std::from_chars(word.data(), word.data() + word.size(), value);
+    return r.ec == std::errc() && r.ptr == word.data() + word.size();
+}
+
+// Where the numbers of the entries fail: "at line 7: ..." as the text
+// format's messages describe the text.
+std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, std::uint64_t announced,
+                         const char* what)
+{
+    if (reader.GetFailure() == NumberReader::Failure::NotANumber ||
+        reader.GetFailure() == NumberReader::Failure::TooLong)
+        return "holds text that is not a number among its entries (line " +
+               std::to_string(linesBefore + reader.FailureLine()) + "): " + DescribeFailedText(reader.FailureSite());
+    return "is cut short: its size line announces " + std::to_string(announced) + " " + what + " and " +
+           std::to_string(reader.NumbersRead()) + " numbers follow it";
+}
+
+// Whether value is an index from 1 to extent; index gets it from 0.
+bool Index(double value, std::uint64_t extent, std::uint64_t& index)
+{
+    if (!(value >= 1.0) || !(value <= static_cast<double>(extent)) || value != std::floor(value))
+        return false;
+    index = static_cast<std::uint64_t>(value) - 1;
+    return true;
+}
+
+} // namespace
+
+bool IsMatrixMarketFile(std::string_view start)
+{
+    return start.size() >= kBanner.size() && Lower(start.substr(0, kBanner.size())) == kBanner;
+}
+
+DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbers)
+{
+    const std::string mm = "is a Matrix Market file ";
+    // The banner.
+    std::size_t lineEnd = bytes.find('\n');
+    const std::vector<std::string_view> banner =
+        Words(bytes.substr(0, lineEnd == std::string_view::npos ? bytes.size() : lineEnd));
+    if (banner.size() != 5 || Lower(banner[1]) != "matrix")
+        return Refusal(mm + "whose first line is not \"%%MatrixMarket matrix FORMAT FIELD SYMMETRY\"");
+    const std::string format = Lower(banner[2]);
+    const std::string field = Lower(banner[3]);
+    const std::string symmetry = Lower(banner[4]);
+    if (format != "array" && format != "coordinate")
+        return Refusal(mm + "of format \"" + std::string(banner[2]) + "\": Tarvex takes array and coordinate");
+    if (field == "complex")
+        return Refusal(mm + "of complex entries, which are not taken: Tarvex solves real systems");
+    if (field == "pattern")
+        return Refusal(mm + "of pattern entries (positions without values), which are not taken: Tarvex needs "
+                            "the values");
+    if (field != "real" && field != "integer" && field != "double")
+        return Refusal(mm + "of \"" + std::string(banner[3]) + "\" entries: Tarvex takes real and integer");
+    Storage storage;
+    if (symmetry == "general")
+        storage = Storage::General;
+    else if (symmetry == "symmetric")
+        storage = Storage::Symmetric;
+    else if (symmetry == "skew-symmetric")
+        storage = Storage::SkewSymmetric;
+    else
+        return Refusal(mm + "of \"" + std::string(banner[4]) +
+                       "\" storage: Tarvex takes general, symmetric and skew-symmetric");
+
+    // Comment lines and blank lines, then the size line.
+    std::uint64_t lines = 1;
+    std::vector<std::string_view> size;
+    while (lineEnd != std::string_view::npos) {
+        const std::size_t start = lineEnd + 1;
+        lineEnd = bytes.find('\n', start);
+        const std::string_view line = bytes.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                                                             : lineEnd - start);
+        ++lines;
+        size = Words(line);
+        if (!size.empty() && size.front().front() != '%')
+            break;
+        size.clear();
+    }
+    const bool coordinate = format == "coordinate";
+    std::uint64_t rows = 0;
+    std::uint64_t columns = 0;
+    std::uint64_t entries = 0;
+    if (size.size() != (coordinate ? 3u : 2u) || !Extent(size[0], rows) || !Extent(size[1], columns) ||
+        (coordinate && !Extent(size[2], entries)))
+        return Refusal(mm + "without a size line of " +
+                       (coordinate ? "\"ROWS COLUMNS ENTRIES\"" : "\"ROWS COLUMNS\"") + " after its comments");
+    if (storage != Storage::General && rows != columns)
+        return Refusal(mm + "of " + symmetry + " storage and " + std::to_string(rows) + " x " +
+                       std::to_string(columns) + " size: only a square matrix is symmetric");
+    if (columns != 0 && rows > maxNumbers / columns)
+        return Refusal(mm + "of size " + std::to_string(rows) + " x " + std::to_string(columns) +
+                       ", more elements than Tarvex takes (" + std::to_string(maxNumbers) + ")");
+    const std::uint64_t n = columns;
+
+    const std::size_t dataStart = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+    NumberReader reader(bytes.data() + dataStart, bytes.size() - dataStart);
+    DecodedNumbers decoded;
+    std::vector<double>& dense = decoded.numbers;
+
+    if (!coordinate) {
+        // Column by column; of a symmetric matrix its lower triangle, of a
+        // skew-symmetric one the part below the diagonal.
+        std::uint64_t count = rows * columns;
+        if (storage == Storage::Symmetric)
+            count = n * (n + 1) / 2;
+        else if (storage == Storage::SkewSymmetric)
+            count = n == 0 ? 0 : n * (n - 1) / 2;
+        std::vector<double> values(static_cast<std::size_t>(count));
+        if (reader.ReadMany(values.data(), count) < count)
+            return Refusal(mm + EntryFailure(reader, lines, count, "entries"));
+        if (reader.HoldsAnotherNumber())
+            return Refusal(mm + "holding more entries than the " + std::to_string(count) + " its size line announces");
+        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+        const double* v = values.data();
+        if (storage == Storage::General) {
+            for (std::uint64_t c = 0; c < columns; ++c)
+                for (std::uint64_t r = 0; r < rows; ++r)
+                    dense[r * columns + c] = *v++;
+        } else {
+            const bool skew = storage == Storage::SkewSymmetric;
+            for (std::uint64_t c = 0; c < n; ++c) {
+                for (std::uint64_t r = skew ? c + 1 : c; r < n; ++r) {
+                    const double value = *v++;
+                    dense[r * n + c] = value;
+                    dense[c * n + r] = skew ? -value : value;
+                }
+            }
+        }
+        return decoded;
+    }
+
+    // Coordinate: ROW COLUMN VALUE for each entry given, read a batch at a
+    // time; each position given at most once (its mirror included).
+    dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+    std::vector<bool> given(static_cast<std::size_t>(rows * columns), false);
+    constexpr std::uint64_t kBatch = std::uint64_t{1} << 16;
+    std::vector<double> batch(static_cast<std::size_t>(3 * std::min(kBatch, std::max<std::uint64_t>(entries, 1))));
+    for (std::uint64_t done = 0; done < entries;) {
+        const std::uint64_t now = std::min<std::uint64_t>(batch.size() / 3, entries - done);
+        if (reader.ReadMany(batch.data(), 3 * now) < 3 * now)
+            return Refusal(mm + EntryFailure(reader, lines, 3 * entries, "numbers (three for each entry)"));
+        for (std::uint64_t e = 0; e < now; ++e) {
+            const std::string entry = "entry " + std::to_string(done + e + 1);
+            std::uint64_t r = 0;
+            std::uint64_t c = 0;
+            if (!Index(batch[3 * e], rows, r) || !Index(batch[3 * e + 1], columns, c))
+                return Refusal(mm + "whose " + entry + " is not at a row from 1 to " + std::to_string(rows) +
+                               " and a column from 1 to " + std::to_string(columns));
+            const double value = batch[3 * e + 2];
+            const std::string where = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+            if (storage == Storage::SkewSymmetric && r == c && value != 0.0)
+                return Refusal(mm + "of skew-symmetric storage whose " + entry + " is on the diagonal (" + where +
+                               ") and not 0");
+            if (given[r * columns + c])
+                return Refusal(mm + "that gives the element at " + where + " twice (" + entry +
+                               (storage == Storage::General ? "" : ", its mirror included") + ")");
+            given[r * columns + c] = true;
+            dense[r * columns + c] = value;
+            if (storage != Storage::General && r != c) {
+                given[c * columns + r] = true;
+                dense[c * columns + r] = storage == Storage::SkewSymmetric ? -value : value;
+            }
+        }
+        done += now;
+    }
+    if (reader.HoldsAnotherNumber())
+        return Refusal(mm + "holding more entries than the " + std::to_string(entries) + " its size line announces");
+    return decoded;
+}
+
+} // namespace tarvex
