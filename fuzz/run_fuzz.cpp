@@ -19,6 +19,8 @@
 // folder, which then holds nothing).
 #include "fuzz_support.h"
 #include "literal_run.h"
+#include "run/matrix_market_format.h"
+#include "run/npy_format.h"
 #include "run/run_computation.h"
 
 #include <bit>
@@ -208,6 +210,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool noMatrix = (setup >> 5) == 7;
     const bool noColumn = (setup >> 5) == 6 && !oneFile;
     const bool throughFiles = fuzz::InputHash(data, size) % 16 == 0;
+    // Files of the other formats are not text, and the rules here are the
+    // text's: data_formats_fuzz takes them.
+    for (const std::string_view text : {matrixText, columnText})
+        if (tarvex::IsNpyFile(text) || tarvex::IsMatrixMarketFile(text))
+            return 0;
 
     const Names& names = FileNames();
     const std::string& folder = fuzz::ScratchFolder();

@@ -11,4 +11,7 @@ void BindSolve(pybind11::module_& m);
 // read_matrix, read_column, write_solution and run (files_binding.cpp).
 void BindFiles(pybind11::module_& m);
 
+// read_solution (solution_binding.cpp).
+void BindSolution(pybind11::module_& m);
+
 } // namespace tarvex::python

@@ -129,7 +129,11 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
         try {
             result = tarvex::Run(request);
         } catch (const DataFileError& error) {
-            throw DataFileError(DataFileFailure(PythonFailureText(error.Failure())));
+            // Python's words, the file and the errno kept.
+            DataFileFailure failure(PythonFailureText(error.Failure()));
+            failure.fileName = error.Failure().fileName;
+            failure.errorNumber = error.Failure().errorNumber;
+            throw DataFileError(failure);
         }
     }
     InFileRunWords(result.reports);

@@ -3,6 +3,7 @@
 #include "python/array_conversion.h"
 #include "python/bindings.h"
 #include "python/python_words.h"
+#include "python/stacked_solve.h"
 #include "run/matrix_columns.h"
 #include "run/run_computation.h"
 
@@ -40,14 +41,10 @@ System Prepare(py::handle aValue, py::handle bValue)
     return s;
 }
 
-// The fast method (the run over arrays) or the plain one, on a vector or
-// on the columns of a matrix; the interpreter is free for other threads
-// meanwhile. With report, also the report of each column: one for a
-// vector, a list for the columns of a matrix.
 // Each warning of the reports as a tarvex.ResultWarning, at the caller of
 // solve(); with several columns, those about the matrix once and the others
-// naming their column.
-void Warn(const std::vector<RunReport>& reports, bool columns)
+// naming their column. where names the system of a stack ("" for none).
+void Warn(const std::vector<RunReport>& reports, bool columns, const std::string& system = std::string())
 {
     const py::object warn = py::module_::import("warnings").attr("warn");
     const py::object category = py::module_::import("tarvex").attr("ResultWarning");
@@ -56,16 +53,64 @@ void Warn(const std::vector<RunReport>& reports, bool columns)
             if (warning.ofMatrixFile && j > 0)
                 continue;
             const std::string where = columns && !warning.ofMatrixFile ? "column " + std::to_string(j) + ": " : "";
-            warn(where + warning.text, category, 2);
+            warn(system + where + warning.text, category, 2);
         }
 }
 
+// The fast method (the run over arrays) or the plain one, on the columns
+// of b. Every fast solve is judged: its warnings are issued whether or not
+// the report is asked for. Called without the interpreter lock.
+RunResult SolveArrays(const Matrix& a, const Matrix& b, bool plain, Pivoting pivoting, bool refine)
+{
+    RunResult result;
+    if (plain) {
+        // The plain method knows one column at a time.
+        for (int c = 0; c < b.m_columns; ++c)
+            result.x.push_back(ReferenceComputeSolution(a, ColumnOf(b, c)));
+        return result;
+    }
+    RunRequest request;
+    request.inputs = RunArrays{&a, &b};
+    request.options.report = true;
+    request.options.pivoting = pivoting;
+    request.options.refine = refine;
+    return Run(request);
+}
+
+// The reports of a result in Python's words: one for a vector b, a list for
+// the columns of a matrix.
+py::object Reports(RunResult& result, int n, bool columns)
+{
+    InSolveWords(result.reports, n, columns);
+    if (!columns)
+        return py::cast(result.reports.front());
+    return py::cast(result.reports);
+}
+
+// solve on a system or a stack of them; the interpreter is free for other
+// threads meanwhile. With report, also the report of each column: one for
+// a vector, a list for the columns of a matrix (for a stack, a list of
+// those).
 py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool report,
                        const std::string& pivoting = "method", bool refine = false)
 {
     const std::optional<Pivoting> method = PivotingOf(pivoting);
     if (!method)
         throw py::value_error(PivotingError(pivoting));
+    if (IsStack(aValue)) {
+        std::size_t system = 0;
+        return SolveStack(
+            aValue, bValue, report,
+            [&](const Matrix& a, const Matrix& b) { return SolveArrays(a, b, plain, *method, refine); },
+            [&](RunResult& result, bool columns) {
+                if (plain)
+                    return py::object(py::none());
+                py::object reports = Reports(result, result.order, columns);
+                Warn(result.reports, columns, "system " + std::to_string(system) + ": ");
+                ++system;
+                return reports;
+            });
+    }
     const System s = Prepare(aValue, bValue);
     const Matrix a = ToMatrix(s.a);
     const bool columns = s.b.ndim() == 2;
@@ -73,30 +118,16 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
     RunResult result;
     {
         py::gil_scoped_release unlocked;
-        if (plain) {
-            // The plain method knows one column at a time.
-            for (int c = 0; c < b.m_columns; ++c)
-                result.x.push_back(ReferenceComputeSolution(a, ColumnOf(b, c)));
-        } else {
-            // Every solve is judged: its warnings are issued whether or not
-            // the report is asked for.
-            RunRequest request;
-            request.inputs = RunArrays{&a, &b};
-            request.options.report = true;
-            request.options.pivoting = *method;
-            request.options.refine = refine;
-            result = Run(request);
-        }
+        result = SolveArrays(a, b, plain, *method, refine);
     }
-    InSolveWords(result.reports, a.m_rows, columns);
-    if (!plain)
-        Warn(result.reports, columns);
     py::array x = columns ? FromColumns(result.x, b.m_rows) : FromVector(result.x.front());
+    if (plain)
+        return x;
+    const py::object reports = Reports(result, a.m_rows, columns);
+    Warn(result.reports, columns);
     if (!report)
         return x;
-    if (!columns)
-        return py::make_tuple(x, result.reports.front());
-    return py::make_tuple(x, py::cast(result.reports));
+    return py::make_tuple(x, reports);
 }
 
 const char kSolveDoc[] = R"(solve(a, b, report=False, pivoting="method", refine=False) -> numpy.ndarray, or (x, report)
@@ -108,6 +139,13 @@ as on the unscaled matrix), stable where the method breaks down, with the
 same bits on every processor and thread count. refine=True refines x on the
 elimination's factors with a double-double residual (each column on its
 own). Without them x is bit for bit the method's.
+
+Stacks of systems are taken as numpy.linalg.solve takes them: a of shape
+(..., n, n) and b of shape (..., n) (one dimension fewer than a) or
+(..., n, k), their leading dimensions broadcast together; each system of
+the stack is solved bit for bit as alone, and many small systems are
+spread over the threads. With report=True a stack gives a list of the
+systems' reports, in C order.
 
 a is an (n, n) array, b an (n,) array or an (n, k) array of k right-hand
 sides (one elimination for all of them; column j of x is bit for bit the

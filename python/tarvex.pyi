@@ -13,7 +13,14 @@ _Array = npt.NDArray[np.float64]
 
 class DataFileError(OSError):
     """A data file that cannot be opened, read or written, or holds what the
-    order does not fit; the message names the file and what is wrong."""
+    order does not fit; str() is the message, which names the file and what
+    is wrong. errno is that of the system call that failed (None when the
+    file's content is at fault), filename the file's name."""
+    errno: Optional[int]  # type: ignore[assignment]
+    filename: Optional[str]
+
+class DataFileNotFoundError(DataFileError, FileNotFoundError):
+    """A DataFileError for a missing data file: also a FileNotFoundError."""
 
 class ResultWarning(RuntimeWarning):
     """Issued by run() and solve() for each warning tarvex-solve prints."""
@@ -66,7 +73,9 @@ def solve(
     refine: bool = ...,
 ) -> _Array:
     """Solves a x = b by the method; b is (n,) or (n, k). Returns x as a new
-    float64 array, bit for bit what tarvex-solve computes."""
+    float64 array, bit for bit what tarvex-solve computes. Stacks as
+    numpy.linalg.solve takes them: a (..., n, n), b (..., n) or (..., n, k),
+    each system bit for bit as alone."""
 @overload
 def solve(
     a: npt.ArrayLike,
@@ -74,9 +83,10 @@ def solve(
     report: Literal[True],
     pivoting: Literal["method", "partial"] = ...,
     refine: bool = ...,
-) -> Tuple[_Array, Union[Report, List[Report]]]:
+) -> Tuple[_Array, Union[Report, List[Report], List[Union[Report, List[Report]]]]]:
     """Solves a x = b and returns (x, report): one Report for a 1-D b, one per
-    column for a 2-D b."""
+    column for a 2-D b; for a stack, a list of those, one per system in C
+    order."""
 def _reference_solve(a: npt.ArrayLike, b: npt.ArrayLike) -> _Array:
     """solve(a, b) by the plain transcription of the method, for tests."""
 def read_matrix(path: _Path, n: int) -> _Array:
@@ -84,7 +94,11 @@ def read_matrix(path: _Path, n: int) -> _Array:
 def read_column(path: _Path, n: int) -> _Array:
     """The n-element column file, read as tarvex-solve reads it."""
 def write_solution(path: _Path, x: npt.ArrayLike) -> None:
-    """Writes x to the solution file as tarvex-solve writes it."""
+    """Writes x to the solution file as tarvex-solve writes it (a .npy file
+    for a name ending in .npy)."""
+def read_solution(path: _Path) -> _Array:
+    """The solution file read back as a float64 array, the original forms of
+    infinities and NaNs (1.#INF, -1.#IND, 1.#QNAN, ...) and C's included."""
 @overload
 def run(
     matrix: _Path,

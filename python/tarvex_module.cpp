@@ -1,6 +1,7 @@
 // The Python module tarvex: the method's solutions on NumPy arrays, bit for
 // bit what tarvex-solve computes from the same numbers.
 #include "python/bindings.h"
+#include "python/data_file_error.h"
 #include "python/report_binding.h"
 #include "run/run_computation.h"
 
@@ -34,13 +35,9 @@ PYBIND11_MODULE(tarvex, m)
     tarvex::python::BindReport(m);
     tarvex::python::BindSolve(m);
     tarvex::python::BindFiles(m);
+    tarvex::python::BindSolution(m);
 
-    py::exception<tarvex::DataFileError>& dataFileError =
-        py::register_exception<tarvex::DataFileError>(m, "DataFileError", PyExc_OSError);
-    dataFileError.attr("__doc__") =
-        "A data file that cannot be opened, read or written, or holds what the order does not fit. The message "
-        "names the file and says what is wrong, as tarvex-solve's does; the previous solution file is left as "
-        "it was.";
+    tarvex::python::BindDataFileError(m);
     m.attr("ResultWarning") = py::reinterpret_steal<py::object>(PyErr_NewExceptionWithDoc(
         "tarvex.ResultWarning",
         "Issued by run() for each warning tarvex-solve prints: the solution cannot be trusted as it stands.",

@@ -57,7 +57,7 @@ std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, 
 {
     if (reader.GetFailure() == NumberReader::Failure::NotANumber ||
         reader.GetFailure() == NumberReader::Failure::TooLong)
-        return "holds text that is not a number among its entries (line " +
+        return "whose entries hold text that is not a number (line " +
                std::to_string(linesBefore + reader.FailureLine()) + "): " + DescribeFailedText(reader.FailureSite());
     return "is cut short: its size line announces " + std::to_string(announced) + " " + what + " and " +
            std::to_string(reader.NumbersRead()) + " numbers follow it";

@@ -97,6 +97,12 @@ struct DataFileFailure {
     // is the column file's count, 12, and the matrix file must hold exactly
     // 144 numbers".
     std::string rule;
+    // The file the failure is about, as the run was given its name (empty
+    // when none is), and the errno of a system call that failed (0 for a
+    // file whose content is at fault), for callers that tell them apart
+    // (Python's OSError.filename and errno).
+    std::string fileName;
+    int errorNumber = 0;
 };
 
 // The failure of a step of a run, or none when it succeeds. Steps return it

@@ -73,8 +73,37 @@ std::string FailurePosition(const NumberReader& reader, bool matrix, std::uint64
     return after ? "after " + place : place;
 }
 
-std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
-                        const std::string& position, std::uint64_t n, std::uint64_t needed)
+namespace {
+
+// The failure of message about the named file, with the errno of the call
+// that failed (0: none did).
+DataFileFailure About(std::string message, const char* fileName, int errorNumber = 0)
+{
+    DataFileFailure failure(std::move(message));
+    failure.fileName = fileName;
+    failure.errorNumber = errorNumber;
+    return failure;
+}
+
+// The words of a reader's failure.
+std::string ReadFailureText(const NumberReader& reader, const char* role, const char* fileName,
+                            const std::string& position, std::uint64_t n, std::uint64_t needed);
+
+} // namespace
+
+DataFileFailure ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
+                            const std::string& position, std::uint64_t n, std::uint64_t needed)
+{
+    const bool systemCall = reader.GetFailure() == NumberReader::Failure::CannotOpen ||
+                            reader.GetFailure() == NumberReader::Failure::CannotRead;
+    return About(ReadFailureText(reader, role, fileName, position, n, needed), fileName,
+                 systemCall ? reader.ErrorNumber() : 0);
+}
+
+namespace {
+
+std::string ReadFailureText(const NumberReader& reader, const char* role, const char* fileName,
+                            const std::string& position, std::uint64_t n, std::uint64_t needed)
 {
     const std::string file = DescribeFile(role, fileName);
     const bool after = position.rfind("after ", 0) == 0;
@@ -109,6 +138,8 @@ std::string ReadFailure(const NumberReader& reader, const char* role, const char
                    reader.TextAfterEndByte() ? "; a byte 0x1A (Ctrl+Z) there ends the text that is read" : "", "."});
 }
 
+} // namespace
+
 RunFailure OpenFailure(const NumberReader& reader, const char* role, const char* fileName)
 {
     if (reader.GetState() != NumberReader::State::Failed)
@@ -123,35 +154,42 @@ void ThrowWriteFailure(const NumberWriter& writer, const char* fileName)
         verb = "create";
     else if (writer.GetFailure() == NumberWriter::Failure::CannotReplace)
         verb = "replace";
-    throw DataFileError(DataFileFailure(std::string("Cannot ") + verb + " the " + DescribeFile("solution", fileName) +
-                                        ": " + Reason(writer.ErrorNumber()) + "."));
+    throw DataFileError(About(std::string("Cannot ") + verb + " the " + DescribeFile("solution", fileName) + ": " +
+                                  Reason(writer.ErrorNumber()) + ".",
+                              fileName, writer.ErrorNumber()));
 }
 
 DataFileFailure CountMismatch(const char* matrixFile, const char* columnFile, std::uint64_t matrixCount, bool more,
                               std::uint64_t n)
 {
-    return DataFileFailure("The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
-                               Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " +
-                               Numbers(n),
-                           "the order is the column file's count, " + std::to_string(n) +
-                               ", and the matrix file must hold exactly " + Numbers(n * n));
+    DataFileFailure failure("The " + DescribeFile("matrix", matrixFile) + " holds " + (more ? "more than " : "") +
+                                Numbers(matrixCount) + " and the " + DescribeFile("column", columnFile) + " holds " +
+                                Numbers(n),
+                            "the order is the column file's count, " + std::to_string(n) +
+                                ", and the matrix file must hold exactly " + Numbers(n * n));
+    failure.fileName = matrixFile;
+    return failure;
 }
 
 DataFileFailure ColumnBeyondLimit(const char* columnFile, int maxOrder)
 {
-    return DataFileFailure("The " + DescribeFile("column", columnFile) + " holds more than " +
-                               Numbers(static_cast<std::uint64_t>(maxOrder)),
-                           "the order is its count, at most " + std::to_string(maxOrder));
+    DataFileFailure failure("The " + DescribeFile("column", columnFile) + " holds more than " +
+                                Numbers(static_cast<std::uint64_t>(maxOrder)),
+                            "the order is its count, at most " + std::to_string(maxOrder));
+    failure.fileName = columnFile;
+    return failure;
 }
 
 DataFileFailure FurtherColumnMismatch(const char* columnFile, const char* firstColumnFile, std::uint64_t count,
                                       bool more, std::uint64_t n)
 {
-    return DataFileFailure("The " + DescribeFile("column", columnFile) + " holds " + (more ? "more than " : "") +
-                               Numbers(count) + " and the " + DescribeFile("column", firstColumnFile) + " holds " +
-                               Numbers(n),
-                           "the order is the first column file's count, " + std::to_string(n) +
-                               ", and every column file must hold exactly " + Numbers(n));
+    DataFileFailure failure("The " + DescribeFile("column", columnFile) + " holds " + (more ? "more than " : "") +
+                                Numbers(count) + " and the " + DescribeFile("column", firstColumnFile) + " holds " +
+                                Numbers(n),
+                            "the order is the first column file's count, " + std::to_string(n) +
+                                ", and every column file must hold exactly " + Numbers(n));
+    failure.fileName = columnFile;
+    return failure;
 }
 
 } // namespace tarvex

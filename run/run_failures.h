@@ -33,8 +33,8 @@ std::string FailurePosition(const NumberReader& reader, bool matrix, std::uint64
 // The failure of a reader that failed at position ("row 2, column 3",
 // "element 4", or "after ..." as above), which needed `needed` numbers for
 // order n. role is "matrix" or "column".
-std::string ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
-                        const std::string& position, std::uint64_t n, std::uint64_t needed);
+DataFileFailure ReadFailure(const NumberReader& reader, const char* role, const char* fileName,
+                            const std::string& position, std::uint64_t n, std::uint64_t needed);
 
 // A reader fails at its start when its file cannot be opened or its first
 // read fails; a read error names the first number's place.

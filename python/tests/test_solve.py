@@ -140,7 +140,7 @@ def test_a_column_block_keeps_its_shape():
         (np.array(["2020-01-01"], dtype="datetime64[D]").reshape(1, 1), [1.0], TypeError, "real numbers"),
         ([1.0, 2.0], [1.0, 2.0], ValueError, "square"),
         (np.ones((2, 3)), np.ones(2), ValueError, "(2, 3)"),
-        (np.ones((2, 2, 2)), np.ones(2), ValueError, "square"),
+        (np.ones((2, 2, 3)), np.ones(2), ValueError, "square"),
         (np.ones((3, 3)), np.ones(2), ValueError, "(2,)"),
         (np.ones((3, 3)), np.ones((3, 2, 1)), ValueError, "(n, k)"),
         (np.ones((1, 1)), 1.0, ValueError, "()"),

@@ -21,7 +21,11 @@ using tarvex::SolveOptions;
 std::string ValueFor(const SolveOption& option)
 {
     const std::string name = option.longName;
-    return name == "dimension" ? "2" : name == "pivoting" ? "partial" : "name.dat";
+    if (name == "dimension")
+        return "2";
+    if (name == "pivoting")
+        return "partial";
+    return name == "inf-nan" ? "c" : "name.dat";
 }
 
 std::string ShortName(const SolveOption& option) { return std::string("-") + option.shortName; }
@@ -56,6 +60,7 @@ TEST(SolveOptionTable, EveryOptionParsesInEachForm)
             // to another result.
             const SolveOptions none = SolveOptions::Parse({});
             const bool changed = parsed.action != none.action || parsed.strict != none.strict ||
+                                 parsed.run.options.infNan != none.run.options.infNan ||
                                  parsed.report != none.report || parsed.run.order.IsGiven() ||
                                  parsed.run.options.pivoting != none.run.options.pivoting ||
                                  parsed.run.options.refine != none.run.options.refine ||
