@@ -63,6 +63,18 @@ std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, 
            std::to_string(reader.NumbersRead()) + " numbers follow it";
 }
 
+// Turns the n x n matrix at m round in place, in square tiles so that both
+// the rows and the columns it touches stay in the cache.
+void Transpose(double* m, std::uint64_t n)
+{
+    constexpr std::uint64_t kTile = 32;
+    for (std::uint64_t r0 = 0; r0 < n; r0 += kTile)
+        for (std::uint64_t c0 = r0; c0 < n; c0 += kTile)
+            for (std::uint64_t r = r0; r < std::min(r0 + kTile, n); ++r)
+                for (std::uint64_t c = std::max(c0, r + 1); c < std::min(c0 + kTile, n); ++c)
+                    std::swap(m[r * n + c], m[c * n + r]);
+}
+
 // Whether value is an index from 1 to extent; index gets it from 0.
 bool Index(double value, std::uint64_t extent, std::uint64_t& index)
 {
@@ -154,25 +166,34 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
             count = n * (n + 1) / 2;
         else if (storage == Storage::SkewSymmetric)
             count = n == 0 ? 0 : n * (n - 1) / 2;
+        // A general matrix is read in place and turned round; the
+        // triangles of the others are spread out from the values.
         std::vector<double> values(static_cast<std::size_t>(count));
         if (reader.ReadMany(values.data(), count) < count)
             return Refusal(mm + EntryFailure(reader, lines, count, "entries"));
         if (reader.HoldsAnotherNumber())
             return Refusal(mm + "holding more entries than the " + std::to_string(count) + " its size line announces");
-        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
-        const double* v = values.data();
         if (storage == Storage::General) {
+            if (rows == columns) {
+                Transpose(values.data(), n);
+                dense = std::move(values);
+                return decoded;
+            }
+            dense.resize(static_cast<std::size_t>(rows * columns));
+            const double* v = values.data();
             for (std::uint64_t c = 0; c < columns; ++c)
                 for (std::uint64_t r = 0; r < rows; ++r)
                     dense[r * columns + c] = *v++;
-        } else {
-            const bool skew = storage == Storage::SkewSymmetric;
-            for (std::uint64_t c = 0; c < n; ++c) {
-                for (std::uint64_t r = skew ? c + 1 : c; r < n; ++r) {
-                    const double value = *v++;
-                    dense[r * n + c] = value;
-                    dense[c * n + r] = skew ? -value : value;
-                }
+            return decoded;
+        }
+        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+        const double* v = values.data();
+        const bool skew = storage == Storage::SkewSymmetric;
+        for (std::uint64_t c = 0; c < n; ++c) {
+            for (std::uint64_t r = skew ? c + 1 : c; r < n; ++r) {
+                const double value = *v++;
+                dense[r * n + c] = value;
+                dense[c * n + r] = skew ? -value : value;
             }
         }
         return decoded;
