@@ -28,4 +28,10 @@ std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName);
 // The same for bytes in memory that stand for a regular file.
 std::unique_ptr<NumberReader> OpenFormattedContent(std::string_view content);
 
+// Whether the named regular file, or the content, is of another format:
+// then its size in bytes says nothing of how many numbers it holds (a
+// sparse Matrix Market file of a large matrix is small).
+bool IsFormattedFile(const char* fileName);
+bool IsFormattedContent(std::string_view content);
+
 } // namespace tarvex

@@ -247,12 +247,27 @@ std::string ShapeText(const std::vector<std::uint64_t>& shape)
     return text + (shape.size() == 1 ? ",)" : ")");
 }
 
-} // namespace
+// What the header tells of the elements.
+struct NpyLayout {
+    Element element = Element::Float64;
+    char kind = 'f';        // the dtype's kind character
+    std::size_t size = 8;   // bytes of an element
+    bool swap = false;      // stored in the other byte order than this processor's
+    bool reorder = false;   // a Fortran-ordered matrix: stored column by column
+    std::vector<std::uint64_t> shape;
+    std::uint64_t count = 0;
+    std::uint64_t dataStart = 0;
+    std::uint64_t dataSize = 0;
+};
 
-bool IsNpyFile(std::string_view start) { return start.substr(0, kMagic.size()) == kMagic; }
-
-DecodedNumbers DecodeNpy(std::string_view bytes)
+// The layout of the .npy file whose bytes start with bytes (the header at
+// least), or none with the reason in problem.
+std::optional<NpyLayout> Layout(std::string_view bytes, std::string& problem)
 {
+    const auto Refusal = [&problem](std::string reason) -> std::optional<NpyLayout> {
+        problem = std::move(reason);
+        return std::nullopt;
+    };
     const std::string_view npy = "is a NumPy .npy file ";
     if (bytes.size() < 10)
         return Refusal(std::string(npy) + "cut short in its header");
@@ -329,7 +344,47 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
             return Refusal(std::string(npy) + "of shape " + ShapeText(shape) + ", too large to be held");
         count *= extent;
     }
-    const std::uint64_t dataSize = count * size;
+    NpyLayout layout;
+    layout.element = *element;
+    layout.kind = kind;
+    layout.size = size;
+    layout.swap = swap;
+    layout.shape = shape;
+    layout.count = count;
+    layout.dataStart = dataStart;
+    layout.dataSize = count * size;
+    layout.reorder = fields->fortranOrder && shape.size() == 2 && shape[0] > 1 && shape[1] > 1;
+    return layout;
+}
+
+} // namespace
+
+bool IsNpyFile(std::string_view start) { return start.substr(0, kMagic.size()) == kMagic; }
+
+std::optional<NpyPlainData> PlainFloat64Data(std::string_view start)
+{
+    std::string problem;
+    const std::optional<NpyLayout> layout = Layout(start, problem);
+    if (!layout || layout->element != Element::Float64 || layout->swap || layout->reorder)
+        return std::nullopt;
+    return NpyPlainData{layout->dataStart, layout->count};
+}
+
+DecodedNumbers DecodeNpy(std::string_view bytes)
+{
+    std::string problem;
+    const std::optional<NpyLayout> layout = Layout(bytes, problem);
+    if (!layout)
+        return Refusal(problem);
+    const std::string_view npy = "is a NumPy .npy file ";
+    const Element element = layout->element;
+    const char kind = layout->kind;
+    const std::size_t size = layout->size;
+    const bool swap = layout->swap;
+    const std::vector<std::uint64_t>& shape = layout->shape;
+    const std::uint64_t count = layout->count;
+    const std::size_t dataStart = static_cast<std::size_t>(layout->dataStart);
+    const std::uint64_t dataSize = layout->dataSize;
     if (bytes.size() - dataStart < dataSize)
         return Refusal(std::string(npy) + "cut short: its header announces shape " + ShapeText(shape) + " of " +
                        DtypeName(kind, size) + ", " +
@@ -340,9 +395,10 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
     decoded.numbers.resize(static_cast<std::size_t>(count));
     double* out = decoded.numbers.data();
     const char* data = bytes.data() + dataStart;
-    const bool reorder = fields->fortranOrder && shape.size() == 2 && shape[0] > 1 && shape[1] > 1;
-    if (*element == Element::Float64 && !swap && !reorder) {
-        std::memcpy(out, data, static_cast<std::size_t>(dataSize));
+    const bool reorder = layout->reorder;
+    if (element == Element::Float64 && !swap && !reorder) {
+        if (dataSize > 0)
+            std::memcpy(out, data, static_cast<std::size_t>(dataSize));
         return decoded;
     }
     const std::uint64_t rows = shape.size() == 2 ? shape[0] : count;
@@ -352,7 +408,7 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
             // Element (r, c) is stored at r * columns + c in C order, at
             // c * rows + r in Fortran order.
             const std::uint64_t stored = reorder ? c * rows + r : r * columns + c;
-            out[r * columns + c] = Convert(data + stored * size, *element, size, swap);
+            out[r * columns + c] = Convert(data + stored * size, element, size, swap);
         }
     }
     return decoded;

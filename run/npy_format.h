@@ -6,6 +6,7 @@
 #include "run/decoded_numbers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,16 @@ bool IsNpyFile(std::string_view start);
 // a header that cannot be read and data shorter than the header announces
 // are refused with the reason.
 DecodedNumbers DecodeNpy(std::string_view bytes);
+
+// Where the elements of a .npy file start (offset from the file's start)
+// and how many there are, when its header, within start, shows them to be
+// float64 of this processor's byte order listed as a text file lists them:
+// such elements can be read straight into the numbers. None otherwise.
+struct NpyPlainData {
+    std::uint64_t offset = 0;
+    std::uint64_t count = 0;
+};
+std::optional<NpyPlainData> PlainFloat64Data(std::string_view start);
 
 // The header (magic string to the line feed that ends it) of a version 1.0
 // .npy file of count float64 numbers, little-endian, shape (count,).

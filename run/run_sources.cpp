@@ -23,14 +23,15 @@ std::unique_ptr<NumberReader> NumberSource::Open() const
 
 std::optional<std::uint64_t> NumberSource::RegularSize() const
 {
+    // A file of another format: its size does not tell its count.
     if (m_inMemory)
-        return m_content.size();
+        return IsFormattedContent(m_content) ? std::nullopt : std::optional<std::uint64_t>(m_content.size());
     // Standard input is read from where it stands, once: no
     // size tells what is left in it, and it is never read again.
     if (DescriptorNamed(m_name.c_str()) == 0)
         return std::nullopt;
     struct stat info;
-    if (::stat(m_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (::stat(m_name.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || IsFormattedFile(m_name.c_str()))
         return std::nullopt;
     return static_cast<std::uint64_t>(info.st_size);
 }

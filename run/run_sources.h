@@ -33,8 +33,9 @@ public:
     // opened has failed with CannotOpen.
     std::unique_ptr<NumberReader> Open() const;
     // The size in bytes of a regular file (content in memory is one), none
-    // for a device, a pipe, standard input (also on a regular file) or a
-    // file that cannot be examined.
+    // for a device, a pipe, standard input (also on a regular file), a file
+    // that cannot be examined or a file of another format than text
+    // (run/data_formats.h), whose size does not tell its count.
     std::optional<std::uint64_t> RegularSize() const;
 
 private:

@@ -293,6 +293,28 @@ TEST(FormatTest, CountsFollowTheRunsRulesAsForText)
         << early.message;
 }
 
+// A file's size tells nothing of a sparse file's count: it is not "too
+// short for the order" (once read as such, and refused after its last number).
+TEST(FormatTest, ASparseFileSmallerThanItsTextIsNotShortForTheOrder)
+{
+    std::string entries;
+    std::string column;
+    Numbers a(40 * 40, 0.0);
+    for (int i = 1; i <= 40; ++i) {
+        entries += std::to_string(i) + " " + std::to_string(i) + " 2\n";
+        column += std::to_string(i) + "\n";
+        a[static_cast<std::size_t>(i - 1) * 41] = 2;
+    }
+    const std::string sparse = Market("coordinate real general", "40 40 40\n" + entries);
+    ASSERT_LT(sparse.size(), 2u * 40 * 40);
+    for (const int order : {-1, 40}) {
+        const Outcome text = RunOver("m.dat", Text(a), "s.dat", column, order);
+        const Outcome other = RunOver("m.mtx", sparse, "s.dat", column, order);
+        ASSERT_EQ(other.message, "") << order;
+        EXPECT_EQ(other.solution, text.solution);
+    }
+}
+
 TEST(FormatTest, TextThatOnlyLooksLikeABannerLaterIsText)
 {
     // The formats are known by their first bytes alone.
