@@ -37,14 +37,44 @@ DecodedNumbers Decode(std::string_view bytes)
 [[nodiscard]] std::unique_ptr<NumberReader> ReadFailed(int file, int error)
 {
     ::close(file);
-    return std::make_unique<NumberReader>(std::vector<double>(),
-                                          std::string("cannot be read: ") + ::strerrordesc_np(error), -1);
+    return std::make_unique<NumberReader>(nullptr, std::string("cannot be read: ") + ::strerrordesc_np(error), -1);
 }
 
-// A .npy file of float64 elements of this processor's byte order, in the
-// order the run takes them: read by several threads straight into the
-// numbers, with no copy of the file in between. Null for any other file
-// (nothing read).
+// The elements of a .npy file of float64 of this processor's byte order, in
+// the order the run takes them, read from the file as they are asked for:
+// by several threads (run/parallel_read.h) straight into the run's matrix,
+// with nothing in between.
+class PlainNpySupply : public NumberSupply {
+public:
+    PlainNpySupply(int file, NpyPlainData data) : m_file(file), m_data(data) {}
+    std::uint64_t Count() const override { return m_data.count; }
+    bool Fetch(double* targets, std::uint64_t first, std::uint64_t count, int& error) override
+    {
+        const std::size_t bytes = static_cast<std::size_t>(count) * sizeof(double);
+        if (::lseek(m_file, static_cast<off_t>(m_data.offset + first * sizeof(double)), SEEK_SET) < 0) {
+            error = errno;
+            return false;
+        }
+        const long read = ReadInParallel(m_file, reinterpret_cast<char*>(targets), bytes);
+        if (read < 0) {
+            error = errno;
+            return false;
+        }
+        // A file cut short since it was opened.
+        if (static_cast<std::size_t>(read) < bytes) {
+            error = EIO;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    int m_file; // the reader's: open while the reader reads
+    NpyPlainData m_data;
+};
+
+// A reader of a .npy file whose elements PlainNpySupply gives. Null for any
+// other file (nothing read).
 std::unique_ptr<NumberReader> ReadPlainNpy(int file, std::uint64_t size)
 {
     constexpr std::size_t kHeaderRoom = std::size_t{1} << 16;
@@ -54,17 +84,16 @@ std::unique_ptr<NumberReader> ReadPlainNpy(int file, std::uint64_t size)
     const std::optional<NpyPlainData> plain = PlainFloat64Data(start);
     if (!plain || size < plain->offset || (size - plain->offset) / sizeof(double) < plain->count)
         return nullptr;
-    std::vector<double> numbers(static_cast<std::size_t>(plain->count));
-    const std::size_t bytes = sizeof(double) * numbers.size();
-    if (::lseek(file, static_cast<off_t>(plain->offset), SEEK_SET) < 0)
-        return ReadFailed(file, errno);
-    const long read = bytes == 0 ? 0 : ReadInParallel(file, reinterpret_cast<char*>(numbers.data()), bytes);
-    if (read < 0)
-        return ReadFailed(file, errno);
-    // (A file cut short meanwhile: decoded whole, it says so.)
-    if (static_cast<std::size_t>(read) < bytes)
-        return nullptr;
-    return std::make_unique<NumberReader>(std::move(numbers), std::string(), file);
+    return std::make_unique<NumberReader>(std::make_unique<PlainNpySupply>(file, *plain), std::string(), file);
+}
+
+// A reader of the decoded numbers, or failed with their problem.
+std::unique_ptr<NumberReader> Reader(DecodedNumbers decoded, int file)
+{
+    if (!decoded.problem.empty())
+        return std::make_unique<NumberReader>(nullptr, std::move(decoded.problem), file);
+    return std::make_unique<NumberReader>(std::make_unique<DecodedSupply>(std::move(decoded.numbers)), std::string(),
+                                          file);
 }
 
 } // namespace
@@ -90,17 +119,15 @@ std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName)
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (std::unique_ptr<NumberReader> plain = ReadPlainNpy(file, size))
         return plain;
-    // The whole file, read by several threads at once.
-    std::string bytes(static_cast<std::size_t>(size), '\0');
+    // The whole file, read by several threads at once (into memory that
+    // is not cleared first: every byte is read over).
+    const std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);
     if (::lseek(file, 0, SEEK_SET) < 0)
         return ReadFailed(file, errno);
-    const long read = ReadInParallel(file, bytes.data(), bytes.size());
+    const long read = size == 0 ? 0 : ReadInParallel(file, bytes.get(), static_cast<std::size_t>(size));
     if (read < 0)
         return ReadFailed(file, errno);
-    bytes.resize(static_cast<std::size_t>(read));
-    DecodedNumbers decoded = Decode(bytes);
-    std::string().swap(bytes);
-    return std::make_unique<NumberReader>(std::move(decoded.numbers), std::move(decoded.problem), file);
+    return Reader(Decode(std::string_view(bytes.get(), static_cast<std::size_t>(read))), file);
 }
 
 bool IsFormattedFile(const char* fileName)
@@ -124,8 +151,7 @@ std::unique_ptr<NumberReader> OpenFormattedContent(std::string_view content)
 {
     if (!IsFormattedContent(content))
         return nullptr;
-    DecodedNumbers decoded = Decode(content);
-    return std::make_unique<NumberReader>(std::move(decoded.numbers), std::move(decoded.problem), -1);
+    return Reader(Decode(content), -1);
 }
 
 } // namespace tarvex

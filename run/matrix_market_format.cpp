@@ -1,9 +1,15 @@
 #include "run/matrix_market_format.h"
 
+#include "run/number_pieces.h"
 #include "run/number_reader.h"
+#include "run/number_scan.h"
+#include "run/parallel_read.h"
 #include "run/read_failure_text.h"
 
+#include "core/thread_pool.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -65,14 +71,82 @@ std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, 
 
 // Turns the n x n matrix at m round in place, in square tiles so that both
 // the rows and the columns it touches stay in the cache.
+// Each band of tile rows swaps with tiles no other band touches: the bands
+// are turned on several threads.
 void Transpose(double* m, std::uint64_t n)
 {
     constexpr std::uint64_t kTile = 32;
-    for (std::uint64_t r0 = 0; r0 < n; r0 += kTile)
+    const long bands = static_cast<long>((n + kTile - 1) / kTile);
+    ParallelFor(bands, MaxThreads(), 1, [&](long band) {
+        const std::uint64_t r0 = static_cast<std::uint64_t>(band) * kTile;
         for (std::uint64_t c0 = r0; c0 < n; c0 += kTile)
             for (std::uint64_t r = r0; r < std::min(r0 + kTile, n); ++r)
                 for (std::uint64_t c = std::max(c0, r + 1); c < std::min(c0 + kTile, n); ++c)
                     std::swap(m[r * n + c], m[c * n + r]);
+    });
+}
+
+// The numbers of [first, last), whole content in memory, read in pieces on
+// several threads as the text reader reads them (run/number_pieces.h): each
+// piece's numbers and where they start in the sequence. Fails (false) for
+// anything but one well-formed number per whitespace-separated word, which
+// the reader one number at a time then reads, to say what is wrong.
+struct Pieces {
+    std::vector<std::vector<double>> numbers;
+    std::vector<std::uint64_t> starts;
+    std::uint64_t total = 0;
+};
+
+bool ReadInPieces(const char* first, const char* last, Pieces& pieces)
+{
+    // A byte 0x1A ends the readable content, as for text.
+    if (const char* stop = FindInParallel(first, static_cast<std::size_t>(last - first), kContentEndByte))
+        last = stop;
+    constexpr std::size_t kLeast = std::size_t{1} << 16;
+    const std::size_t bytes = static_cast<std::size_t>(last - first);
+    const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(bytes / kLeast, 4 * MaxThreads()));
+    // Pieces cut after a whitespace byte.
+    std::vector<const char*> cuts{first};
+    for (std::size_t i = 1; i < count; ++i) {
+        const char* cut = std::max(cuts.back(), first + bytes / count * i);
+        while (cut != last && !IsWhitespace(cut[-1]))
+            ++cut;
+        cuts.push_back(cut);
+    }
+    cuts.push_back(last);
+    pieces.numbers.assign(count, {});
+    std::vector<char> regular(count, 0);
+    ParallelFor(static_cast<long>(count), MaxThreads(), 1, [&](long i) {
+        const std::size_t p = static_cast<std::size_t>(i);
+        std::uint64_t lineFeeds = 0;
+        const std::uint64_t tokens = CountTokens(cuts[p], cuts[p + 1], lineFeeds);
+        std::vector<double>& values = pieces.numbers[p];
+        values.resize(static_cast<std::size_t>(tokens));
+        const PieceRead read = ReadPiece(cuts[p], cuts[p + 1], last, values.data(), tokens);
+        std::uint64_t ignored = 0;
+        regular[p] = !read.failed && read.numbers == tokens && SkipWhitespace(read.stop, cuts[p + 1], ignored) == cuts[p + 1];
+    });
+    pieces.starts.clear();
+    pieces.total = 0;
+    for (std::size_t p = 0; p < count; ++p) {
+        if (!regular[p])
+            return false;
+        pieces.starts.push_back(pieces.total);
+        pieces.total += pieces.numbers[p].size();
+    }
+    return true;
+}
+
+// Calls each(k, value) for every number, on several threads, a piece each.
+template <typename Each>
+void ForEachNumber(const Pieces& pieces, Each each)
+{
+    ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
+        const std::size_t p = static_cast<std::size_t>(i);
+        const std::vector<double>& values = pieces.numbers[p];
+        for (std::size_t j = 0; j < values.size(); ++j)
+            each(pieces.starts[p] + j, values[j]);
+    });
 }
 
 // Whether value is an index from 1 to extent; index gets it from 0.
@@ -166,6 +240,40 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
             count = n * (n + 1) / 2;
         else if (storage == Storage::SkewSymmetric)
             count = n == 0 ? 0 : n * (n - 1) / 2;
+        // Read in pieces on all threads, each number put in its place at
+        // once; a file that holds anything else is read again below, one
+        // number at a time, to tell what is wrong.
+        Pieces pieces;
+        if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), pieces) && pieces.total == count) {
+            dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+            if (storage == Storage::General) {
+                ForEachNumber(pieces,
+                              [&](std::uint64_t k, double v) { dense[(k % rows) * columns + k / rows] = v; });
+                return decoded;
+            }
+            const bool skew = storage == Storage::SkewSymmetric;
+            ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
+                const std::size_t p = static_cast<std::size_t>(i);
+                // The column and row of the piece's first number.
+                std::uint64_t c = 0;
+                std::uint64_t k = pieces.starts[p];
+                while (k >= n - c - (skew ? 1 : 0)) {
+                    k -= n - c - (skew ? 1 : 0);
+                    ++c;
+                }
+                std::uint64_t r = c + (skew ? 1 : 0) + k;
+                for (const double value : pieces.numbers[p]) {
+                    dense[r * n + c] = value;
+                    dense[c * n + r] = skew ? -value : value;
+                    if (++r == n) {
+                        ++c;
+                        r = c + (skew ? 1 : 0);
+                    }
+                }
+            });
+            return decoded;
+        }
+
         // A general matrix is read in place and turned round; the
         // triangles of the others are spread out from the values.
         std::vector<double> values(static_cast<std::size_t>(count));
@@ -199,30 +307,71 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
         return decoded;
     }
 
-    // Coordinate: ROW COLUMN VALUE for each entry given, read a batch at a
-    // time; each position given at most once (its mirror included).
+    // Coordinate: ROW COLUMN VALUE for each entry given, each position at
+    // most once (its mirror included). Read in pieces on all threads, the
+    // entries put in place there; a file with anything wrong is read again
+    // below, a batch of entries at a time, to tell the first fault.
+    Pieces pieces;
+    if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), pieces) && pieces.total == 3 * entries) {
+        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+        std::vector<unsigned char> taken(static_cast<std::size_t>(rows * columns), 0);
+        std::atomic<bool> faulty{false};
+        // Number k of the sequence, from piece p or (for an entry that
+        // crosses into the next pieces) from the piece that holds it.
+        const auto number = [&](std::size_t p, std::uint64_t k) {
+            while (k >= pieces.starts[p] + pieces.numbers[p].size())
+                ++p;
+            return pieces.numbers[p][static_cast<std::size_t>(k - pieces.starts[p])];
+        };
+        const auto take = [&](std::uint64_t at) {
+            return std::atomic_ref<unsigned char>(taken[static_cast<std::size_t>(at)]).exchange(1) != 0;
+        };
+        ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
+            const std::size_t p = static_cast<std::size_t>(i);
+            const std::uint64_t end = pieces.starts[p] + pieces.numbers[p].size();
+            // The entries whose row number lies in this piece.
+            for (std::uint64_t k = (pieces.starts[p] + 2) / 3 * 3; k < end; k += 3) {
+                std::uint64_t r = 0;
+                std::uint64_t c = 0;
+                const double value = number(p, k + 2);
+                if (!Index(number(p, k), rows, r) || !Index(number(p, k + 1), columns, c) ||
+                    (storage == Storage::SkewSymmetric && r == c && value != 0.0) || take(r * columns + c) ||
+                    (storage != Storage::General && r != c && take(c * columns + r))) {
+                    faulty.store(true, std::memory_order_relaxed);
+                    return;
+                }
+                dense[r * columns + c] = value;
+                if (storage != Storage::General && r != c)
+                    dense[c * columns + r] = storage == Storage::SkewSymmetric ? -value : value;
+            }
+        });
+        if (!faulty.load())
+            return decoded;
+    }
     dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
     std::vector<bool> given(static_cast<std::size_t>(rows * columns), false);
-    constexpr std::uint64_t kBatch = std::uint64_t{1} << 16;
+    // Entries read at a time: enough for each bulk read to keep all threads busy.
+    constexpr std::uint64_t kBatch = std::uint64_t{1} << 20;
     std::vector<double> batch(static_cast<std::size_t>(3 * std::min(kBatch, std::max<std::uint64_t>(entries, 1))));
     for (std::uint64_t done = 0; done < entries;) {
         const std::uint64_t now = std::min<std::uint64_t>(batch.size() / 3, entries - done);
         if (reader.ReadMany(batch.data(), 3 * now) < 3 * now)
             return Refusal(mm + EntryFailure(reader, lines, 3 * entries, "numbers (three for each entry)"));
         for (std::uint64_t e = 0; e < now; ++e) {
-            const std::string entry = "entry " + std::to_string(done + e + 1);
+            // (The words of a refusal are made only for one.)
+            const auto entry = [&] { return "entry " + std::to_string(done + e + 1); };
             std::uint64_t r = 0;
             std::uint64_t c = 0;
             if (!Index(batch[3 * e], rows, r) || !Index(batch[3 * e + 1], columns, c))
-                return Refusal(mm + "whose " + entry + " is not at a row from 1 to " + std::to_string(rows) +
+                return Refusal(mm + "whose " + entry() + " is not at a row from 1 to " + std::to_string(rows) +
                                " and a column from 1 to " + std::to_string(columns));
             const double value = batch[3 * e + 2];
-            const std::string where = "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1);
+            const auto where = [&] { return "row " + std::to_string(r + 1) + ", column " + std::to_string(c + 1); };
             if (storage == Storage::SkewSymmetric && r == c && value != 0.0)
-                return Refusal(mm + "of skew-symmetric storage whose " + entry + " is on the diagonal (" + where +
+                return Refusal(mm + "of skew-symmetric storage whose " + entry() + " is on the diagonal (" + where() +
                                ") and not 0");
             if (given[r * columns + c])
-                return Refusal(mm + "that gives the element at " + where + " twice (" + entry +
+                return Refusal(mm + "that gives the element at " + where() + " twice (" + entry() +
                                (storage == Storage::General ? "" : ", its mirror included") + ")");
             given[r * columns + c] = true;
             dense[r * columns + c] = value;

@@ -158,8 +158,8 @@ NumberReader::NumberReader(const char* content, std::size_t size)
     m_contentEnds = true;
 }
 
-NumberReader::NumberReader(std::vector<double> numbers, std::string problem, int file)
-    : m_file(file), m_decoded(true), m_numbers(std::move(numbers))
+NumberReader::NumberReader(std::unique_ptr<NumberSupply> supply, std::string problem, int file)
+    : m_file(file), m_decoded(true), m_supply(std::move(supply))
 {
     static constexpr char kNoContent[] = "";
     m_base = m_next = m_end = kNoContent;
@@ -171,23 +171,29 @@ NumberReader::NumberReader(std::vector<double> numbers, std::string problem, int
         m_openedSize = static_cast<std::uint64_t>(info.st_size);
         m_openedTime = info.st_mtim;
     }
-    if (!problem.empty()) {
+    if (!problem.empty() || !m_supply) {
         m_failureText = std::move(problem);
         Fail(Failure::Refused);
         m_failureLine = 0;
     }
 }
 
-bool NumberReader::ReadDecoded(double& target)
+std::uint64_t NumberReader::ReadDecoded(double* targets, std::uint64_t count)
 {
-    if (m_state != State::Good || m_nextNumber == m_numbers.size()) {
+    const std::uint64_t left = m_state == State::Good && m_supply ? m_supply->Count() - m_nextNumber : 0;
+    const std::uint64_t taken = std::min(count, left);
+    if (taken > 0 && !m_supply->Fetch(targets, m_nextNumber, taken, m_errorNumber)) {
+        Fail(Failure::CannotRead);
+        m_failureLine = 0;
+        return 0;
+    }
+    m_nextNumber += taken;
+    m_numbersRead += taken;
+    if (taken < count) {
         Fail(Failure::EndOfContent);
         m_failureLine = 0;
-        return false;
     }
-    target = m_numbers[m_nextNumber++];
-    ++m_numbersRead;
-    return true;
+    return taken;
 }
 
 bool NumberReader::Start()
@@ -269,7 +275,7 @@ void NumberReader::Close()
         ::close(m_file);
     m_file = -1;
     m_buffer.reset();
-    std::vector<double>().swap(m_numbers);
+    m_supply.reset();
     m_pieceBuffers.Release();
     m_base = m_next = m_end = nullptr;
     m_contentEnds = true;
@@ -428,7 +434,7 @@ bool NumberReader::WordGoesOnAfterBuffer() const
 bool NumberReader::Read(double& target, std::string* text)
 {
     if (m_decoded)
-        return ReadDecoded(target);
+        return ReadDecoded(&target, 1) == 1;
     if (!Started() || m_state != State::Good)
         return Fail(Failure::EndOfContent);
     for (;;) {
@@ -492,7 +498,7 @@ bool NumberReader::Read(double& target, std::string* text)
 
 std::string NumberReader::TextRightAfter(ReadFailureSite& site)
 {
-    if (!Started() || m_state != State::Good || m_numbersRead == 0)
+    if (m_decoded || !Started() || m_state != State::Good || m_numbersRead == 0)
         return std::string();
     // A regular file or memory shows the bytes that follow; a stream only
     // those that have come, which include the one that ended the number.
@@ -516,7 +522,7 @@ bool NumberReader::HoldsAnotherNumber()
 {
     if (m_decoded) {
         double ignored = 0.0;
-        return m_state == State::Good && m_nextNumber < m_numbers.size() && ReadDecoded(ignored);
+        return m_state == State::Good && m_nextNumber < m_supply->Count() && ReadDecoded(&ignored, 1) == 1;
     }
     if (!Started())
         return false;
@@ -533,17 +539,8 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
-    if (m_decoded) {
-        const std::size_t left = m_state == State::Good ? m_numbers.size() - m_nextNumber : 0;
-        const std::size_t taken = static_cast<std::size_t>(std::min<std::uint64_t>(count, left));
-        std::copy_n(m_numbers.data() + m_nextNumber, taken, targets);
-        m_nextNumber += taken;
-        m_numbersRead += taken;
-        double ignored = 0.0;
-        if (taken < count)
-            ReadDecoded(ignored);
-        return taken;
-    }
+    if (m_decoded)
+        return ReadDecoded(targets, count);
     if (!Started())
         return done;
     // A regular file is read by the threads themselves, each its own

@@ -2,6 +2,7 @@
 // blocks, with one number's worth of look-ahead kept across a refill.
 #pragma once
 
+#include "run/decoded_numbers.h"
 #include "run/read_failure_text.h"
 #include "run/side_by_side_read.h"
 
@@ -11,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include <time.h>
 
@@ -55,12 +55,12 @@ public:
     // file holding them would be read; they must stay in place while the
     // reader lives. (Tests and fuzzing read text without a file this way.)
     NumberReader(const char* content, std::size_t size);
-    // Gives the numbers of a file of another format, already decoded
-    // (run/data_formats.h), as reads of them one after the other would; or,
-    // with a problem, is failed with Refused and the problem as its
-    // FailureText. file (when not -1) is the open regular file they came
+    // Gives the numbers of a file of another format (run/data_formats.h)
+    // from supply, as reads of them one after the other would; or, with a
+    // problem (and no supply), is failed with Refused and the problem as its
+    // FailureText. file (when not -1) is the open regular file they come
     // from, kept for CheckUnchanged and closed with the reader.
-    NumberReader(std::vector<double> numbers, std::string problem, int file);
+    NumberReader(std::unique_ptr<NumberSupply> supply, std::string problem, int file);
     ~NumberReader();
     NumberReader(const NumberReader&) = delete;
     NumberReader& operator=(const NumberReader&) = delete;
@@ -195,13 +195,13 @@ private:
     // buffer holding only the bytes kept behind it.
     bool StandAt(std::uint64_t offset);
 
-    // Reads of numbers decoded already; false when the reader gave no more.
-    bool ReadDecoded(double& target);
+    // Reads of up to count numbers from the supply; returns how many.
+    std::uint64_t ReadDecoded(double* targets, std::uint64_t count);
 
     int m_file = -1;
-    bool m_decoded = false;           // the numbers are those of m_numbers, not text
-    std::vector<double> m_numbers;
-    std::size_t m_nextNumber = 0;
+    bool m_decoded = false;           // the numbers come from m_supply, not from text
+    std::unique_ptr<NumberSupply> m_supply;
+    std::uint64_t m_nextNumber = 0;
     bool m_started = false;           // the first read has begun
     bool m_awaitWriter = false;       // a named pipe that may have no writer yet (opened without waiting)
     std::function<void(bool)> m_writerWait;

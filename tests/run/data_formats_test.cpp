@@ -315,6 +315,51 @@ TEST(FormatTest, ASparseFileSmallerThanItsTextIsNotShortForTheOrder)
     }
 }
 
+// Files large enough to be read in pieces on several threads, entries
+// crossing from one piece into the next: the same as text.
+TEST(FormatTest, LargeFilesReadInPiecesGiveTheTextsSystem)
+{
+    const int n = 260;
+    Numbers a(static_cast<std::size_t>(n) * n);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<double>((i * 7919) % 1000) / 8.0 - 60.0 + (i % (n + 1) == 0 ? 5000.0 : 0.0);
+    Numbers symmetric = a;
+    std::string array = Market("array real general", std::to_string(n) + " " + std::to_string(n) + "\n");
+    std::string lower = Market("array real symmetric", std::to_string(n) + " " + std::to_string(n) + "\n");
+    std::string coordinates = Market("coordinate real general", std::to_string(n) + " " + std::to_string(n) + " " +
+                                                        std::to_string(n * n) + "\n");
+    for (int c = 0; c < n; ++c) {
+        for (int r = 0; r < n; ++r) {
+            const double v = a[static_cast<std::size_t>(r) * n + c];
+            array += Text({v});
+            coordinates += std::to_string(r + 1) + " " + std::to_string(c + 1) + " " + Text({v});
+            if (r >= c) {
+                lower += Text({v});
+                symmetric[static_cast<std::size_t>(c) * n + r] = v;
+            }
+        }
+    }
+    ASSERT_GT(array.size(), std::size_t{4} << 16);
+    std::string column;
+    for (int i = 0; i < n; ++i)
+        column += std::to_string(i % 7) + "\n";
+    const Outcome text = RunOver("m.dat", Text(a), "s.dat", column);
+    EXPECT_EQ(RunOver("a.mtx", array, "s.dat", column).solution, text.solution);
+    EXPECT_EQ(RunOver("c.mtx", coordinates, "s.dat", column).solution, text.solution);
+    const Outcome symmetricText = RunOver("m.dat", Text(symmetric), "s.dat", column);
+    const Outcome symmetricMarket = RunOver("l.mtx", lower, "s.dat", column);
+    ASSERT_EQ(symmetricMarket.message, "");
+    EXPECT_EQ(symmetricMarket.solution, symmetricText.solution);
+    // A fault far into a large file is still told as the one-at-a-time
+    // reading finds it.
+    const Outcome twice = RunOver("c.mtx", coordinates + "1 1 5\n", "s.dat", column);
+    EXPECT_NE(twice.message.find("holding more entries than the 67600"), std::string::npos) << twice.message;
+    std::string wrong = coordinates;
+    wrong.replace(wrong.rfind('\n', wrong.size() - 2) + 1, 3, "1 1");
+    EXPECT_NE(RunOver("c.mtx", wrong, "s.dat", column).message.find("gives the element at row 1, column 1 twice"),
+              std::string::npos);
+}
+
 TEST(FormatTest, TextThatOnlyLooksLikeABannerLaterIsText)
 {
     // The formats are known by their first bytes alone.
