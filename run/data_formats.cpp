@@ -6,6 +6,7 @@
 #include "run/npy_format.h"
 #include "run/number_reader.h"
 #include "run/parallel_read.h"
+#include "run/run_memory.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -27,11 +28,22 @@ constexpr std::size_t kRecognised = 16;
 
 bool IsFormatted(std::string_view start) { return IsNpyFile(start) || IsMatrixMarketFile(start); }
 
+// The most elements a Matrix Market file may announce: as many as the
+// memory available holds (8 bytes each and 1 to mark it given), or those of
+// a matrix of order 10000 where that cannot be found out. (A small file of
+// a few entries may announce a huge matrix; a .npy file holds all of its
+// elements.)
+std::uint64_t MostElements()
+{
+    const std::optional<std::uint64_t> available = AvailableMemory();
+    return available ? *available / 9 : std::uint64_t{10000} * 10000;
+}
+
 DecodedNumbers Decode(std::string_view bytes)
 {
     if (IsNpyFile(bytes))
         return DecodeNpy(bytes);
-    return DecodeMatrixMarket(bytes, kMaxFormattedNumbers);
+    return DecodeMatrixMarket(bytes, MostElements());
 }
 
 [[nodiscard]] std::unique_ptr<NumberReader> ReadFailed(int file, int error)

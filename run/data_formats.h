@@ -13,10 +13,6 @@ namespace tarvex {
 
 class NumberReader;
 
-// The largest number of elements a file of another format may announce: a
-// matrix of the largest order a run takes.
-inline constexpr unsigned long long kMaxFormattedNumbers = 10000ULL * 10000ULL;
-
 // A reader of the numbers of the named file when it is a regular file of
 // another format (decoded whole now, or failed with Refused and the reason);
 // null for any other file, which is read as text (also one that cannot be

@@ -224,7 +224,7 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
                        std::to_string(columns) + " size: only a square matrix is symmetric");
     if (columns != 0 && rows > maxNumbers / columns)
         return Refusal(mm + "of size " + std::to_string(rows) + " x " + std::to_string(columns) +
-                       ", more elements than Tarvex takes (" + std::to_string(maxNumbers) + ")");
+                       ", more elements than the memory available holds (" + std::to_string(maxNumbers) + ")");
     const std::uint64_t n = columns;
 
     const std::size_t dataStart = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;

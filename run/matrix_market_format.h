@@ -24,7 +24,8 @@ bool IsMatrixMarketFile(std::string_view start);
 // texts gives the same doubles. Refused with the reason: complex, pattern
 // and hermitian matrices, a banner or size line that cannot be read, fewer
 // or more entries than the size line announces, an entry outside the
-// matrix or given twice, and matrices of more than maxNumbers elements.
+// matrix or given twice, and matrices of more than maxNumbers elements (as
+// many as the memory holds).
 DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbers);
 
 } // namespace tarvex

@@ -260,7 +260,8 @@ std::vector<RefusalCase> RefusalCases()
         {"market_skew_diagonal", Market("coordinate real skew-symmetric", "2 2 1\n1 1 3\n"),
          "on the diagonal (row 1, column 1) and not 0"},
         {"market_symmetric_not_square", Market("array real symmetric", "2 3\n1\n"), "only a square matrix"},
-        {"market_too_large", Market("coordinate real general", "100000 100000 0\n"), "more elements than Tarvex takes"},
+        {"market_too_large", Market("coordinate real general", "4000000000 4000000000 0\n"),
+         "more elements than the memory available holds"},
         {"column_npy_complex", Npy("<c8", "(3,)", std::string(24, '\0')), "of complex64 elements", true},
     };
 }
