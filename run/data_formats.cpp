@@ -108,24 +108,37 @@ std::unique_ptr<NumberReader> Reader(DecodedNumbers decoded, int file)
                                           file);
 }
 
-} // namespace
-
-std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName)
+// The named file, opened, when it is a regular file of another format;
+// else -1. Only a regular file is looked at: opening a named pipe or a
+// device here would take what its writer sends from the reader.
+int OpenIfFormatted(const char* fileName)
 {
-    // Only a regular file is looked at: opening a named pipe or a device
-    // here would take what its writer sends from the reader.
     struct stat named {};
     if (DescriptorNamed(fileName) >= 0 || ::stat(fileName, &named) != 0 || !S_ISREG(named.st_mode))
-        return nullptr;
+        return -1;
     const int file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (file < 0)
-        return nullptr;
+        return -1;
     struct stat info {};
     char start[kRecognised];
     int error = 0;
     if (::fstat(file, &info) != 0 || !S_ISREG(info.st_mode) ||
         !IsFormatted(std::string_view(start, ReadAt(file, start, sizeof start, 0, error)))) {
         ::close(file);
+        return -1;
+    }
+    return file;
+}
+
+} // namespace
+
+std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName)
+{
+    const int file = OpenIfFormatted(fileName);
+    struct stat info {};
+    if (file < 0 || ::fstat(file, &info) != 0) {
+        if (file >= 0)
+            ::close(file);
         return nullptr;
     }
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
@@ -144,17 +157,10 @@ std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName)
 
 bool IsFormattedFile(const char* fileName)
 {
-    struct stat named {};
-    if (DescriptorNamed(fileName) >= 0 || ::stat(fileName, &named) != 0 || !S_ISREG(named.st_mode))
-        return false;
-    const int file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
-    if (file < 0)
-        return false;
-    char start[kRecognised];
-    int error = 0;
-    const bool formatted = IsFormatted(std::string_view(start, ReadAt(file, start, sizeof start, 0, error)));
-    ::close(file);
-    return formatted;
+    const int file = OpenIfFormatted(fileName);
+    if (file >= 0)
+        ::close(file);
+    return file >= 0;
 }
 
 bool IsFormattedContent(std::string_view content) { return IsFormatted(content.substr(0, kRecognised)); }

@@ -1,5 +1,7 @@
 #include "run/npy_format.h"
 
+#include "core/thread_pool.h"
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -403,14 +405,20 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
     }
     const std::uint64_t rows = shape.size() == 2 ? shape[0] : count;
     const std::uint64_t columns = shape.size() == 2 ? shape[1] : 1;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-        for (std::uint64_t c = 0; c < columns; ++c) {
-            // Element (r, c) is stored at r * columns + c in C order, at
-            // c * rows + r in Fortran order.
-            const std::uint64_t stored = reorder ? c * rows + r : r * columns + c;
-            out[r * columns + c] = Convert(data + stored * size, element, size, swap);
+    // Bands of rows on several threads, each element converted by itself.
+    constexpr std::uint64_t kBandElements = std::uint64_t{1} << 16;
+    const std::uint64_t band = std::max<std::uint64_t>(1, kBandElements / std::max<std::uint64_t>(columns, 1));
+    ParallelFor(static_cast<long>((rows + band - 1) / band), MaxThreads(), 1, [&](long b) {
+        const std::uint64_t first = static_cast<std::uint64_t>(b) * band;
+        for (std::uint64_t r = first; r < std::min(rows, first + band); ++r) {
+            for (std::uint64_t c = 0; c < columns; ++c) {
+                // Element (r, c) is stored at r * columns + c in C order, at
+                // c * rows + r in Fortran order.
+                const std::uint64_t stored = reorder ? c * rows + r : r * columns + c;
+                out[r * columns + c] = Convert(data + stored * size, element, size, swap);
+            }
         }
-    }
+    });
     return decoded;
 }
 
