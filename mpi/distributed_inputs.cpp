@@ -183,6 +183,8 @@ RunFailure ReadOnRankZero(const ProcessGrid& grid, const GridRunRequest& request
     AllocateSystem(grid, request, n, inputs);
     ScatterMatrix(grid, read.a ? &*read.a : nullptr, *inputs.system);
     PlaceColumns(inputs.columns, *inputs.system);
+    // A from a pipe or standard input cannot be read again: its copy stays.
+    inputs.system->KeepOriginal();
     return std::nullopt;
 }
 
@@ -224,13 +226,14 @@ RunFailure ReadGridInputs(const ProcessGrid& grid, const GridRunRequest& request
     g_dimension = n;
     inputs.order = n;
     AllocateSystem(grid, request, n, inputs);
-    const MatrixFileBlocks blocks = ReadMatrixFileBlocks(grid, request.matrixFile, request.orderFromColumnFile,
-                                                         request.checkUnusedNumbers, *inputs.system);
+    MatrixFileBlocks blocks = ReadMatrixFileBlocks(grid, request.matrixFile, request.orderFromColumnFile,
+                                                   request.checkUnusedNumbers, *inputs.system);
     if (!blocks.read) {
         inputs.system.reset();
         return ReadOnRankZero(grid, request, observer, inputs);
     }
     inputs.matrixHoldsMore = blocks.holdsMore;
+    inputs.blocks = std::move(blocks);
     PlaceColumns(inputs.columns, *inputs.system);
     ReportProgress(observer, RunStage::Reading, 1.0);
     return std::nullopt;

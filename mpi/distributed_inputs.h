@@ -12,6 +12,7 @@
 
 #include "core/vector.h"
 #include "mpi/distributed_system.h"
+#include "mpi/matrix_file_blocks.h"
 #include "mpi/process_grid.h"
 #include "run/run_basics.h"
 #include "run/run_observer.h"
@@ -43,6 +44,9 @@ struct GridInputs {
     bool matrixHoldsMore = false;      // rank 0: numbers beyond n^2 (when checked)
     std::vector<bool> columnHoldsMore; // rank 0: numbers beyond n, per column file (when checked)
     std::optional<DistributedSystem> system;
+    // Where each process read its blocks, when it read them from the file
+    // itself: the residual reads them again instead of keeping a copy.
+    std::optional<MatrixFileBlocks> blocks;
 };
 
 // Reads the inputs (collective), storing the order in g_dimension as a run

@@ -164,8 +164,11 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
 }
 
 GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
-                                 const std::vector<Vector>& columns, const std::vector<Vector>& solutions)
+                                 const MatrixFileBlocks* blocks, const std::vector<Vector>& columns,
+                                 const std::vector<Vector>& solutions)
 {
+    bool changed = false;
+    std::vector<double> again;
     const Index n = system.order();
     const int k = system.rightHandSides();
     const Index nb = system.blockSize();
@@ -179,8 +182,16 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
         const Index lr1 = std::min(localRows, lr0 + nb);
         const Index ib = rows.Global(lr0) / nb;
         const int column = GatheringColumn(grid, ib);
-        const std::vector<double> a = GatherRows(grid, system.columns(), system.localColumnsOfA(), 0, n, lr0, lr1,
-                                                 column, [&](Index r) { return system.OriginalRow(r); });
+        // The band's rows from the file once more (zeros where that fails:
+        // the gather goes on, and the failure is told after the loop).
+        if (blocks != nullptr && !ReadBlockRowsAgain(*blocks, system, lr0, lr1, again)) {
+            changed = true;
+            std::fill(again.begin(), again.end(), 0.0);
+        }
+        const Index width = system.localColumnsOfA();
+        const std::vector<double> a = GatherRows(grid, system.columns(), width, 0, n, lr0, lr1, column, [&](Index r) {
+            return blocks != nullptr ? again.data() + (r - lr0) * width : system.OriginalRow(r);
+        });
         if (grid.myColumn() != column)
             continue;
         for (Index lr = lr0; lr < lr1; ++lr) {
@@ -205,7 +216,11 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
     std::vector<double> all(grid.rank() == 0 ? mine.size() : 0);
     MPI_Reduce(mine.data(), all.data(), static_cast<int>(mine.size()), MPI_DOUBLE, MPI_SUM, 0, grid.world());
     GridResidual result;
-    if (grid.rank() != 0)
+    int changedHere = changed ? 1 : 0;
+    int changedAnywhere = 0;
+    MPI_Allreduce(&changedHere, &changedAnywhere, 1, MPI_INT, MPI_MAX, grid.world());
+    result.fileChanged = changedAnywhere != 0;
+    if (grid.rank() != 0 || result.fileChanged)
         return result;
     result.residuals.assign(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
     result.rows.resize(static_cast<std::size_t>(n));

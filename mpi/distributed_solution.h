@@ -10,6 +10,7 @@
 #include "core/norms.h"
 #include "core/vector.h"
 #include "mpi/distributed_system.h"
+#include "mpi/matrix_file_blocks.h"
 #include "mpi/process_grid.h"
 
 #include <vector>
@@ -30,15 +31,19 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
                                               std::vector<ReducedRow>* reducedRows);
 
 struct GridResidual {
+    bool fileChanged = false;           // A could not be read again as it was (on every process)
     std::vector<Vector> residuals;      // A x - b of each right-hand side
     std::vector<RowMagnitudes> rows;    // each row of A as read, measured
     std::vector<double> firstNonFinite; // each row's first infinity or NaN (0 for none)
 };
 
-// The residuals A x - b from the copy of A as read (collective; the result
-// on rank 0): each row's product in column order, x(c) a(r, c) term after
-// term, then b subtracted.
+// The residuals A x - b from A as read (collective; the result on rank 0):
+// each row's product in column order, x(c) a(r, c) term after term, then b
+// subtracted. A comes from a second pass over the matrix file where blocks
+// says where each process's blocks lie (so that no copy of A is kept), or
+// else from the copy the system kept.
 GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
-                                 const std::vector<Vector>& columns, const std::vector<Vector>& solutions);
+                                 const MatrixFileBlocks* blocks, const std::vector<Vector>& columns,
+                                 const std::vector<Vector>& solutions);
 
 } // namespace tarvex

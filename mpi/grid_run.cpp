@@ -5,6 +5,7 @@
 #include "mpi/distributed_elimination.h"
 #include "mpi/distributed_inputs.h"
 #include "mpi/distributed_solution.h"
+#include "run/file_description.h"
 #include "run/run_computation.h"
 #include "run/run_judgement.h"
 #include "run/run_warnings.h"
@@ -58,7 +59,6 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     if (outcome.failure)
         return outcome;
     DistributedSystem& system = *outcome.inputs.system;
-    system.KeepOriginal();
     const std::vector<double> rowLargest = RowLargestDistributed(grid, system);
     outcome.readingSeconds = clock.Lap();
 
@@ -68,7 +68,13 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     });
     outcome.solutions = BackSubstituteDistributed(grid, system, outcome.exchanges, rowLargest, &outcome.reducedRows);
     outcome.eliminationSeconds = clock.Lap();
-    outcome.residual = ResidualDistributed(grid, system, outcome.inputs.columns, outcome.solutions);
+    const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
+    outcome.residual = ResidualDistributed(grid, system, blocks, outcome.inputs.columns, outcome.solutions);
+    if (outcome.residual.fileChanged)
+        outcome.failure = DataFileFailure(
+            "The " + DescribeFile("matrix", blocks->fileName.c_str()) +
+            " changed while the run used it: read again for the discrepancy, its size, time of change or numbers "
+            "are not what they were. No solution was written.");
     return outcome;
 }
 
@@ -86,8 +92,9 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
         throw std::invalid_argument("A run needs at least one column file and its solution file.");
     const RunOptions& options = runRequest.options;
     if (options.pivoting != Pivoting::kMethod || options.refine)
-        throw std::invalid_argument("tarvex-solve-mpi runs the method's own elimination only: --pivoting partial "
-                                    "and --refine are not available on a process grid.");
+        throw std::invalid_argument(
+            "tarvex-solve-mpi runs the method's own elimination only: --pivoting partial "
+            "and --refine are not available on a process grid.");
     if (runRequest.order.IsGiven()) {
         g_dimension = runRequest.order.Value();
         if (runRequest.order.Value() < 0 || runRequest.order.Value() > options.maxOrder)

@@ -96,6 +96,38 @@ bool AllTrue(bool mine, MPI_Comm comm)
     return all != 0;
 }
 
+// Local row r's segments, each read with pread(2) and converted as the
+// run's reader converts, into row (its local columns of A): false unless
+// each holds exactly its numbers and nothing else but whitespace.
+bool ReadSegmentsOfRow(int fd, Offset size, const std::vector<Offset>& starts, const std::vector<Offset>& ends,
+                       Offset localBlocks, int gridColumns, int myColumn, Offset nb, Offset n, Offset r, double* row)
+{
+    std::vector<char> text;
+    for (Offset b = 0; b < localBlocks; ++b) {
+        const std::size_t index = static_cast<std::size_t>(r * localBlocks + b);
+        const Offset start = starts[index];
+        const Offset end = ends[index];
+        const Offset column = (b * gridColumns + myColumn) * nb;
+        const Offset width = std::min(nb, n - column);
+        if (start < 0 || end < start)
+            return false;
+        // The scan of a number may look past the segment's end.
+        const Offset span = std::min(size, end + static_cast<Offset>(kNumberScanWindow)) - start;
+        text.resize(static_cast<std::size_t>(span));
+        int error = 0;
+        if (ReadAt(fd, text.data(), text.size(), static_cast<std::uint64_t>(start), error) != text.size())
+            return false;
+        const char* segmentEnd = text.data() + (end - start);
+        const PieceRead piece = ReadPiece(text.data(), segmentEnd, text.data() + text.size(), row + b * nb,
+                                          static_cast<std::uint64_t>(width));
+        std::uint64_t lineFeeds = 0;
+        if (piece.failed || piece.numbers != static_cast<std::uint64_t>(width) ||
+            SkipWhitespace(piece.stop, segmentEnd, lineFeeds) != segmentEnd)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 MatrixFileBlocks ReadMatrixFileBlocks(const ProcessGrid& grid, const std::string& fileName, bool exactCount,
@@ -111,6 +143,10 @@ MatrixFileBlocks ReadMatrixFileBlocks(const ProcessGrid& grid, const std::string
     FileDescriptor file(fileName);
     struct stat info {};
     bool good = file.get() >= 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode);
+    result.fileName = fileName;
+    if (good)
+        result.stamp = {static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                        static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
     Offset size = good ? static_cast<Offset>(info.st_size) : 0;
     Offset sizes[2] = {size, -size};
     Offset extremes[2] = {0, 0};
@@ -211,34 +247,9 @@ MatrixFileBlocks ReadMatrixFileBlocks(const ProcessGrid& grid, const std::string
             following = at;
     }
 
-    std::vector<char> text;
-    for (Offset r = 0; r < localRows && good; ++r) {
-        for (Offset b = 0; b < localBlocks && good; ++b) {
-            const std::size_t index = static_cast<std::size_t>(r * localBlocks + b);
-            const Offset start = starts[index];
-            const Offset end = ends[index];
-            const Offset column = (b * grid.columns() + grid.myColumn()) * nb;
-            const Offset width = std::min(nb, n - column);
-            if (start < 0 || end < start) {
-                good = false;
-                break;
-            }
-            // The scan of a number may look past the segment's end.
-            const Offset span = std::min(size, end + static_cast<Offset>(kNumberScanWindow)) - start;
-            text.resize(static_cast<std::size_t>(span));
-            int error = 0;
-            if (ReadAt(file.get(), text.data(), text.size(), static_cast<std::uint64_t>(start), error) != text.size()) {
-                good = false;
-                break;
-            }
-            const char* segmentEnd = text.data() + (end - start);
-            const PieceRead piece = ReadPiece(text.data(), segmentEnd, text.data() + text.size(),
-                                              system.Row(r) + b * nb, static_cast<std::uint64_t>(width));
-            std::uint64_t lineFeeds = 0;
-            good = !piece.failed && piece.numbers == static_cast<std::uint64_t>(width) &&
-                   SkipWhitespace(piece.stop, segmentEnd, lineFeeds) == segmentEnd;
-        }
-    }
+    for (Offset r = 0; r < localRows && good; ++r)
+        good = ReadSegmentsOfRow(file.get(), size, starts, ends, localBlocks, grid.columns(), grid.myColumn(), nb, n, r,
+                                 system.Row(r));
 
     // One more number after A, looked at on rank 0.
     int more = 0;
@@ -254,7 +265,38 @@ MatrixFileBlocks ReadMatrixFileBlocks(const ProcessGrid& grid, const std::string
     }
     result.read = AllTrue(good, grid.world());
     result.holdsMore = more != 0;
+    result.starts = std::move(starts);
+    result.ends = std::move(ends);
+    result.localBlocks = localBlocks;
     return result;
+}
+
+FileStamp StampOf(const std::string& fileName)
+{
+    struct stat info {};
+    if (::stat(fileName.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return {};
+    return {static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+            static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+bool ReadBlockRowsAgain(const MatrixFileBlocks& blocks, const DistributedSystem& system, std::int64_t first,
+                        std::int64_t last, std::vector<double>& rows)
+{
+    if (StampOf(blocks.fileName) != blocks.stamp)
+        return false;
+    FileDescriptor file(blocks.fileName);
+    if (file.get() < 0)
+        return false;
+    const Offset width = system.localColumnsOfA();
+    rows.resize(static_cast<std::size_t>(std::max<Offset>(1, (last - first) * width)));
+    const int columns = static_cast<int>(system.columns().processes);
+    const int myColumn = system.columns().me;
+    for (Offset r = first; r < last; ++r)
+        if (!ReadSegmentsOfRow(file.get(), blocks.stamp.size, blocks.starts, blocks.ends, blocks.localBlocks, columns,
+                               myColumn, system.blockSize(), system.order(), r, rows.data() + (r - first) * width))
+            return false;
+    return StampOf(blocks.fileName) == blocks.stamp;
 }
 
 } // namespace tarvex

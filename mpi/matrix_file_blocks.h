@@ -11,9 +11,24 @@
 #include "mpi/distributed_system.h"
 #include "mpi/process_grid.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace tarvex {
+
+// The size and modification time of the file as it was read.
+struct FileStamp {
+    std::int64_t size = -1;
+    std::int64_t seconds = 0;
+    std::int64_t nanoseconds = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the named file now; size -1 where it cannot be examined or
+// is not a regular file.
+FileStamp StampOf(const std::string& fileName);
 
 struct MatrixFileBlocks {
     // Every block read, each segment holding exactly its numbers, one a
@@ -22,10 +37,24 @@ struct MatrixFileBlocks {
     bool read = false;
     // With checkUnusedNumbers: a number follows the n^2 that A takes.
     bool holdsMore = false;
+    // Where this process's segments lie (local row by local column block),
+    // for reading them again, and the file's stamp when they were read.
+    std::string fileName;
+    std::vector<std::int64_t> starts;
+    std::vector<std::int64_t> ends;
+    std::int64_t localBlocks = 0;
+    FileStamp stamp;
 };
 
 // Collective. exactCount: the file must hold exactly n^2 numbers.
 MatrixFileBlocks ReadMatrixFileBlocks(const ProcessGrid& grid, const std::string& fileName, bool exactCount,
                                       bool checkUnusedNumbers, DistributedSystem& system);
+
+// This process's blocks of local rows [first, last) read again from the
+// file (not collective): A's elements as read the first time, row after row
+// of localColumnsOfA, into rows. False when the file's stamp is not the one
+// it had, or its text there no longer reads as those numbers.
+bool ReadBlockRowsAgain(const MatrixFileBlocks& blocks, const DistributedSystem& system, std::int64_t first,
+                        std::int64_t last, std::vector<double>& rows);
 
 } // namespace tarvex

@@ -4,11 +4,15 @@
 // shape; the options tarvex-solve-mpi takes beside tarvex-solve's.
 #include "mpi/block_cyclic.h"
 #include "mpi/grid_options.h"
+#include "mpi/matrix_file_blocks.h"
 #include "mpi/process_grid.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -142,5 +146,28 @@ TEST_P(GridOptionsParse, TakesItsOwnOptionsAndLeavesTheRest)
 
 INSTANTIATE_TEST_SUITE_P(Cases, GridOptionsParse, testing::ValuesIn(kOptionsCases),
                          [](const testing::TestParamInfo<OptionsCase>& info) { return std::string(info.param.name); });
+
+// The second pass over the matrix file refuses a file that changed since
+// it was read: its stamp tells a new size, and a rewrite of the same size
+// by its time of change.
+TEST(FileStamp, TellsAFileThatChanged)
+{
+    const std::filesystem::path path = std::filesystem::temp_directory_path() / "tarvex-stamp-test.dat";
+    const auto write = [&](const char* text) { std::ofstream(path, std::ios::binary) << text; };
+    write("1 2\n3 4\n");
+    const tarvex::FileStamp before = tarvex::StampOf(path.string());
+    EXPECT_EQ(before.size, 8);
+    EXPECT_EQ(tarvex::StampOf(path.string()), before);
+    write("1 2\n3 4\n5\n");
+    EXPECT_NE(tarvex::StampOf(path.string()).size, before.size);
+    write("1 2\n3 4\n");
+    // The same size again, at a later time of change.
+    std::filesystem::last_write_time(path, std::filesystem::last_write_time(path) + std::chrono::seconds(5));
+    const tarvex::FileStamp after = tarvex::StampOf(path.string());
+    EXPECT_EQ(after.size, before.size);
+    EXPECT_NE(after, before);
+    std::filesystem::remove(path);
+    EXPECT_EQ(tarvex::StampOf(path.string()).size, -1);
+}
 
 } // namespace
