@@ -2,6 +2,7 @@
 
 #include "core/thread_pool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -12,14 +13,16 @@ namespace tarvex {
 namespace {
 
 // The power of two that brings largest into [0.5, 1), or 1 where there is no
-// finite non-zero largest. Multiplying by it is exact.
+// finite non-zero largest. Multiplying by it is exact. Below 2^-1023 (a
+// subnormal largest) it stops at 2^1023, the largest power of two a double
+// holds: the scaled largest is then still far above where squares underflow.
 double ScaleFor(double largest)
 {
     if (!(largest > 0.0) || !std::isfinite(largest))
         return 1.0;
     int exponent = 0;
     std::frexp(largest, &exponent);
-    return std::ldexp(1.0, -exponent);
+    return std::ldexp(1.0, std::min(-exponent, std::numeric_limits<double>::max_exponent - 1));
 }
 
 // One row or vector: its largest magnitude, first infinity or NaN, and the
@@ -98,6 +101,10 @@ Magnitudes Combine(const std::vector<Part>& parts, long partLength)
     const double scale = ScaleFor(m.largest);
     double s = 0.0;
     for (const Part& part : parts) {
+        // A row of zeros adds nothing; its scale of 1 against a tiny
+        // largest would give 0 times an overflowed ratio, a NaN.
+        if (part.sum == 0.0)
+            continue;
         const double ratio = scale / part.scale;
         s = s + part.sum * (ratio * ratio);
     }

@@ -198,6 +198,9 @@ const NormCase kNormCases[] = {
     // Squares beyond the double range, or below it, are scaled away.
     {"Huge",      {3e200, 4e200},      4e200,  5e200,         -1},
     {"Tiny",      {3e-200, -4e-200},   4e-200, 5e-200,        -1},
+    // Below the smallest normal double: a residual of an accurate x whose
+    // b is near 1e-300. (Its scale, 2^1050, would overflow.)
+    {"Subnormal", {3e-320, -4e-320},   4e-320, 5e-320,        -1},
     {"Infinity",  {1, -kInf, 2},       kInf,   kInf,           1},
 };
 // clang-format on
@@ -221,6 +224,9 @@ TEST(Norms, ScaledTwoNormAndFirstNonFinite)
     // Rows summed at scales of their own, then brought together.
     EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3, 4, 1e-150, 0})).norm, 5);
     EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e-200, 0, 0, 4e-200})).norm, 5e-200);
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e-320, 0, 0, 4e-320})).norm, 5e-320);
+    // A row of zeros beside tiny rows adds nothing (not 0 times an overflowed scale).
+    EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e-200, 4e-200, 0, 0})).norm, 5e-200);
     EXPECT_DOUBLE_EQ(tarvex::MeasureMatrix(Square(2, {3e150, 0, 4e150, 1})).norm, 5e150);
     EXPECT_EQ(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).firstNonFinite, 2);
     EXPECT_TRUE(std::isnan(tarvex::MeasureMatrix(Square(2, {1, 2, std::nan(""), 4})).norm));
