@@ -160,6 +160,16 @@ const WarningCase kWarningCases[] = {
      "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
      "condition of the matrix with its rows scaled is 1.\n"
      "The matrix is not singular: tarvex-solve --pivoting partial --refine solves it."},
+    // A zero pivot left after a tiny one, in a matrix of condition 7.5:
+    // the method's breakdown, not a singular matrix.
+    {"Breakdown", "3", "1e-20 1 1 1 1 2 1 2 1", "2 4 4", "-1.#IND",
+     "The method broke down: a zero pivot was left at step 3 after a pivot of 1e-020 at step 1 (relative to its "
+     "row) and a growth of the elements by 5e+019; the matrix is not singular (its estimated condition is 7.5), and "
+     "tarvex-solve --pivoting partial --refine solves it."},
+    // Magic square of order 4: its pivots are rounding errors, not zeros.
+    {"SingularToWorkingPrecision", "4", "16 2 3 13 5 11 10 8 9 7 6 12 4 14 15 1", "34 34 34 34", "4.03897e-028",
+     "The matrix is singular to working precision: its estimated reciprocal condition is 5.74e-018, below the "
+     "machine epsilon 2.22e-016, so x is not usable."},
     // x finite, its rounding errors squared beyond the double range.
     {"DiscrepancyBeyondTheRange", "3", "7 3 0 5 11 0 0 0 1", "1e300 3e299 1", "1.#INF",
      "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF."},
