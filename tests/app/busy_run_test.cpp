@@ -252,3 +252,49 @@ TEST(BusyRun, TheCaptionSaysWhileANamedPipeWaitsForAWriter)
     EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front();
     EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n3\r\n");
 }
+
+// Both files named pipes, their producer filling the column file before it
+// opens the matrix file: the dialog opens both before it reads either.
+TEST(BusyRun, BothFilesNamedPipesFilledColumnFirst)
+{
+    const auto previousPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    TempFolder folder;
+    ASSERT_EQ(::mkfifo("m.dat", 0600), 0);
+    ASSERT_EQ(::mkfifo("s.dat", 0600), 0);
+    MessageBoxRecorder boxes;
+    CEquationDlg dialog;
+    bool columnFirst = false;
+    RunModal(dialog, [&] {
+        SetField(dialog, IDC_DIMENSION, "3");
+        // Each pipe waited for at most ten seconds and always closed, and the
+        // column file fed again at the end where the run did not open it
+        // while the matrix file was still unopened, so a run that waits for
+        // the matrix file first fails here instead of hanging.
+        std::thread producer([&columnFirst] {
+            const auto feed = [](const char* pipe, const std::string& text) -> bool {
+                int fd = -1;
+                for (int i = 0; i < 1000 && fd < 0; ++i) {
+                    fd = ::open(pipe, O_WRONLY | O_NONBLOCK); // ENXIO until the run opens it
+                    if (fd < 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                if (fd < 0)
+                    return false;
+                ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+                static_cast<void>(::write(fd, text.data(), text.size()));
+                ::close(fd);
+                return true;
+            };
+            columnFirst = feed("s.dat", "1 2 3\n");
+            feed("m.dat", "1 0 0\n0 1 0\n0 0 1\n");
+            if (!columnFirst)
+                feed("s.dat", "1 2 3\n");
+        });
+        Click(dialog, IDC_RUN);
+        producer.join();
+    });
+    std::signal(SIGPIPE, previousPipeHandler);
+    EXPECT_TRUE(columnFirst);
+    EXPECT_TRUE(boxes.Boxes().empty()) << boxes.Texts().front();
+    EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n3\r\n");
+}
