@@ -33,8 +33,14 @@ std::string ResolvedPath(std::string path)
         const std::size_t slash = path.rfind('/');
         path = to.front() == '/' || slash == std::string::npos ? to : path.substr(0, slash + 1) + to;
     }
+    // Made absolute first: a relative name none of whose parts exists yet
+    // ("x.dat") would otherwise stay relative, and differ from "./x.dat",
+    // whose "." does exist and resolves to the working folder.
     std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    if (error)
+        return path;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(absolute, error);
     return error ? path : resolved.lexically_normal().string();
 }
 

@@ -93,6 +93,8 @@ const FailureCase kFailures[] = {
      "tarvex-solve: the solution files \"x1.dat\" and \"hard.dat\" are one file"},
     {"NewSolutionUnderTwoNames", "-n 4 -c b1.dat -s new.dat -c b2.dat -s sub/../new.dat", 2,
      "tarvex-solve: the solution files \"new.dat\" and \"sub/../new.dat\" are one file"},
+    {"NewSolutionAndItsNameFromHere", "-n 4 -c b1.dat -s new.dat -c b2.dat -s ./new.dat", 2,
+     "tarvex-solve: the solution files \"new.dat\" and \"./new.dat\" are one file"},
     {"SolutionIsTheMatrixFile", "-n 4 -c b1.dat -s ./m.dat", 2,
      "tarvex-solve: the solution file \"./m.dat\" is the matrix file \"m.dat\""},
     {"SolutionIsAColumnFile", "-n 4 -c b1.dat -s x1.dat -c b2.dat -s b1.dat", 2,
