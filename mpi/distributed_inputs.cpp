@@ -3,6 +3,7 @@
 #include "mpi/matrix_file_blocks.h"
 #include "run/number_reader.h"
 #include "run/run_failures.h"
+#include "run/run_memory.h"
 #include "run/run_reading.h"
 #include "run/run_request.h"
 #include "run/run_sources.h"
@@ -188,6 +189,42 @@ RunFailure ReadOnRankZero(const ProcessGrid& grid, const GridRunRequest& request
     return std::nullopt;
 }
 
+// Whether every machine holds the blocks of its processes (collective):
+// each process's blocks of [A | B] and its vectors of n, summed over the
+// processes that share a machine, against that machine's available memory.
+// The failure names the machine that is shortest of it.
+RunFailure CheckGridMemory(const ProcessGrid& grid, const GridRunRequest& request, int n)
+{
+    if (!request.checkMemory)
+        return std::nullopt;
+    const std::int64_t k = static_cast<std::int64_t>(request.columnFiles.size());
+    const BlockCyclic rows{n, request.blockSize, grid.rows(), grid.myRow()};
+    const BlockCyclic columns{n + k, request.blockSize, grid.columns(), grid.myColumn()};
+    const double mine = 8.0 * static_cast<double>(rows.LocalCount()) * static_cast<double>(columns.LocalCount()) +
+                        8.0 * n * static_cast<double>(8 * k + 8);
+    MPI_Comm machine = MPI_COMM_NULL;
+    MPI_Comm_split_type(grid.world(), MPI_COMM_TYPE_SHARED, grid.rank(), MPI_INFO_NULL, &machine);
+    double needed = 0.0;
+    MPI_Allreduce(&mine, &needed, 1, MPI_DOUBLE, MPI_SUM, machine);
+    MPI_Comm_free(&machine);
+    const std::optional<std::uint64_t> available =
+        request.availableMemory != 0 ? std::optional<std::uint64_t>(request.availableMemory) : AvailableMemory();
+    // The largest shortage over the machines, with its figures.
+    double shortage[3] = {
+        available && needed > static_cast<double>(*available) ? needed - static_cast<double>(*available) : 0.0, needed,
+        available ? static_cast<double>(*available) : 0.0};
+    struct {
+        double value;
+        int rank;
+    } local{shortage[0], grid.rank()}, worst{0.0, 0};
+    MPI_Allreduce(&local, &worst, 1, MPI_DOUBLE_INT, MPI_MAXLOC, grid.world());
+    if (worst.value <= 0.0)
+        return std::nullopt;
+    MPI_Bcast(shortage, 3, MPI_DOUBLE, worst.rank, grid.world());
+    return DataFileFailure(MemoryShortText(n, static_cast<std::uint64_t>(shortage[1]),
+                                           static_cast<std::uint64_t>(shortage[2])));
+}
+
 } // namespace
 
 void GridRunRequest::Broadcast(MPI_Comm comm)
@@ -205,12 +242,19 @@ void GridRunRequest::Broadcast(MPI_Comm comm)
     checkUnusedNumbers = flags[2] != 0;
     maxOrder = flags[3];
     MPI_Bcast(&blockSize, 1, MPI_INT64_T, 0, comm);
+    int check = checkMemory ? 1 : 0;
+    MPI_Bcast(&check, 1, MPI_INT, 0, comm);
+    checkMemory = check != 0;
+    MPI_Bcast(&availableMemory, 1, MPI_UINT64_T, 0, comm);
 }
 
 RunFailure ReadGridInputs(const ProcessGrid& grid, const GridRunRequest& request, RunObserver* observer,
                           GridInputs& inputs)
 {
     ReportProgress(observer, RunStage::Reading, 0.0);
+    if (!request.orderFromColumnFile)
+        if (RunFailure failure = CheckGridMemory(grid, request, request.dimension))
+            return failure;
     // The direct way needs a regular matrix file and good column files;
     // orders below 2 are too small to share out.
     int direct = 0;
@@ -225,6 +269,9 @@ RunFailure ReadGridInputs(const ProcessGrid& grid, const GridRunRequest& request
     BroadcastColumns(grid, n, inputs.columns, request.columnFiles.size());
     g_dimension = n;
     inputs.order = n;
+    if (request.orderFromColumnFile)
+        if (RunFailure failure = CheckGridMemory(grid, request, n))
+            return failure;
     AllocateSystem(grid, request, n, inputs);
     MatrixFileBlocks blocks = ReadMatrixFileBlocks(grid, request.matrixFile, request.orderFromColumnFile,
                                                    request.checkUnusedNumbers, *inputs.system);

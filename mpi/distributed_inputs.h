@@ -31,7 +31,12 @@ struct GridRunRequest {
     int dimension = 0;                // the order given, or
     bool orderFromColumnFile = false; // the first column file's count
     bool checkUnusedNumbers = false;  // warn of numbers beyond those the order uses
-    int maxOrder = kMaxDimension;
+    int maxOrder = kMaxOrder;
+    // Whether the processes' blocks fit in their machines' memory is checked
+    // before they are read; availableMemory (bytes, 0 for none) stands in
+    // for each machine's own figure.
+    bool checkMemory = true;
+    std::uint64_t availableMemory = 0;
     std::int64_t blockSize = 64;
 
     // Rank 0's request to every process (collective).

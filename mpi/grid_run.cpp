@@ -111,6 +111,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     request.orderFromColumnFile = !runRequest.order.IsGiven();
     request.checkUnusedNumbers = options.warnUnusedNumbers;
     request.maxOrder = options.maxOrder;
+    request.checkMemory = options.checkMemory;
+    request.availableMemory = options.availableMemory.value_or(0);
     request.blockSize = m_blockSize;
     request.Broadcast(m_grid.world());
 

@@ -284,6 +284,20 @@ def test_what_the_grid_does_not_do_is_refused(tmp_path, option):
     assert not (tmp_path / "solution.dat").exists()
 
 
+def test_a_run_that_cannot_fit_says_so_before_reading(tmp_path):
+    # A and the right-hand side spread over the grid: 8 n^2 bytes in all on
+    # this machine, no copy (the residual reads the file again). The files
+    # are missing: nothing is read before the check.
+    env = dict(MPI_ENV, TARVEX_AVAILABLE_MEMORY="23100000000")
+    (tmp_path / "solution.dat").write_text("kept\n")
+    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "-n", "60000"], cwd=tmp_path, capture_output=True,
+                          text=True, timeout=RUN_SECONDS, env=env)
+    assert done.returncode == 1
+    assert program_lines(done.stderr) == [
+        "tarvex-solve: order 60000 needs 28.8 GB for A and its copy; this machine has 23.1 GB available"]
+    assert (tmp_path / "solution.dat").read_text() == "kept\n"
+
+
 def test_grid_that_does_not_fit_the_processes(tmp_path):
     done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "--grid", f"{PROCESSES + 1}x1"], cwd=tmp_path,
                           capture_output=True, text=True, timeout=RUN_SECONDS, env=MPI_ENV)
