@@ -87,24 +87,24 @@ void Transpose(double* m, std::uint64_t n)
 }
 
 // The numbers of [first, last), whole content in memory, read in pieces on
-// several threads as the text reader reads them (run/number_pieces.h): each
-// piece's numbers and where they start in the sequence. Fails (false) for
-// anything but one well-formed number per whitespace-separated word, which
-// the reader one number at a time then reads, to say what is wrong.
+// several threads as the text reader reads them (run/number_pieces.h): the
+// words of each piece counted first, then its numbers read to their places
+// in values. False for anything but expected numbers, each a well-formed
+// word of its own; the reader one number at a time then reads the file to
+// say what is wrong.
 struct Pieces {
-    std::vector<std::vector<double>> numbers;
-    std::vector<std::uint64_t> starts;
-    std::uint64_t total = 0;
+    std::vector<double> values;
+    std::vector<std::uint64_t> starts; // of each piece's numbers in values, and their end
 };
 
-bool ReadInPieces(const char* first, const char* last, Pieces& pieces)
+bool ReadInPieces(const char* first, const char* last, std::uint64_t expected, Pieces& pieces)
 {
     // A byte 0x1A ends the readable content, as for text.
     if (const char* stop = FindInParallel(first, static_cast<std::size_t>(last - first), kContentEndByte))
         last = stop;
     constexpr std::size_t kLeast = std::size_t{1} << 16;
     const std::size_t bytes = static_cast<std::size_t>(last - first);
-    const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(bytes / kLeast, 4 * MaxThreads()));
+    const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(bytes / kLeast, 16 * MaxThreads()));
     // Pieces cut after a whitespace byte.
     std::vector<const char*> cuts{first};
     for (std::size_t i = 1; i < count; ++i) {
@@ -114,39 +114,28 @@ bool ReadInPieces(const char* first, const char* last, Pieces& pieces)
         cuts.push_back(cut);
     }
     cuts.push_back(last);
-    pieces.numbers.assign(count, {});
-    std::vector<char> regular(count, 0);
+    std::vector<std::uint64_t>& starts = pieces.starts;
+    starts.assign(count + 1, 0);
+    ParallelFor(static_cast<long>(count), MaxThreads(), 1, [&](long i) {
+        std::uint64_t lineFeeds = 0;
+        const std::size_t p = static_cast<std::size_t>(i);
+        starts[p + 1] = CountTokens(cuts[p], cuts[p + 1], lineFeeds);
+    });
+    for (std::size_t p = 0; p < count; ++p)
+        starts[p + 1] += starts[p];
+    if (starts[count] != expected)
+        return false;
+    pieces.values.resize(static_cast<std::size_t>(expected));
+    std::atomic<bool> regular{true};
     ParallelFor(static_cast<long>(count), MaxThreads(), 1, [&](long i) {
         const std::size_t p = static_cast<std::size_t>(i);
-        std::uint64_t lineFeeds = 0;
-        const std::uint64_t tokens = CountTokens(cuts[p], cuts[p + 1], lineFeeds);
-        std::vector<double>& values = pieces.numbers[p];
-        values.resize(static_cast<std::size_t>(tokens));
-        const PieceRead read = ReadPiece(cuts[p], cuts[p + 1], last, values.data(), tokens);
+        const std::uint64_t tokens = starts[p + 1] - starts[p];
+        const PieceRead read = ReadPiece(cuts[p], cuts[p + 1], last, pieces.values.data() + starts[p], tokens);
         std::uint64_t ignored = 0;
-        regular[p] = !read.failed && read.numbers == tokens && SkipWhitespace(read.stop, cuts[p + 1], ignored) == cuts[p + 1];
+        if (read.failed || read.numbers != tokens || SkipWhitespace(read.stop, cuts[p + 1], ignored) != cuts[p + 1])
+            regular.store(false, std::memory_order_relaxed);
     });
-    pieces.starts.clear();
-    pieces.total = 0;
-    for (std::size_t p = 0; p < count; ++p) {
-        if (!regular[p])
-            return false;
-        pieces.starts.push_back(pieces.total);
-        pieces.total += pieces.numbers[p].size();
-    }
-    return true;
-}
-
-// Calls each(k, value) for every number, on several threads, a piece each.
-template <typename Each>
-void ForEachNumber(const Pieces& pieces, Each each)
-{
-    ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
-        const std::size_t p = static_cast<std::size_t>(i);
-        const std::vector<double>& values = pieces.numbers[p];
-        for (std::size_t j = 0; j < values.size(); ++j)
-            each(pieces.starts[p] + j, values[j]);
-    });
+    return regular.load();
 }
 
 // Whether value is an index from 1 to extent; index gets it from 0.
@@ -244,31 +233,33 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
         // once; a file that holds anything else is read again below, one
         // number at a time, to tell what is wrong.
         Pieces pieces;
-        if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), pieces) && pieces.total == count) {
-            dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
-            if (storage == Storage::General) {
-                ForEachNumber(pieces,
-                              [&](std::uint64_t k, double v) { dense[(k % rows) * columns + k / rows] = v; });
+        if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), count, pieces)) {
+            const std::vector<double>& v = pieces.values;
+            if (storage == Storage::General && rows == columns) {
+                Transpose(pieces.values.data(), n);
+                dense = std::move(pieces.values);
                 return decoded;
             }
+            dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+            if (storage == Storage::General) {
+                ParallelFor(static_cast<long>(columns), MaxThreads(), 1, [&](long c) {
+                    const std::uint64_t column = static_cast<std::uint64_t>(c);
+                    for (std::uint64_t r = 0; r < rows; ++r)
+                        dense[r * columns + column] = v[column * rows + r];
+                });
+                return decoded;
+            }
+            // Column c of the triangle starts at its own offset.
             const bool skew = storage == Storage::SkewSymmetric;
-            ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
-                const std::size_t p = static_cast<std::size_t>(i);
-                // The column and row of the piece's first number.
-                std::uint64_t c = 0;
-                std::uint64_t k = pieces.starts[p];
-                while (k >= n - c - (skew ? 1 : 0)) {
-                    k -= n - c - (skew ? 1 : 0);
-                    ++c;
-                }
-                std::uint64_t r = c + (skew ? 1 : 0) + k;
-                for (const double value : pieces.numbers[p]) {
-                    dense[r * n + c] = value;
-                    dense[c * n + r] = skew ? -value : value;
-                    if (++r == n) {
-                        ++c;
-                        r = c + (skew ? 1 : 0);
-                    }
+            ParallelFor(static_cast<long>(n), MaxThreads(), 1, [&](long column) {
+                const std::uint64_t c = static_cast<std::uint64_t>(column);
+                const std::uint64_t top = skew ? c + 1 : c;
+                // Entries of the columns before c: n + (n - 1) + ... each
+                // one fewer for skew-symmetric storage.
+                std::uint64_t k = skew ? c * (2 * n - c - 1) / 2 : c * (2 * n - c + 1) / 2;
+                for (std::uint64_t r = top; r < n; ++r, ++k) {
+                    dense[r * n + c] = v[k];
+                    dense[c * n + r] = skew ? -v[k] : v[k];
                 }
             });
             return decoded;
@@ -312,29 +303,22 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     // entries put in place there; a file with anything wrong is read again
     // below, a batch of entries at a time, to tell the first fault.
     Pieces pieces;
-    if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), pieces) && pieces.total == 3 * entries) {
+    if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), 3 * entries, pieces)) {
         dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
         std::vector<unsigned char> taken(static_cast<std::size_t>(rows * columns), 0);
         std::atomic<bool> faulty{false};
-        // Number k of the sequence, from piece p or (for an entry that
-        // crosses into the next pieces) from the piece that holds it.
-        const auto number = [&](std::size_t p, std::uint64_t k) {
-            while (k >= pieces.starts[p] + pieces.numbers[p].size())
-                ++p;
-            return pieces.numbers[p][static_cast<std::size_t>(k - pieces.starts[p])];
-        };
         const auto take = [&](std::uint64_t at) {
             return std::atomic_ref<unsigned char>(taken[static_cast<std::size_t>(at)]).exchange(1) != 0;
         };
-        ParallelFor(static_cast<long>(pieces.numbers.size()), MaxThreads(), 1, [&](long i) {
-            const std::size_t p = static_cast<std::size_t>(i);
-            const std::uint64_t end = pieces.starts[p] + pieces.numbers[p].size();
-            // The entries whose row number lies in this piece.
-            for (std::uint64_t k = (pieces.starts[p] + 2) / 3 * 3; k < end; k += 3) {
+        constexpr std::uint64_t kEntries = std::uint64_t{1} << 14;
+        const double* v = pieces.values.data();
+        ParallelFor(static_cast<long>((entries + kEntries - 1) / kEntries), MaxThreads(), 1, [&](long block) {
+            const std::uint64_t first = static_cast<std::uint64_t>(block) * kEntries;
+            for (std::uint64_t e = first; e < std::min(entries, first + kEntries); ++e) {
                 std::uint64_t r = 0;
                 std::uint64_t c = 0;
-                const double value = number(p, k + 2);
-                if (!Index(number(p, k), rows, r) || !Index(number(p, k + 1), columns, c) ||
+                const double value = v[3 * e + 2];
+                if (!Index(v[3 * e], rows, r) || !Index(v[3 * e + 1], columns, c) ||
                     (storage == Storage::SkewSymmetric && r == c && value != 0.0) || take(r * columns + c) ||
                     (storage != Storage::General && r != c && take(c * columns + r))) {
                     faulty.store(true, std::memory_order_relaxed);
