@@ -10,6 +10,10 @@ namespace tarvex {
 
 namespace {
 
+// A correction whose largest element is at most this times x's largest is
+// below x's last bit: between one and two units in its last place.
+constexpr double kLastBit = std::numeric_limits<double>::epsilon();
+
 double Eta(const Vector& residual, double matrixNorm, const Vector& x, double rhsNorm)
 {
     return BackwardError(MeasureVector(residual).norm, matrixNorm, MeasureVector(x).norm, rhsNorm);
@@ -43,7 +47,11 @@ Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, doub
         const double size = LargestOf(d);
         const double xSize = LargestOf(x);
         result.lastCorrection = xSize > 0.0 ? size / xSize : size;
-        if (!std::isfinite(size) || size > previous) {
+        // A correction that grew is divergence, unless it is within the
+        // last bit of x: there the corrections are the rounding of x itself
+        // and may come out a hair larger than the one before, and adding it
+        // ends the iteration below as converged.
+        if (!std::isfinite(size) || (size > previous && size > kLastBit * xSize)) {
             result.diverged = true;
             break;
         }

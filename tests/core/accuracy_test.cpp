@@ -337,3 +337,43 @@ TEST(Refinement, EachColumnOnItsOwn)
             EXPECT_EQ(x.m_data[r], alone.m_data[r]);
     }
 }
+
+// Near the exact solution the corrections are the rounding of x itself and
+// may come out a hair larger than the one before: that is convergence, not
+// divergence (which would keep an older x, at times a far worse one, and
+// warn). Matrices of chosen condition from random orthogonal factors, of
+// which a few in a hundred used to be told diverged.
+TEST(Refinement, ACorrectionWithinTheLastBitIsNotDivergence)
+{
+    int systems = 0;
+    for (const int n : {6, 8, 12})
+        for (const double condition : {1e6, 1e9, 1e12})
+            for (unsigned seed = 0; seed < 12; ++seed) {
+                const Matrix u = RandomOrthogonal(n, seed);
+                const Matrix v = RandomOrthogonal(n, seed + 1000);
+                Matrix a(n, n);
+                for (int i = 0; i < n; ++i)
+                    for (int j = 0; j < n; ++j) {
+                        double sum = 0.0;
+                        for (int k = 0; k < n; ++k)
+                            sum += u.GetAt(i, k) * std::pow(condition, -double(k) / (n - 1)) * v.GetAt(k, j);
+                        a.SetAt(i, j, sum);
+                    }
+                Vector b(n);
+                for (int i = 0; i < n; ++i)
+                    b.m_data[i] = std::accumulate(a.Row(i), a.Row(i) + n, 0.0);
+                for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+                    char name[80];
+                    std::snprintf(name, sizeof name, "order %d, condition %g, seed %u%s", n, condition, seed,
+                                  p == Pivoting::kPartial ? ", partial" : "");
+                    SCOPED_TRACE(name);
+                    const Factorisation f(a, p);
+                    Vector x = f.Solve(b);
+                    const tarvex::Refinement r = tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
+                    EXPECT_FALSE(r.diverged);
+                    EXPECT_TRUE(r.converged);
+                    ++systems;
+                }
+            }
+    EXPECT_EQ(systems, 3 * 3 * 12 * 2);
+}
