@@ -8,21 +8,38 @@ namespace tarvex {
 
 namespace {
 
-double RowResidual(const double* row, const double* x, double b, int n)
+// Rows whose sums run side by side: each row's sum is one chain of
+// dependent additions, so a row alone waits on every addition's latency.
+constexpr int kRowsAtOnce = 4;
+
+// The sums of `rows` rows, each strictly in column order: hi + lo with
+// hi - p = t + e exactly (two-sum) and row[c] x[c] = p + pe exactly (fma).
+// Every row sees the same operations in the same order however many go
+// side by side.
+template <int rows>
+void RowResiduals(const double* const* row, const double* x, const double* b, double* r, int n)
 {
-    double hi = b;
-    double lo = 0.0;
-    for (int c = 0; c < n; ++c) {
-        const double p = row[c] * x[c];
-        const double pe = std::fma(row[c], x[c], -p); // row[c] x[c] = p + pe exactly
-        // hi - p = t + e exactly (two-sum).
-        const double t = hi - p;
-        const double z = t - hi;
-        const double e = (hi - (t - z)) - (p + z);
-        hi = t;
-        lo = lo + (e - pe);
+    double hi[rows];
+    double lo[rows];
+    for (int i = 0; i < rows; ++i) {
+        hi[i] = b[i];
+        lo[i] = 0.0;
     }
-    return std::isfinite(hi) && std::isfinite(lo) ? hi + lo : hi;
+    for (int c = 0; c < n; ++c) {
+        const double xc = x[c];
+        for (int i = 0; i < rows; ++i) {
+            const double a = row[i][c];
+            const double p = a * xc;
+            const double pe = std::fma(a, xc, -p);
+            const double t = hi[i] - p;
+            const double z = t - hi[i];
+            const double e = (hi[i] - (t - z)) - (p + z);
+            hi[i] = t;
+            lo[i] = lo[i] + (e - pe);
+        }
+    }
+    for (int i = 0; i < rows; ++i)
+        r[i] = std::isfinite(hi[i]) && std::isfinite(lo[i]) ? hi[i] + lo[i] : hi[i];
 }
 
 } // namespace
@@ -31,10 +48,21 @@ Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b)
 {
     const int n = a.m_rows;
     Vector r(n);
+    const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
     const bool parallel = static_cast<long>(n) * n >= (1L << 16);
-    ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long i) {
-        const int row = static_cast<int>(i);
-        r.m_data[row] = RowResidual(a.Row(row), x.m_data, b.m_data[row], a.m_columns);
+    ParallelFor(groups, parallel ? MaxThreads() : 1, 4, [&](long g) {
+        const int r0 = static_cast<int>(g) * kRowsAtOnce;
+        const double* rows[kRowsAtOnce];
+        if (r0 + kRowsAtOnce <= n) {
+            for (int i = 0; i < kRowsAtOnce; ++i)
+                rows[i] = a.Row(r0 + i);
+            RowResiduals<kRowsAtOnce>(rows, x.m_data, b.m_data + r0, r.m_data + r0, a.m_columns);
+        } else {
+            for (int i = r0; i < n; ++i) {
+                rows[0] = a.Row(i);
+                RowResiduals<1>(rows, x.m_data, b.m_data + i, r.m_data + i, a.m_columns);
+            }
+        }
     });
     return r;
 }
