@@ -7,8 +7,10 @@
 #include "core/thread_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -137,6 +139,62 @@ void StepRow(const double* row, double& w, const double* q, int t0, int t1)
     w = v;
 }
 
+// How far a pass over the rows has come, put out by the group that got it
+// there and awaited by the groups that need it. The groups are handed out
+// in order, so the one awaited is always running or done.
+class Progress {
+public:
+    explicit Progress(int start) : value_(start) {}
+
+    void Publish(int value) { value_.store(value, std::memory_order_release); }
+    // The value once it is above v.
+    int AwaitAbove(int v) const
+    {
+        int seen;
+        for (int round = 0; (seen = value_.load(std::memory_order_acquire)) <= v; ++round)
+            Spin(round);
+        return seen;
+    }
+    // Returns once the value is v or below.
+    void AwaitAtMost(int v) const
+    {
+        for (int round = 0; value_.load(std::memory_order_acquire) > v; ++round)
+            Spin(round);
+    }
+
+private:
+    // A short wait spins; a longer one lets the awaited thread have the
+    // processor, which a busy machine may have given to another.
+    static void Spin(int round)
+    {
+        if (round < 64) {
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        } else {
+            std::this_thread::yield();
+        }
+    }
+
+    std::atomic<int> value_;
+};
+
+// Part of the row's sum over columns [c0, c1): four interleaved sums.
+double BlockPart(const double* row, const double* x, int c0, int c1)
+{
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    int c = c0;
+    for (; c + 4 <= c1; c += 4) {
+        s0 += row[c] * x[c];
+        s1 += row[c + 1] * x[c + 1];
+        s2 += row[c + 2] * x[c + 2];
+        s3 += row[c + 3] * x[c + 3];
+    }
+    for (; c < c1; ++c)
+        s0 += row[c] * x[c];
+    return (s0 + s1) + (s2 + s3);
+}
+
 } // namespace
 
 Vector Factorisation::SolveRoughly(const Vector& b) const
@@ -148,53 +206,71 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
         if (j != t)
             std::swap(w.m_data[t], w.m_data[j]);
     }
+    // The steps in one pass over the rows, groups of rows side by side: a
+    // group takes the steps whose quotients are out (in order, the rows of
+    // the groups above being through them), then its own rows one after the
+    // other, then puts out their quotients. Each row takes its steps in
+    // order whichever group waits for which.
     Vector quotients(n);
     double* q = quotients.m_data;
-    for (int t0 = 0; t0 < n - 1; t0 += kRoughBlock) {
-        const int t1 = std::min(t0 + kRoughBlock, n - 1);
-        for (int t = t0; t < t1; ++t) {
-            StepRow(reduced_.Row(t), w.m_data[t], q, t0, t);
-            q[t] = w.m_data[t] / reduced_.GetAt(t, t);
-        }
-        const int below = n - t1;
-        const long groups = below / kRowsAtOnce;
-        const int threads = RoughThreads(4L * below * (t1 - t0));
-        ParallelFor(groups, threads, 4, [&](long g) {
-            StepRows(reduced_, w.m_data, q, t1 + static_cast<int>(g) * kRowsAtOnce, t0, t1);
-        });
-        for (int r = t1 + static_cast<int>(groups) * kRowsAtOnce; r < n; ++r)
-            StepRow(reduced_.Row(r), w.m_data[r], q, t0, t1);
-    }
-    // Back substitution by blocks of columns from the last: the block's own
-    // triangle row after row, then every row above adds the block's part
-    // of its sum, side by side (each row's parts in the same order whatever
-    // the threads).
-    Vector x(n);
-    Vector sums(n);
-    double* sum = sums.m_data;
-    for (int c1 = n; c1 > 0; c1 -= kRoughBlock) {
-        const int c0 = std::max(c1 - kRoughBlock, 0);
-        for (int r = c1 - 1; r >= c0; --r) {
-            const double* row = reduced_.Row(r);
-            double s0 = sum[r];
-            for (int c = r + 1; c < c1; ++c)
-                s0 += row[c] * x.m_data[c];
-            x.m_data[r] = (w.m_data[r] - s0) / row[r];
-        }
-        const int threads = RoughThreads(static_cast<long>(c0) * (c1 - c0));
-        ParallelFor(c0, threads, 64, [&](long i) {
-            const double* row = reduced_.Row(static_cast<int>(i));
-            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-            int c = c0;
-            for (; c + 4 <= c1; c += 4) {
-                s0 += row[c] * x.m_data[c];
-                s1 += row[c + 1] * x.m_data[c + 1];
-                s2 += row[c + 2] * x.m_data[c + 2];
-                s3 += row[c + 3] * x.m_data[c + 3];
+    const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
+    const int threads = RoughThreads(2L * n * n);
+    {
+        Progress quotientsOut(0);
+        ParallelFor(groups, threads, 1, [&](long g) {
+            const int r0 = static_cast<int>(g) * kRowsAtOnce;
+            const int r1 = std::min(r0 + kRowsAtOnce, n);
+            int done = 0;
+            while (done < r0) {
+                const int out = std::min(quotientsOut.AwaitAbove(done), r0);
+                if (r1 - r0 == kRowsAtOnce)
+                    StepRows(reduced_, w.m_data, q, r0, done, out);
+                else
+                    for (int r = r0; r < r1; ++r)
+                        StepRow(reduced_.Row(r), w.m_data[r], q, done, out);
+                done = out;
             }
-            for (; c < c1; ++c)
-                s0 += row[c] * x.m_data[c];
-            sum[i] += (s0 + s1) + (s2 + s3);
+            for (int t = r0; t < r1; ++t) {
+                StepRow(reduced_.Row(t), w.m_data[t], q, r0, t);
+                if (t < n - 1)
+                    q[t] = w.m_data[t] / reduced_.GetAt(t, t);
+            }
+            quotientsOut.Publish(r1);
+        });
+    }
+    // Back substitution in one pass from the last row, groups of rows side
+    // by side. Each row's sum is made of the parts of the blocks of columns
+    // from the last (each part in four interleaved sums), then the part of
+    // its own block term by term; a group takes each block's part once the
+    // x of that block are out, so the sums are the same whatever the
+    // threads.
+    Vector x(n);
+    double* xs = x.m_data;
+    {
+        Progress solvedFrom(n);
+        ParallelFor(groups, threads, 1, [&](long g) {
+            const int r1 = n - static_cast<int>(g) * kRowsAtOnce;
+            const int r0 = std::max(r1 - kRowsAtOnce, 0);
+            // The group's block of columns: blocks run from the last column.
+            const int blocksBelow = (n - r1) / kRoughBlock;
+            const int own1 = n - blocksBelow * kRoughBlock;
+            double sum[kRowsAtOnce] = {};
+            for (int k = 0; k < blocksBelow; ++k) {
+                const int c1 = n - k * kRoughBlock;
+                const int c0 = c1 - kRoughBlock;
+                solvedFrom.AwaitAtMost(c0);
+                for (int i = r0; i < r1; ++i)
+                    sum[i - r0] += BlockPart(reduced_.Row(i), xs, c0, c1);
+            }
+            solvedFrom.AwaitAtMost(r1);
+            for (int r = r1 - 1; r >= r0; --r) {
+                const double* row = reduced_.Row(r);
+                double s0 = sum[r - r0];
+                for (int c = r + 1; c < own1; ++c)
+                    s0 += row[c] * xs[c];
+                xs[r] = (w.m_data[r] - s0) / row[r];
+            }
+            solvedFrom.Publish(r0);
         });
     }
     return x;
@@ -211,12 +287,36 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
     const int n = Order();
     Vector z(c);
     double* w = z.m_data;
-    for (int s = 0; s < n; ++s) {
-        const double* row = reduced_.Row(s);
-        const double v = w[s] / row[s];
-        w[s] = v;
-        for (int r = s + 1; r < n; ++r)
-            w[r] = w[r] - row[r] * v;
+    // U^T z = c in one pass over blocks of columns, side by side: element r
+    // takes row s's term for s = 0, 1, ... in order, a block taking the
+    // rows whose element is out, then its own rows one after the other,
+    // before putting its elements out.
+    const long columnBlocks = (n + kRoughBlock - 1) / kRoughBlock;
+    {
+        Progress solvedBelow(0);
+        ParallelFor(columnBlocks, RoughThreads(static_cast<long>(n) * n / 2), 1, [&](long k) {
+            const int j0 = static_cast<int>(k) * kRoughBlock;
+            const int j1 = std::min(j0 + kRoughBlock, n);
+            int done = 0;
+            while (done < j0) {
+                const int out = std::min(solvedBelow.AwaitAbove(done), j0);
+                for (int s = done; s < out; ++s) {
+                    const double* row = reduced_.Row(s);
+                    const double v = w[s];
+                    for (int r = j0; r < j1; ++r)
+                        w[r] = w[r] - row[r] * v;
+                }
+                done = out;
+            }
+            for (int s = j0; s < j1; ++s) {
+                const double* row = reduced_.Row(s);
+                const double v = w[s] / row[s];
+                w[s] = v;
+                for (int r = s + 1; r < j1; ++r)
+                    w[r] = w[r] - row[r] * v;
+            }
+            solvedBelow.Publish(j1);
+        });
     }
     // L^T by blocks of rows from the last. A block's rows first take the
     // steps inside it, one after the other (a row needs the shares of those

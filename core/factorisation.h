@@ -50,13 +50,14 @@ public:
     Matrix Solve(const Matrix& b) const;
     // x from a b reduced along with the elimination: its back substitution.
     Vector Solution(const Vector& reducedB) const;
-    // The same x up to rounding, faster: several rows' steps side by side
-    // and the rows below each block of pivots spread over the threads. For
-    // estimates, not results.
+    // The same x up to rounding, faster: several rows' steps side by side,
+    // and groups of rows spread over the threads in one pass, each group
+    // waiting only for the rows it needs. The same bits on every thread
+    // count. For estimates, not results.
     Vector SolveRoughly(const Vector& b) const;
     // y with A^T y = c from the same factors, O(n^2). Its rounding is not
     // the method's (the method has no transposed solve); it serves
-    // estimates, not results.
+    // estimates, not results. The same bits on every thread count.
     Vector SolveTransposed(const Vector& c) const;
 
 private:

@@ -96,6 +96,41 @@ TEST(Factorisation, TransposedSolveSolvesTheTranspose)
         }
 }
 
+// The estimate's solves spread groups of rows over the threads, each group
+// waiting for those before it: at an order large enough for several
+// threads, with exchanges, zero divisors and rows of very different scales,
+// every thread count gives the bits of one thread.
+TEST(Factorisation, EstimateSolvesAreTheSameOnEveryThreadCount)
+{
+    const int n = 1100;
+    Matrix a(n, n);
+    Vector b(n);
+    Fill(n, 5u, a, b);
+    for (int r = 0; r < n; r += 7)
+        for (int c = 0; c < r; c += 3)
+            a.SetAt(r, c, 0.0);
+    for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+        SCOPED_TRACE(p == Pivoting::kPartial ? "partial" : "method");
+        const Factorisation f(a, p);
+        Vector rough(n), transposed(n);
+        {
+            ThreadCount one(1);
+            rough = f.SolveRoughly(b);
+            transposed = f.SolveTransposed(b);
+        }
+        for (const int threads : {2, 3, 8, 15}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            ThreadCount count(threads);
+            const Vector x = f.SolveRoughly(b);
+            const Vector y = f.SolveTransposed(b);
+            for (int i = 0; i < n; ++i) {
+                ASSERT_TRUE(SameValue(x.GetAt(i), rough.GetAt(i))) << i;
+                ASSERT_TRUE(SameValue(y.GetAt(i), transposed.GetAt(i))) << i;
+            }
+        }
+    }
+}
+
 TEST(Factorisation, ZeroPivotIsUnusable)
 {
     const double ones[] = {1, 1, 1, 1};
