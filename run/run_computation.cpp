@@ -101,8 +101,13 @@ void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, 
     }
     report.errorBound = facts.errorBound = bound;
     const EliminationSummary& s = report.elimination;
+    // bound / condition is the backward error of x with A's rows scaled,
+    // ||D r||_1 / (||D A||_1 ||x||_1): above the threshold x is wrong beyond
+    // what the condition explains, the method's failure even where the
+    // normwise eta, led by A's largest rows, is small.
     const bool failed = s.firstZeroPivot >= 0 || !report.solutionFinite || s.firstNonFiniteRow >= 0 ||
-                        report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown;
+                        report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown ||
+                        bound > kInaccurateBackwardError * kept.estimate.condition;
     if (report.pivoting == Pivoting::kMethod && failed) {
         if (!kept.solvabilityChecked) {
             const Factorisation byRows(a, Pivoting::kPartial);

@@ -293,6 +293,17 @@ std::vector<RunWarning> DecideWarnings(const WarningFacts& facts)
         explained = explained || rule.group == Group::Cause || rule.kind == RunWarningKind::NonFiniteInput;
         warnings.push_back(std::move(warning));
     }
+    // The method's failure on a matrix that can be solved names its remedy
+    // once: where no warning has (the cause given was the discrepancy's
+    // range, or none, the normwise eta being small), the one that says x is
+    // wrong does.
+    if (MethodFailed(facts)) {
+        const auto names = [](const RunWarning& w) { return w.text.find(kMethodRemedy) != std::string::npos; };
+        const auto wrong = [](const RunWarning& w) { return w.kind == RunWarningKind::IllConditioned; };
+        const auto at = std::find_if(warnings.begin(), warnings.end(), wrong);
+        if (at != warnings.end() && std::none_of(warnings.begin(), warnings.end(), names))
+            at->text += std::string("; ") + kMethodRemedy;
+    }
     return warnings;
 }
 

@@ -158,8 +158,7 @@ const WarningCase kWarningCases[] = {
     {"FailureToldByItsDiscrepancy", "2", "1e-300 1 1 1e-300", "1 2", "1.#INF",
      "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF.\n"
      "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
-     "condition of the matrix with its rows scaled is 1.\n"
-     "The matrix is not singular: tarvex-solve --pivoting partial --refine solves it."},
+     "condition of the matrix with its rows scaled is 1; tarvex-solve --pivoting partial --refine solves it."},
     // A zero pivot left after a tiny one, in a matrix of condition 7.5:
     // the method's breakdown, not a singular matrix.
     {"Breakdown", "3", "1e-20 1 1 1 1 2 1 2 1", "2 4 4", "-1.#IND",

@@ -68,13 +68,22 @@ const TrustCase kCases[] = {
      std::string(kWarning) + "the elimination went beyond the double range in row 2 of the reduced matrix\n",
      "1e+300\r\n0\r\n"},
     // The tiny pivot's system with b scaled by 1e20: A x - b = (0, -1e20).
+    // The cause told is the discrepancy's range: the warning that x is
+    // wrong names the remedy of the method's failure.
     {"DiscrepancyBeyondTheFloatRange", "1e-20 1\n1 1\n", "1e20 2e20\n", "", 3, "1.#INF\n",
      std::string(kWarning) +
          "the discrepancy, 1e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n" + kWarning +
          "x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the condition of "
-         "the matrix with its rows scaled is 2\n",
+         "the matrix with its rows scaled is 2; --pivoting partial (with --refine) solves it\n",
      "0\r\n1e+020\r\n"},
     {"TinyPivot", "1e-20 1\n1 1\n", "1 2\n", "-n 2", 0, "1\n", kInaccurate, "0\r\n1\r\n"},
+    // A pivot of 1e-170 beside 1e10: x = (0, 1) with a normwise eta of 1e-10,
+    // led by the row of 1e10; with the rows scaled x is plainly wrong, on a
+    // matrix of condition 2: the method's failure, named with its remedy.
+    {"TinyPivotBesideALargeRow", "1e-170 1e10\n1 1\n", "1e10 2\n", "", 0, "1\n",
+     std::string(kWarning) + "x may be wrong from its 1st significant digit: its estimated relative error is up to "
+     "1, the condition of the matrix with its rows scaled is 2; --pivoting partial (with --refine) solves it\n",
+     "0\r\n1\r\n"},
     {"TinyPivotStrict", "1e-20 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1\n", kInaccurate, "0\r\n1\r\n"},
     // The threshold from both sides: eta 2.99e-8 warns, 1.2e-9 does not.
     {"JustAboveTheInaccuracyThreshold", "1e-9 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1.96853e-014\n",
