@@ -84,7 +84,7 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     scratch_ = NewLineArray(scratchPerThread_ * static_cast<std::size_t>(threads_));
 }
 
-void Eliminator::Run(bool clearLower, EliminationTrace* trace)
+void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
 {
     if (trace != nullptr)
         trace->exchangedWith.assign(static_cast<std::size_t>(n_ - 1), 0);
@@ -107,7 +107,9 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
         else
             FactorPanel(i0, i1);
         ahead = Lookahead{std::min(i1 + blocking_.panel, n_ - 1), PanelQuotients(1 - currentPanelQuotients_)};
-        UpdateColumns(i0, i1, i1, n_, true, swept, trial_ != nullptr, i1 < n_ - 1 && !partial ? &ahead : nullptr);
+        UpdateColumns(i0, i1, i1, n_, RightHandSide::kUpdate, swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
+                      trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
+                      i1 < n_ - 1 && !partial ? &ahead : nullptr);
         currentPanelQuotients_ = 1 - currentPanelQuotients_;
         if (trial_ != nullptr && trial_->RoundComplete()) {
             if (trial_->NextRound()) {
@@ -117,7 +119,7 @@ void Eliminator::Run(bool clearLower, EliminationTrace* trace)
                 trial_ = nullptr;
             }
         }
-        if (clearLower)
+        if (below == BelowDiagonal::kZeros)
             ClearBelowDiagonal(i0, i1);
         else
             MoveEarlierDivisors(i0, i1);
@@ -206,7 +208,7 @@ void NothingToEliminate(EliminationTrace* trace)
 } // namespace
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
-                             const EliminationBlocking& blocking, bool clearLower, EliminationTrace* trace,
+                             const EliminationBlocking& blocking, BelowDiagonal below, EliminationTrace* trace,
                              Pivoting pivoting)
 {
     if (trace != nullptr)
@@ -216,33 +218,33 @@ void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& ker
         return;
     }
     Eliminator eliminator(a, b, kernels, blocking, nullptr, pivoting);
-    eliminator.Run(clearLower, trace);
+    eliminator.Run(below, trace);
 }
 
 void BlockedForwardEliminate(Matrix& a, Vector& b, KernelTrial& trial, const EliminationBlocking& blocking,
-                             bool clearLower, EliminationTrace* trace, Pivoting pivoting)
+                             BelowDiagonal below, EliminationTrace* trace, Pivoting pivoting)
 {
     if (a.m_rows < 2) {
         NothingToEliminate(trace);
         return;
     }
     Eliminator eliminator(a, b, trial.Default(), blocking, &trial, pivoting);
-    eliminator.Run(clearLower, trace);
+    eliminator.Run(below, trace);
     // The set the trial chose took the rest of the work.
     if (trace != nullptr)
         trace->kernels = trial.Default().name;
 }
 
-void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace, Pivoting pivoting)
+void BlockedForwardEliminate(Matrix& a, Vector& b, BelowDiagonal below, EliminationTrace* trace, Pivoting pivoting)
 {
     KernelChoice& choice = KernelChoice::ForProcess();
     const EliminationBlocking blocking = CachedBlocking();
     if (a.m_rows >= 2 && choice.TrialFits(a.m_rows, blocking)) {
         KernelTrial trial(choice, choice.FinalSamples(a.m_rows, blocking));
-        BlockedForwardEliminate(a, b, trial, blocking, clearLower, trace, pivoting);
+        BlockedForwardEliminate(a, b, trial, blocking, below, trace, pivoting);
         return;
     }
-    BlockedForwardEliminate(a, b, choice.Current(), blocking, clearLower, trace, pivoting);
+    BlockedForwardEliminate(a, b, choice.Current(), blocking, below, trace, pivoting);
 }
 
 } // namespace tarvex

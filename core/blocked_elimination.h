@@ -48,10 +48,16 @@
 
 namespace tarvex {
 
+// What the elimination leaves below the diagonal.
+enum class BelowDiagonal {
+    kZeros,    // +0.0, as the plain method leaves it
+    kDivisors, // each row's divisors, for further right-hand sides
+};
+
 // Reduces a to upper triangular form and changes b along with it, as
 // ReferenceForwardEliminate does, with the given kernel set and sizes. The
 // diagonal and everything above it, and b, are bit for bit the reference's.
-// Below the diagonal a holds +0.0 when clearLower is set; otherwise element
+// Below the diagonal a holds +0.0 with BelowDiagonal::kZeros; otherwise element
 // (r, t) holds the divisor e that the row ending at position r used at step
 // t (its element in column t before that step), moved with the row by every
 // exchange as in the plain method. Allocates about 2 * panel * (n + 24)
@@ -62,7 +68,7 @@ namespace tarvex {
 // the result is bit for bit ReferenceForwardEliminate's with that choice of
 // pivot rows (every panel then takes the general way, without look-ahead).
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
-                             const EliminationBlocking& blocking, bool clearLower,
+                             const EliminationBlocking& blocking, BelowDiagonal below,
                              EliminationTrace* trace = nullptr, Pivoting pivoting = Pivoting::kMethod);
 
 // The same, with the candidates of trial taking slices of the trailing
@@ -70,13 +76,13 @@ void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& ker
 // trial chooses then does the rest. The result is the same whichever does
 // the work.
 void BlockedForwardEliminate(Matrix& a, Vector& b, KernelTrial& trial, const EliminationBlocking& blocking,
-                             bool clearLower, EliminationTrace* trace = nullptr,
+                             BelowDiagonal below, EliminationTrace* trace = nullptr,
                              Pivoting pivoting = Pivoting::kMethod);
 
 // The same with the process's kernel set and the sizes of this processor's
 // caches; an elimination large enough chooses the set on its first panels
 // (core/kernel_selection.h).
-void BlockedForwardEliminate(Matrix& a, Vector& b, bool clearLower, EliminationTrace* trace = nullptr,
+void BlockedForwardEliminate(Matrix& a, Vector& b, BelowDiagonal below, EliminationTrace* trace = nullptr,
                              Pivoting pivoting = Pivoting::kMethod);
 
 } // namespace tarvex

@@ -18,7 +18,7 @@ namespace {
 void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace& trace)
 {
     Vector unused(a.m_rows);
-    BlockedForwardEliminate(a, unused, false, &trace);
+    BlockedForwardEliminate(a, unused, BelowDiagonal::kDivisors, &trace);
     EliminateRightHandSides(a, trace.exchangedWith, b);
 }
 
@@ -26,7 +26,7 @@ void EliminateWithColumns(Matrix& a, Matrix& b, EliminationTrace& trace)
 
 void ForwardEliminate(Matrix& a, Vector& b, EliminationTrace* trace)
 {
-    BlockedForwardEliminate(a, b, true, trace);
+    BlockedForwardEliminate(a, b, BelowDiagonal::kZeros, trace);
 }
 
 Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace, EliminationSummary* summary)
@@ -41,7 +41,7 @@ Vector ComputeSolution(const Matrix& a, const Vector& b, EliminationTrace* trace
     Vector rhs(b);
     // Back substitution reads only the diagonal and above: the elements below
     // it are left as they are.
-    BlockedForwardEliminate(work, rhs, false, trace);
+    BlockedForwardEliminate(work, rhs, BelowDiagonal::kDivisors, trace);
     BackSubstitute(work, rhs, x);
     if (summary != nullptr)
         *summary = SummarizeElimination(work, *trace, MeasureMatrix(a), RowLargest(a));

@@ -17,6 +17,7 @@
 // have both taken the steps before t.
 #pragma once
 
+#include "core/blocked_elimination.h"
 #include "core/elimination_blocking.h"
 #include "core/elimination_kernels.h"
 #include "core/elimination_trace.h"
@@ -26,6 +27,7 @@
 #include "core/matrix.h"
 #include "core/packed_divisors.h"
 #include "core/pivoting.h"
+#include "core/update_modes.h"
 #include "core/vector.h"
 
 #include <cstddef>
@@ -52,7 +54,7 @@ public:
     Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
                KernelTrial* trial, Pivoting pivoting);
 
-    void Run(bool clearLower, EliminationTrace* trace);
+    void Run(BelowDiagonal below, EliminationTrace* trace);
 
 private:
     // blocked_elimination.cpp
@@ -86,7 +88,7 @@ private:
     void TakeScales(int t, int best);
 
     // trailing_update.cpp
-    void UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial,
+    void UpdateColumns(int t0, int t1, int k0, int k1, RightHandSide rhs, PanelColumns panel, KernelTiming timing,
                        Lookahead* ahead = nullptr);
     void UpdateTiles(const EliminationKernels& k, int firstBlock, int lastBlock, int t0, int t1, int k0, int c0, int c1,
                      int run);

@@ -24,7 +24,7 @@ Factorisation::Factorisation(const Matrix& a, Pivoting pivoting, EliminationTrac
     // The elimination's own right-hand side is a column of zeros nobody
     // reads: every b goes through the kept steps afterwards.
     Vector unused(a.m_rows);
-    BlockedForwardEliminate(reduced_, unused, false, &t, pivoting);
+    BlockedForwardEliminate(reduced_, unused, BelowDiagonal::kDivisors, &t, pivoting);
     exchangedWith_ = t.exchangedWith;
 }
 
@@ -33,7 +33,7 @@ Factorisation::Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, Elim
 {
     EliminationTrace own;
     EliminationTrace& t = trace != nullptr ? *trace : own;
-    BlockedForwardEliminate(reduced_, b, false, &t, pivoting);
+    BlockedForwardEliminate(reduced_, b, BelowDiagonal::kDivisors, &t, pivoting);
     exchangedWith_ = t.exchangedWith;
 }
 

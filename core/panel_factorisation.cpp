@@ -148,7 +148,7 @@ void Eliminator::FactorPanel(int t0, int t1)
     }
     const int tm = t0 + (t1 - t0) / 2;
     FactorPanel(t0, tm);
-    UpdateColumns(t0, tm, tm, t1, false, false, false);
+    UpdateColumns(t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
     FactorPanel(tm, t1);
 }
 

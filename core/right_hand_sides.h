@@ -17,8 +17,8 @@ namespace tarvex {
 // (exchangedWith[t] is the row exchanged with row t at step t), then, for
 // t = 0 .. n - 2 and each row r > t whose divisor e = eliminated(r, t) is
 // not zero, b(r, :) = b(r, :) / e - b(t, :) / eliminated(t, t).
-// `eliminated` is a as BlockedForwardEliminate leaves it with clearLower
-// false: the upper triangle, and below the diagonal the divisor each row
+// `eliminated` is a as BlockedForwardEliminate leaves it with
+// BelowDiagonal::kDivisors: the upper triangle, and below the diagonal the divisor each row
 // used at each step. Rows are spread over the core's threads; the thread
 // count changes no bit. Allocates (n - 1) x k doubles of quotients.
 void EliminateRightHandSides(const Matrix& eliminated, const std::vector<int>& exchangedWith, Matrix& b);

@@ -28,15 +28,20 @@ double ThreadSeconds()
 
 } // namespace
 
-// Brings columns [k0, k1) (and b, if withB) of rows [t0, n) through the
-// steps [t0, t1): the exchanges, then the pivot rows t0..t1-1 in order (each
-// becomes final and gives its quotients), then all rows below the pivots,
-// tile by tile. The panel columns [t0, t1) are factored already, or, with
-// sweep, only their pivot rows (FactorPivotRows), and the rows below sweep
-// them here first. One parallel loop. With ahead, the same loop factors the
-// next panel's pivot rows [t1, ahead->end) once their tiles are done.
-void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, bool withB, bool sweep, bool trial, Lookahead* ahead)
+// Brings columns [k0, k1) (and b, with RightHandSide::kUpdate) of rows
+// [t0, n) through the steps [t0, t1): the exchanges, then the pivot rows
+// t0..t1-1 in order (each becomes final and gives its quotients), then all
+// rows below the pivots, tile by tile. The panel columns [t0, t1) are
+// factored already, or, with PanelColumns::kSweptByBlocks, only their pivot
+// rows (FactorPivotRows), and the rows below sweep them here first. One
+// parallel loop. With ahead, the same loop factors the next panel's pivot
+// rows [t1, ahead->end) once their tiles are done.
+void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, RightHandSide rhs, PanelColumns panel,
+                               KernelTiming timing, Lookahead* ahead)
 {
+    const bool withB = rhs == RightHandSide::kUpdate;
+    const bool sweep = panel == PanelColumns::kSweptByBlocks;
+    const bool trial = timing == KernelTiming::kTrial;
     const int steps = t1 - t0;
 
     const int groups = (steps + mr_ - 1) / mr_;

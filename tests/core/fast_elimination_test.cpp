@@ -182,7 +182,7 @@ TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
             ThreadCount count(threads);
             Matrix work(a);
             Vector rhs(b);
-            tarvex::BlockedForwardEliminate(work, rhs, k, blocking, true);
+            tarvex::BlockedForwardEliminate(work, rhs, k, blocking, tarvex::BelowDiagonal::kZeros);
             ASSERT_TRUE(SameEliminated(expected, expectedB, work, rhs))
                 << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
                 << " threads";

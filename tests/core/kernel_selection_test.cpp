@@ -86,7 +86,7 @@ TEST(KernelTrial, ChoosesAMeasuredCandidateWithoutChangingABit)
         tarvex::Vector rhs(b);
         tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
         tarvex::KernelTrial trial(choice);
-        tarvex::BlockedForwardEliminate(work, rhs, trial, blocking, true);
+        tarvex::BlockedForwardEliminate(work, rhs, trial, blocking, tarvex::BelowDiagonal::kZeros);
 
         for (int r = 0; r < n; ++r) {
             ASSERT_EQ(std::bit_cast<std::uint64_t>(rhs.GetAt(r)), std::bit_cast<std::uint64_t>(expectedB.GetAt(r)))
