@@ -3,6 +3,7 @@
 
 #include "core/eliminator.h"
 #include "core/thread_pool.h"
+#include "core/update_schedule.h"
 
 #include <algorithm>
 
@@ -42,7 +43,7 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     : k_(&kernels),
       mr_(kernels.tileRows),
       nr_(kernels.tileColumns),
-      blocking_(ForOrder(Sanitised(blocking, kernels), a.m_rows)),
+      blocking_(ForOrder(UpdateSchedule::Sanitised(blocking, kernels.tileColumns), a.m_rows)),
       a_(a.m_data),
       b_(b.m_data),
       n_(a.m_rows),
@@ -58,13 +59,7 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
     packedQuotients_ = NewLineArray(panel * units * kColumnUnit);
     bQuotients_.resize(panel);
-    // An update's b, groups of pivot rows (one row high at the least), pieces
-    // of pivot-row columns (one column wide at the least) and blocks of rows
-    // below, and the chunks over the next panel's pivot rows (a tile's width
-    // at the least, kBlockRows high).
-    const long aheadChunks =
-        static_cast<long>(blocking_.panel / kBlockRows + 2) * (blocking_.panel / kernels.tileColumns + 2);
-    ready_.Reserve(1 + static_cast<long>(blocking_.panel) + n_ + n_ / kBlockRows + 2 + aheadChunks);
+    ready_.Reserve(UpdateSchedule::Capacity(n_, blocking_, kernels.tileColumns));
     progress_.resize(static_cast<std::size_t>(n_));
     if (pivoting_ == Pivoting::kPartial) {
         scales_.resize(static_cast<std::size_t>(n_));
@@ -144,16 +139,6 @@ double Eliminator::WorkDone(int i) const
         return 1.0;
     const double left = static_cast<double>(n_ - i) / static_cast<double>(n_);
     return 1.0 - left * left * left;
-}
-
-EliminationBlocking Eliminator::Sanitised(EliminationBlocking b, const EliminationKernels& k)
-{
-    b.panel = std::max(b.panel, 1);
-    b.base = std::max(b.base, 1);
-    b.rowChunk = std::max(b.rowChunk / kBlockRows, 1) * kBlockRows;
-    b.columnChunk = std::max(b.columnChunk / k.tileColumns, 1) * k.tileColumns;
-    b.workPerThread = std::max(b.workPerThread, 1L);
-    return b;
 }
 
 void Eliminator::UseKernels(const EliminationKernels& k)

@@ -59,7 +59,6 @@ public:
 private:
     // blocked_elimination.cpp
     double WorkDone(int i) const;
-    static EliminationBlocking Sanitised(EliminationBlocking b, const EliminationKernels& k);
     void UseKernels(const EliminationKernels& k);
     int ThreadsFor(long work) const;
     void ClearBelowDiagonal(int i0, int i1);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 namespace tarvex {
@@ -19,11 +20,19 @@ class ItemReadiness {
 public:
     // Room for loops of up to `capacity` items that others wait for; throws
     // std::bad_alloc here, not in a loop.
-    void Reserve(long capacity) { done_.reset(new std::atomic<bool>[static_cast<std::size_t>(capacity)]); }
+    void Reserve(long capacity)
+    {
+        done_.reset(new std::atomic<bool>[static_cast<std::size_t>(capacity)]);
+        capacity_ = capacity;
+    }
 
     // Before a loop whose items [0, count) are waited for: none is done.
+    // More than the room reserved is a fault of the caller's numbering,
+    // refused before any item runs.
     void Reset(long count)
     {
+        if (count > capacity_)
+            throw std::length_error("ItemReadiness: more items than reserved");
         for (long i = 0; i < count; ++i)
             done_[static_cast<std::size_t>(i)].store(false, std::memory_order_relaxed);
         failed_.store(false, std::memory_order_relaxed);
@@ -62,6 +71,7 @@ public:
 
 private:
     std::unique_ptr<std::atomic<bool>[]> done_;
+    long capacity_ = 0;
     std::atomic<bool> failed_{false};
 };
 

@@ -5,6 +5,7 @@
 // update go to the candidates in turn, timed.
 #include "core/eliminator.h"
 #include "core/thread_pool.h"
+#include "core/update_schedule.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -39,52 +40,19 @@ double ThreadSeconds()
 void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, RightHandSide rhs, PanelColumns panel,
                                KernelTiming timing, Lookahead* ahead)
 {
+    const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * (t1 - t0));
+    const UpdateSchedule s = UpdateSchedule::For(UpdateRegion{n_, t0, t1, k0, k1}, blocking_, mr_, threads, rhs, timing,
+                                                 ahead != nullptr ? ahead->end : 0);
+    const UpdateItems& items = s.items;
     const bool withB = rhs == RightHandSide::kUpdate;
-    const bool sweep = panel == PanelColumns::kSweptByBlocks;
     const bool trial = timing == KernelTiming::kTrial;
-    const int steps = t1 - t0;
+    const std::size_t blockSize = static_cast<std::size_t>(s.steps) * kBlockRows;
 
-    const int groups = (steps + mr_ - 1) / mr_;
-    const int below = n_ - t1;
-    const int blocks = (below + kBlockRows - 1) / kBlockRows;
-    const int blocksPerChunk = blocking_.rowChunk / kBlockRows;
-    const int threads = ThreadsFor(static_cast<long>(n_ - t0) * (k1 - k0) * steps);
-    const int columnChunk =
-        ColumnChunkFor(blocking_.columnChunk, k1 - k0, (blocks + blocksPerChunk - 1) / blocksPerChunk, threads);
-    const int columnChunks = (k1 - k0 + columnChunk - 1) / columnChunk;
-    // Row chunks of blocksPerChunk blocks, but the last blocks one by one:
-    // the loop ends on tasks a fraction of a chunk long, so that threads
-    // wait less for the last ones (two each, where there are blocks enough).
-    const int tailBlocks =
-        threads > 1 && blocksPerChunk > 1 ? std::min((2 * threads + columnChunks - 1) / columnChunks, blocks / 2) : 0;
-    const int headBlocks = blocks - tailBlocks;
-    const int headChunks = (headBlocks + blocksPerChunk - 1) / blocksPerChunk;
-    const int rowChunks = headChunks + tailBlocks;
-    const auto firstBlockOf = [&](int rowChunk) {
-        return rowChunk < headChunks ? rowChunk * blocksPerChunk : headBlocks + rowChunk - headChunks;
-    };
-    const auto rowChunkOf = [&](int block) {
-        return block < headBlocks ? block / blocksPerChunk : headChunks + block - headBlocks;
-    };
-    // Chunks the kernel trial may time: blocksPerChunk blocks of real rows.
-    const int fullRowChunks = tailBlocks > 0 ? headBlocks / blocksPerChunk : std::max(rowChunks - 1, 0);
-    const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
-    // The blocks' divisors in runs of the tile height of the set that takes
-    // them all; a trial's candidates of other heights share the blocks, so
-    // then in runs of the whole block.
-    const int run = trial ? kBlockRows : mr_;
-
-    // The loop's items: b of the pivot rows (withB), the packing of each
-    // group of pivot rows but the first, the pieces of pivot-row columns,
-    // the blocks of rows below, and the chunks of the update (with the
-    // look-ahead among them). The serial parts are items of their own that
-    // later ones wait for: done before the loop, they would keep every
-    // thread waiting for one.
+    // The serial parts are items of their own that later ones wait for:
+    // done before the loop, they would keep every thread waiting for one.
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
     // before the group in tiles: their divisors, packed by the items that
     // the pieces wait for.
-    const long firstGroup = withB ? 1 : 0;
-    const int groupItems = std::max(groups - 1, 0);
     const auto packGroup = [&](int g) {
         const int r = t0 + g * mr_;
         groups_.Pack(Row(r) + t0, n_, std::min(mr_, t1 - r), mr_, mr_, g * mr_, GroupOffset(g),
@@ -93,35 +61,24 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, RightHandSide rhs
 
     // Each unit of columns: the exchanges, then the pivot rows; and
     // meanwhile the rows below: their divisors, and b. The two kinds of work
-    // touch different elements and go side by side. The pivot rows take
-    // their steps one after the other, so their columns go in pieces
-    // narrower than the chunks below: one unit each, not a few units that
-    // one thread takes through every step while the rest wait.
-    const int pivotColumns = columnChunk % kColumnUnit == 0 ? kColumnUnit : columnChunk;
-    const int pivotPieces = (k1 - k0 + pivotColumns - 1) / pivotColumns;
-    // Pieces of one unit each, right of the panel up to the last column,
-    // write their quotients straight into the unit: every tile over them
-    // reads the unit, and no factorisation reads them afterwards.
-    const bool intoUnits = pivotColumns == kColumnUnit && k0 == t1 && k1 == n_;
-    const long firstPiece = firstGroup + groupItems;
-    const long firstBlockItem = firstPiece + pivotPieces;
+    // touch different elements and go side by side.
     const auto prepare = [&](long item) {
-        if (item < firstGroup) {
+        if (item < items.firstGroup) {
             UpdateB(t0, t1);
             return;
         }
-        if (item < firstPiece) {
-            packGroup(static_cast<int>(item - firstGroup) + 1);
+        if (item < items.firstPiece) {
+            packGroup(static_cast<int>(item - items.firstGroup) + 1);
             return;
         }
-        if (item < firstBlockItem) {
-            const int c0 = k0 + static_cast<int>(item - firstPiece) * pivotColumns;
-            const int c1 = std::min(c0 + pivotColumns, k1);
-            if (!ready_.Await(firstGroup, firstPiece))
+        if (item < items.firstBlock) {
+            const int c0 = k0 + static_cast<int>(item - items.firstPiece) * s.pivotColumns;
+            const int c1 = std::min(c0 + s.pivotColumns, k1);
+            if (!ready_.Await(items.firstGroup, items.firstPiece))
                 return; // a preparing item threw: the loop ends with its exception
-            if (intoUnits) {
+            if (s.intoUnits) {
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1, PackedQuotients(t0, t1, k0, c0), kStripColumns,
-                                           static_cast<long>(steps) * kStripColumns);
+                                           static_cast<long>(s.steps) * kStripColumns);
                 PadUnit(t0, t1, k0, c1);
             } else {
                 ExchangeAndFinishPivotRows(t0, t1, c0, c1, Quotients(t0) + c0, n_, kStripColumns);
@@ -129,90 +86,70 @@ void Eliminator::UpdateColumns(int t0, int t1, int k0, int k1, RightHandSide rhs
             }
             return;
         }
-        const int block = static_cast<int>(item - firstBlockItem);
+        const int block = static_cast<int>(item - items.firstBlock);
         const int r = t1 + block * kBlockRows;
-        if (sweep)
-            SweepBlock(block, t0, t1, run);
+        if (panel == PanelColumns::kSweptByBlocks)
+            SweepBlock(block, t0, t1, s.run);
         else
-            below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, run, steps,
+            below_.Pack(Row(r) + t0, n_, std::min(kBlockRows, n_ - r), kBlockRows, s.run, s.steps,
                         static_cast<std::size_t>(block) * blockSize, static_cast<std::size_t>(block) * kBlockRows);
-        if (withB && ready_.Await(0, firstGroup))
+        if (withB && ready_.Await(0, items.firstGroup))
             StepBlockB(r, std::min(kBlockRows, n_ - r), t0, t1);
     };
 
     // Then the rows below, chunk by chunk, in the same loop: a chunk starts
     // once the pieces of its columns and the blocks of its rows are done.
-    const long prepared = firstBlockItem + blocks;
-    // The look-ahead waits for the chunks over the next panel's pivot rows
-    // (the first rows and columns of this update), marked done after the
-    // preparing items. It comes in the loop's order after the last of them,
-    // so that it waits only for work already handed out, and a turn of the
-    // threads later, so that it seldom waits at all.
-    const long updates = static_cast<long>(rowChunks) * columnChunks;
-    const int aheadRowChunks =
-        ahead == nullptr ? 0 : rowChunkOf(std::min((ahead->end - 1 - t1) / kBlockRows, blocks - 1)) + 1;
-    const int aheadColumnChunks =
-        ahead == nullptr ? 0 : std::min(columnChunks, (ahead->end - k0 + columnChunk - 1) / columnChunk);
-    const long lastNeeded = static_cast<long>(aheadRowChunks - 1) * columnChunks + aheadColumnChunks;
-    const long aheadItem = ahead == nullptr ? -1 : std::min(lastNeeded + threads - 1, updates);
-    const auto aheadFlag = [&](int rowChunk, int columnChunk_) {
-        return rowChunk < aheadRowChunks && columnChunk_ < aheadColumnChunks
-                   ? prepared + static_cast<long>(rowChunk) * aheadColumnChunks + columnChunk_
-                   : -1L;
-    };
-    ready_.Reset(prepared + static_cast<long>(aheadRowChunks) * aheadColumnChunks);
+    ready_.Reset(items.flagged);
     const auto update = [&](long item) {
-        const int rowChunk = static_cast<int>(item / columnChunks);
-        const int columnChunk_ = static_cast<int>(item % columnChunks);
-        const int c0 = k0 + columnChunk_ * columnChunk;
-        const int c1 = std::min(c0 + columnChunk, k1);
-        const int firstBlock = firstBlockOf(rowChunk);
-        const int lastBlock = firstBlockOf(rowChunk + 1);
-        if (!ready_.Await(firstPiece + (c0 - k0) / pivotColumns, firstPiece + (c1 - 1 - k0) / pivotColumns + 1) ||
-            !ready_.Await(firstBlockItem + firstBlock, firstBlockItem + lastBlock))
+        const int rowChunk = static_cast<int>(item / s.columnChunks);
+        const int columnChunk = static_cast<int>(item % s.columnChunks);
+        const int c0 = k0 + columnChunk * s.columnChunk;
+        const int c1 = std::min(c0 + s.columnChunk, k1);
+        const int firstBlock = s.FirstBlockOf(rowChunk);
+        const int lastBlock = s.FirstBlockOf(rowChunk + 1);
+        if (!ready_.Await(s.PieceOf(c0), s.PieceOf(c1 - 1) + 1) ||
+            !ready_.Await(items.firstBlock + firstBlock, items.firstBlock + lastBlock))
             return; // a preparing item threw: the loop ends with its exception
-        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk_, fullRowChunks, columnChunks) : -1;
+        const int candidate = trial ? TrialCandidate(rowChunk, columnChunk, s.fullRowChunks, s.columnChunks) : -1;
         if (candidate < 0) {
-            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1, run);
+            UpdateTiles(*k_, firstBlock, lastBlock, t0, t1, k0, c0, c1, s.run);
             return;
         }
         const double start = ThreadSeconds();
-        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1, run);
+        UpdateTiles(trial_->Candidate(candidate), firstBlock, lastBlock, t0, t1, k0, c0, c1, s.run);
         const double seconds = ThreadSeconds() - start;
-        trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * steps, seconds);
+        trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * s.steps, seconds);
     };
     const auto factorAhead = [&] {
-        for (int rc = 0; rc < aheadRowChunks; ++rc)
-            for (int cc = 0; cc < aheadColumnChunks; ++cc)
-                if (!ready_.Await(aheadFlag(rc, cc), aheadFlag(rc, cc) + 1))
+        for (int rc = 0; rc < s.lookaheadRowChunks; ++rc)
+            for (int cc = 0; cc < s.lookaheadColumnChunks; ++cc)
+                if (!ready_.Await(s.LookaheadFlag(rc, cc), s.LookaheadFlag(rc, cc) + 1))
                     return;
         if (ready_.Failed())
             return; // the loop is ending with an exception
         ahead->swept = FactorPivotRows(t1, ahead->end, ahead->quotients);
         ahead->factored = true;
     };
-    ParallelFor(prepared + updates + (ahead != nullptr ? 1 : 0), threads, 1, [&](long item) {
-        if (item < prepared) {
+    ParallelFor(s.LoopItems(), threads, 1, [&](long item) {
+        if (item < items.prepared) {
             ready_.Run(item, [&] { prepare(item); });
             return;
         }
-        long u = item - prepared;
-        if (u == aheadItem) {
+        long u = item - items.prepared;
+        if (u == s.lookaheadItem) {
             factorAhead();
             return;
         }
-        if (ahead != nullptr && u > aheadItem)
+        if (s.HasLookahead() && u > s.lookaheadItem)
             --u;
-        const long flag = aheadFlag(static_cast<int>(u / columnChunks), static_cast<int>(u % columnChunks));
+        const long flag = s.LookaheadFlag(static_cast<int>(u / s.columnChunks), static_cast<int>(u % s.columnChunks));
         if (flag >= 0)
             ready_.Run(flag, [&] { update(u); });
         else
             update(u);
     });
-    if (trial) {
-        const long full = static_cast<long>(fullRowChunks) * std::max(columnChunks - 1, 0);
-        trialSlices_ += static_cast<int>(std::min<long>(full, TrialSlices() - trialSlices_));
-    }
+    if (trial)
+        trialSlices_ += static_cast<int>(std::min<long>(s.TimedChunks(), TrialSlices() - trialSlices_));
 }
 
 int Eliminator::TrialSlices() const { return trial_->RoundSlices(); }
