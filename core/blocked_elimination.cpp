@@ -1,4 +1,4 @@
-// The panel loop of the blocked elimination and its buffers.
+// The panel loop of the blocked elimination.
 #include "core/blocked_elimination.h"
 
 #include "core/eliminator.h"
@@ -40,53 +40,57 @@ EliminationBlocking ForOrder(EliminationBlocking blocking, int n)
 
 Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, const EliminationBlocking& blocking,
                        KernelTrial* trial, Pivoting pivoting)
-    : k_(&kernels),
-      mr_(kernels.tileRows),
-      nr_(kernels.tileColumns),
+    : rows_{a.m_data, b.m_data, a.m_rows},
+      k_(&kernels),
       blocking_(ForOrder(UpdateSchedule::Sanitised(blocking, kernels.tileColumns), a.m_rows)),
-      a_(a.m_data),
-      b_(b.m_data),
-      n_(a.m_rows),
-      threads_(MaxThreads()),
+      threads_{MaxThreads(), blocking_.workPerThread},
       trial_(trial),
-      pivoting_(pivoting)
+      pivoting_(pivoting),
+      exchanges_(static_cast<std::size_t>(blocking_.panel)),
+      quotients_(NewLineArray(static_cast<std::size_t>(blocking_.panel) * static_cast<std::size_t>(a.m_rows))),
+      panelStride_(static_cast<std::size_t>(blocking_.panel + Largest(kernels, trial).columns)),
+      runner_(Largest(kernels, trial).rows, Largest(kernels, trial).columns, blocking_.panel, threads_.threads),
+      packing_(a.m_rows, blocking_.panel),
+      tiles_(a.m_rows, blocking_.panel, Largest(kernels, trial).rows),
+      factorisation_(a.m_rows, blocking_, pivoting, threads_),
+      update_(a.m_rows, blocking_, kernels.tileColumns, threads_, tiles_, packing_, factorisation_, runner_)
 {
-    const LargestTile largest = Largest(kernels, trial);
-    const std::size_t panel = static_cast<std::size_t>(blocking_.panel);
-    const std::size_t rows = static_cast<std::size_t>(n_ + kBlockRows);
-    exchange_.resize(panel);
-    quotients_ = NewLineArray(panel * static_cast<std::size_t>(n_));
-    const std::size_t units = static_cast<std::size_t>((n_ + kColumnUnit - 1) / kColumnUnit);
-    packedQuotients_ = NewLineArray(panel * units * kColumnUnit);
-    bQuotients_.resize(panel);
-    ready_.Reserve(UpdateSchedule::Capacity(n_, blocking_, kernels.tileColumns));
-    progress_.resize(static_cast<std::size_t>(n_));
-    if (pivoting_ == Pivoting::kPartial) {
-        scales_.resize(static_cast<std::size_t>(n_));
-        dividedScales_.resize(static_cast<std::size_t>(n_));
-        const std::size_t stride = BaseStride(blocking_.base);
-        baseColumns_.reset(new double[static_cast<std::size_t>(n_) * stride]());
-        baseQuotients_.reset(new double[static_cast<std::size_t>(blocking_.base) * stride]);
-    }
-    below_.Reserve(rows * panel, rows);
-    // Group g holds g mr steps of mr rows: below (panel + mr)^2 / 2 entries.
-    const std::size_t groupRows = panel + static_cast<std::size_t>(largest.rows);
-    groups_.Reserve(groupRows * groupRows, groupRows);
-    pivotBlock_.reset(new double[panel * panel]);
-    panelStride_ = panel + static_cast<std::size_t>(largest.columns);
-    panelQuotients_ = NewLineArray(2 * panel * panelStride_);
-    scratchPerThread_ = static_cast<std::size_t>(largest.rows + blocking_.panel) * static_cast<std::size_t>(largest.columns);
-    scratch_ = NewLineArray(scratchPerThread_ * static_cast<std::size_t>(threads_));
+    panelQuotients_ = NewLineArray(2 * static_cast<std::size_t>(blocking_.panel) * panelStride_);
+}
+
+PanelPlan Eliminator::PlanFor(int i0, int i1, int quotientBlock)
+{
+    const std::size_t n = static_cast<std::size_t>(rows_.n);
+    return PanelPlan{i0,
+                     i1,
+                     k_,
+                     k_->tileRows,
+                     k_->tileColumns,
+                     exchanges_.data(),
+                     quotients_.get(),
+                     n,
+                     PanelQuotients(quotientBlock),
+                     panelStride_};
+}
+
+double* Eliminator::PanelQuotients(int quotientBlock) const
+{
+    return panelQuotients_.get() +
+           static_cast<std::size_t>(quotientBlock) * static_cast<std::size_t>(blocking_.panel) * panelStride_;
 }
 
 void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
 {
+    const int n = rows_.n;
     if (trace != nullptr)
-        trace->exchangedWith.assign(static_cast<std::size_t>(n_ - 1), 0);
-    Lookahead ahead{0, nullptr};
-    for (int i0 = 0; i0 < n_ - 1; i0 += blocking_.panel) {
-        const int i1 = std::min(i0 + blocking_.panel, n_ - 1); // the last pivot is n - 2
-        panelStart_ = i0;
+        trace->exchangedWith.assign(static_cast<std::size_t>(n - 1), 0);
+    if (trial_ != nullptr)
+        update_.StartTrial(*trial_);
+    TrailingUpdate::Lookahead ahead{0, nullptr, 0};
+    int quotientBlock = 0; // of the current panel; the look-ahead fills the other
+    for (int i0 = 0; i0 < n - 1; i0 += blocking_.panel) {
+        const int i1 = std::min(i0 + blocking_.panel, n - 1); // the last pivot is n - 2
+        const PanelPlan plan = PlanFor(i0, i1, quotientBlock);
         // Most panels have no zero pivot: their pivot rows are factored
         // alone (by the previous panel's update, but for the first), and
         // each block of rows below then sweeps the panel by itself. A panel
@@ -94,33 +98,38 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         // exchanges; so does every panel where each step chooses its pivot
         // row by size, which needs the whole column below.
         const bool partial = pivoting_ == Pivoting::kPartial;
-        const bool swept = !partial && (ahead.factored ? ahead.swept
-                                                       : FactorPivotRows(i0, i1, PanelQuotients(currentPanelQuotients_)));
+        const bool swept =
+            !partial && (ahead.factored ? ahead.swept
+                                        : factorisation_.FactorPivotRows(rows_, *k_, i0, i1,
+                                                                         PanelQuotients(quotientBlock), panelStride_));
         if (swept)
             for (int t = i0; t < i1; ++t)
-                Exchange(t) = t;
+                plan.Exchange(t) = t;
         else
-            FactorPanel(i0, i1);
-        ahead = Lookahead{std::min(i1 + blocking_.panel, n_ - 1), PanelQuotients(1 - currentPanelQuotients_)};
-        UpdateColumns(i0, i1, i1, n_, RightHandSide::kUpdate, swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
-                      trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
-                      i1 < n_ - 1 && !partial ? &ahead : nullptr);
-        currentPanelQuotients_ = 1 - currentPanelQuotients_;
+            FactorPanel(plan, i0, i1);
+        ahead = TrailingUpdate::Lookahead{std::min(i1 + blocking_.panel, n - 1), PanelQuotients(1 - quotientBlock),
+                                          panelStride_};
+        update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate,
+                    swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
+                    trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
+                    i1 < n - 1 && !partial ? &ahead : nullptr);
+        quotientBlock = 1 - quotientBlock;
         if (trial_ != nullptr && trial_->RoundComplete()) {
             if (trial_->NextRound()) {
-                trialSlices_ = 0;
+                update_.NewTrialRound();
             } else {
                 UseKernels(trial_->Finish());
                 trial_ = nullptr;
+                update_.StopTrial();
             }
         }
         if (below == BelowDiagonal::kZeros)
             ClearBelowDiagonal(i0, i1);
         else
-            MoveEarlierDivisors(i0, i1);
+            MoveEarlierDivisors(plan);
         if (trace != nullptr) {
             for (int t = i0; t < i1; ++t)
-                trace->exchangedWith[static_cast<std::size_t>(t)] = Exchange(t);
+                trace->exchangedWith[static_cast<std::size_t>(t)] = plan.Exchange(t);
             if (trace->progress)
                 trace->progress(WorkDone(i1));
         }
@@ -131,51 +140,50 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         trial_->Finish();
 }
 
+void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1)
+{
+    if (t1 - t0 <= blocking_.base) {
+        factorisation_.FactorColumns(rows_, plan, t0, t1);
+        return;
+    }
+    const int tm = t0 + (t1 - t0) / 2;
+    FactorPanel(plan, t0, tm);
+    update_.Run(rows_, plan, t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
+    FactorPanel(plan, tm, t1);
+}
+
 // The share of the elimination's updates done once the pivots before i are
 // through: step t updates about (n - t)^2 elements.
 double Eliminator::WorkDone(int i) const
 {
-    if (i >= n_ - 1)
+    const int n = rows_.n;
+    if (i >= n - 1)
         return 1.0;
-    const double left = static_cast<double>(n_ - i) / static_cast<double>(n_);
+    const double left = static_cast<double>(n - i) / static_cast<double>(n);
     return 1.0 - left * left * left;
 }
 
-void Eliminator::UseKernels(const EliminationKernels& k)
-{
-    k_ = &k;
-    mr_ = k.tileRows;
-    nr_ = k.tileColumns;
-}
-
-// Threads for a region of `work` element updates.
-int Eliminator::ThreadsFor(long work) const
-{
-    return static_cast<int>(std::clamp<long>(work / blocking_.workPerThread, 1, threads_));
-}
-
-double* Eliminator::Scratch()
-{
-    return scratch_.get() + scratchPerThread_ * static_cast<std::size_t>(CurrentWorker());
-}
+void Eliminator::UseKernels(const EliminationKernels& k) { k_ = &k; }
 
 // The panel's exchanges, applied to the divisors of the panels before it
-// (columns left of i0), so that each row keeps below the diagonal the
-// divisors it used itself, as if whole rows had been exchanged. Carrying the
-// steps to further right-hand sides reads them (core/right_hand_sides.h).
-void Eliminator::MoveEarlierDivisors(int i0, int i1)
+// (columns left of its start), so that each row keeps below the diagonal
+// the divisors it used itself, as if whole rows had been exchanged.
+// Carrying the steps to further right-hand sides reads them
+// (core/right_hand_sides.h).
+void Eliminator::MoveEarlierDivisors(const PanelPlan& plan)
 {
-    for (int t = i0; t < i1; ++t)
-        if (Exchange(t) != t)
-            std::swap_ranges(Row(t), Row(t) + i0, Row(Exchange(t)));
+    for (int t = plan.start; t < plan.end; ++t)
+        if (plan.Exchange(t) != t)
+            std::swap_ranges(rows_.Row(t), rows_.Row(t) + plan.start, rows_.Row(plan.Exchange(t)));
 }
 
 void Eliminator::ClearBelowDiagonal(int i0, int i1)
 {
-    const int threads = ThreadsFor(static_cast<long>(n_ - i0) * (i1 - i0) / 4);
-    ParallelFor(n_ - i0 - 1, threads, 64, [&](long i) {
+    const int n = rows_.n;
+    const int threads = threads_.For(static_cast<long>(n - i0) * (i1 - i0) / 4);
+    ParallelFor(n - i0 - 1, threads, 64, [&](long i) {
         const int j = i0 + 1 + static_cast<int>(i);
-        std::fill(Row(j) + i0, Row(j) + std::min(j, i1), 0.0);
+        std::fill(rows_.Row(j) + i0, rows_.Row(j) + std::min(j, i1), 0.0);
     });
 }
 

@@ -19,23 +19,27 @@
 //   band, piece - the reader's units (run/number_reader.h): a band of
 //            numbers is read at a time, in pieces read side by side.
 //
-// How it goes (core/blocked_elimination.cpp):
+// How it goes, stage by stage (the panel loop in core/eliminator.h hands
+// each stage the rows and a plan of the panel, core/panel_plan.h):
 //   - the pivot row's quotients a(i, k) / d are computed once per pivot, not
 //     once per row below it; columns left of the pivot, which hold zeros
 //     that no later step reads, are not computed;
-//   - a panel is factored (core/panel_factorisation.cpp): its pivot rows
+//   - a panel is factored (core/panel_factorisation.h): its pivot rows
 //     alone where it has no zero pivot, or the general way that finds its
 //     row exchanges; the pivot rows of the next panel are factored during
 //     this panel's trailing update, as soon as their tiles are done, so that
 //     the threads do not wait for that serial work between panels;
-//   - the exchanges are applied to the columns right of it, which are then
-//     updated tile by tile (core/trailing_update.cpp) by the micro-kernels
-//     of one kernel set (core/kernels_*.cpp, chosen by
-//     core/kernel_selection.h);
-//   - tasks are spread over the core's threads (core/thread_pool.h). Each
-//     element goes through the same operations in the same order whatever
-//     the block sizes, the kernel set and the number of threads, so the
-//     result depends on none of them.
+//   - the exchanges are applied to the columns right of it, whose pivot
+//     rows' quotients are packed (core/quotient_packing.h) and which are
+//     then updated tile by tile (core/tile_update.h, one call at a time
+//     through core/tile_runner.h) by the micro-kernels of one kernel set
+//     (core/kernels_*.cpp, chosen by core/kernel_selection.h);
+//   - the update's work is cut into the items of one parallel loop
+//     (core/update_schedule.h) and spread over the core's threads
+//     (core/trailing_update.h, core/thread_pool.h). Each element goes
+//     through the same operations in the same order whatever the block
+//     sizes, the kernel set and the number of threads, so the result
+//     depends on none of them.
 #pragma once
 
 #include "core/elimination_blocking.h"

@@ -1,6 +1,6 @@
 // The micro-kernels of the blocked elimination: the small pieces of
-// arithmetic that the loops of core/trailing_update.cpp and
-// core/panel_factorisation.cpp hand out. A kernel set is one instruction set
+// arithmetic that the stages of core/tile_update.h and
+// core/panel_factorisation.h call. A kernel set is one instruction set
 // (plain C++, AVX2 + FMA, AVX-512) with one tile shape and one count of rows
 // taking true division; core/kernel_registry.h lists them all. Every kernel
 // gives exactly the bits of the plain method: each element it updates

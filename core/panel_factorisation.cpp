@@ -1,8 +1,5 @@
-// Factoring a panel, both ways: without exchanges, where no pivot of the
-// panel is zero (the pivot rows alone, then each block of rows below sweeps
-// the panel by itself), and the general way that finds the exchanges
-// (recursive halves down to columns factored one pivot at a time).
-#include "core/eliminator.h"
+#include "core/panel_factorisation.h"
+
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -11,57 +8,72 @@
 
 namespace tarvex {
 
-// Factors the panel's pivot rows [i0, i1) in the panel columns, row after
-// row, each taking the steps of the rows above it, on a copy: if one of them
-// meets a zero pivot (an exchange is needed) the copy is dropped and false
-// returned, with a unchanged. The quotients of the panel columns are left in
-// `quotients`, laid out as PanelQuotient lays them out for a panel starting
-// at i0.
-bool Eliminator::FactorPivotRows(int i0, int i1, double* quotients)
+PanelFactorisation::PanelFactorisation(int n, const EliminationBlocking& blocking, Pivoting pivoting,
+                                       ThreadBudget threads)
+    : pivoting_(pivoting), threads_(threads)
 {
-    const auto q = [&](int t, int k) { // step i0 + t, column i0 + k
-        return quotients + static_cast<std::size_t>(t) * panelStride_ + static_cast<std::size_t>(k);
+    const std::size_t panel = static_cast<std::size_t>(blocking.panel);
+    pivotBlock_.reset(new double[panel * panel]);
+    progress_.resize(static_cast<std::size_t>(n));
+    if (pivoting_ == Pivoting::kPartial) {
+        scales_.resize(static_cast<std::size_t>(n));
+        dividedScales_.resize(static_cast<std::size_t>(n));
+        const std::size_t stride = BaseStride(blocking.base);
+        baseColumns_.reset(new double[static_cast<std::size_t>(n) * stride]());
+        baseQuotients_.reset(new double[static_cast<std::size_t>(blocking.base) * stride]);
+    }
+}
+
+bool PanelFactorisation::FactorPivotRows(const SystemRows& s, const EliminationKernels& k, int i0, int i1,
+                                         double* quotients, std::size_t stride)
+{
+    const auto q = [&](int t, int c) { // step i0 + t, column i0 + c
+        return quotients + static_cast<std::size_t>(t) * stride + static_cast<std::size_t>(c);
     };
     const int w = i1 - i0;
     double* block = pivotBlock_.get();
     for (int t = 0; t < w; ++t)
-        std::copy(Row(i0 + t) + i0, Row(i0 + t) + i1, block + t * w);
+        std::copy(s.Row(i0 + t) + i0, s.Row(i0 + t) + i1, block + t * w);
     for (int t = 0; t < w; ++t) {
         double* row = block + t * w;
-        for (int s = 0; s < t; ++s) {
-            const double e = row[s];
+        for (int step = 0; step < t; ++step) {
+            const double e = row[step];
             if (e != 0.0)
-                k_->rowStep(row + s + 1, q(s, s + 1), e, w - s - 1);
+                k.rowStep(row + step + 1, q(step, step + 1), e, w - step - 1);
         }
         if (row[t] == 0.0)
             return false;
-        k_->rowQuotients(q(t, t + 1), row + t + 1, row[t], w - t - 1);
-        std::fill(q(t, w), q(t, 0) + panelStride_, 0.0);
+        k.rowQuotients(q(t, t + 1), row + t + 1, row[t], w - t - 1);
+        std::fill(q(t, w), q(t, 0) + stride, 0.0);
     }
     for (int t = 0; t < w; ++t)
-        std::copy(block + t * w, block + (t + 1) * w, Row(i0 + t) + i0);
+        std::copy(block + t * w, block + (t + 1) * w, s.Row(i0 + t) + i0);
     return true;
 }
 
-// Takes one block of rows below a panel without exchanges through the
-// panel's steps in the panel columns, tile by tile from the left: a tile
-// first takes the steps of the columns left of it (their divisors are final
-// and packed by then), then the steps of its own columns (SweepTriangle),
-// whose divisors it packs. Leaves the block packed for the update of the
-// columns right of the panel.
-void Eliminator::SweepBlock(int block, int i0, int i1, int run)
+// Tile by tile from the left: a tile first takes the steps of the columns
+// left of it (their divisors are final and packed by then), then the steps
+// of its own columns (SweepTriangle), whose divisors it packs.
+void PanelFactorisation::SweepBlock(const SystemRows& s, const PanelPlan& plan, PackedDivisors& below,
+                                    TileRunner& tiles, int block, int run)
 {
+    const int i0 = plan.start;
+    const int i1 = plan.end;
     const int steps = i1 - i0;
     const int r = i1 + block * kBlockRows;
-    const SweptRows b{r,
-                      std::min(kBlockRows, n_ - r),
+    const SweptRows b{s,
+                      plan,
+                      below,
+                      tiles,
+                      r,
+                      std::min(kBlockRows, s.n - r),
                       static_cast<std::size_t>(block) * static_cast<std::size_t>(steps) * kBlockRows,
                       static_cast<std::size_t>(block) * kBlockRows,
                       steps,
                       run};
-    below_.ClearClasses(b.classRow, kBlockRows);
-    for (int c = i0; c < i1; c += nr_) {
-        const int end = std::min(c + nr_, i1);
+    below.ClearClasses(b.classRow, kBlockRows);
+    for (int c = i0; c < i1; c += plan.tileColumns) {
+        const int end = std::min(c + plan.tileColumns, i1);
         if (c > i0)
             SweepTiles(b, i0, c, c, end);
         SweepTriangle(b, c, end);
@@ -70,17 +82,22 @@ void Eliminator::SweepBlock(int block, int i0, int i1, int run)
 
 // Columns [c, end) of the block's rows through steps [s0, s1), whose
 // divisors are packed, by tiles; at most one tile wide.
-void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
+void PanelFactorisation::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 {
-    for (int o = 0; o < b.rows; o += mr_) {
-        const std::size_t at = b.offset + PackedDivisors::EntryOf(b.steps, b.run, s0 - panelStart_, o);
-        const TileSteps t{Row(b.r + o) + c,     n_,
-                          PanelQuotient(s0, c), static_cast<long>(panelStride_),
-                          below_.E(at),         below_.Y(at),
-                          below_.Kind(at),      b.run,
+    const int mr = b.plan.tileRows;
+    for (int o = 0; o < b.rows; o += mr) {
+        const std::size_t at = b.offset + PackedDivisors::EntryOf(b.steps, b.run, s0 - b.plan.start, o);
+        const TileSteps t{b.s.Row(b.r + o) + c,
+                          b.s.n,
+                          b.plan.PanelQuotient(s0, c),
+                          static_cast<long>(b.plan.panelStride),
+                          b.below.E(at),
+                          b.below.Y(at),
+                          b.below.Kind(at),
+                          b.run,
                           s1 - s0};
-        RunTile(*k_, t, std::min(mr_, b.rows - o), end - c, below_.ClassOf(b.classRow + static_cast<std::size_t>(o), mr_),
-                true);
+        b.tiles.Run(*b.plan.kernels, t, std::min(mr, b.rows - o), end - c,
+                    b.below.ClassOf(b.classRow + static_cast<std::size_t>(o), mr), true);
     }
 }
 
@@ -98,7 +115,7 @@ void Eliminator::SweepTiles(const SweptRows& b, int s0, int s1, int c, int end)
 // the columns right of it and for the tiles. A step whose divisors are all
 // fast (or zero) takes its quotients from the reciprocals, as in the tiles;
 // the others divide.
-void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
+void PanelFactorisation::SweepTriangle(const SweptRows& b, int lo, int hi)
 {
     if (hi - lo > kMaxColumnSteps) {
         const int mid = lo + (hi - lo) / 2;
@@ -112,7 +129,7 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
     double columns[kMaxColumnSteps][kBlockRows];
     double reciprocals[kMaxColumnSteps][kBlockRows];
     for (int m = 0; m < b.rows; ++m) {
-        const double* row = Row(b.r + m);
+        const double* row = b.s.Row(b.r + m);
         for (int k = lo; k < hi; ++k)
             columns[k - lo][m] = row[k];
     }
@@ -120,36 +137,26 @@ void Eliminator::SweepTriangle(const SweptRows& b, int lo, int hi)
     for (int k = lo; k < hi; ++k) {
         double* column = columns[k - lo];
         if (k > lo)
-            k_->columnSteps(column, columns[0], reciprocals[0], kBlockRows, PanelQuotient(lo, k),
-                            static_cast<long>(panelStride_), k - lo, exactSteps, b.rows);
-        if (!k_->reciprocals(reciprocals[k - lo], column, b.rows))
+            b.plan.kernels->columnSteps(column, columns[0], reciprocals[0], kBlockRows, b.plan.PanelQuotient(lo, k),
+                                        static_cast<long>(b.plan.panelStride), k - lo, exactSteps, b.rows);
+        if (!b.plan.kernels->reciprocals(reciprocals[k - lo], column, b.rows))
             exactSteps |= std::uint32_t{1} << (k - lo);
-        below_.PackStep(column, reciprocals[k - lo], b.rows, kBlockRows, b.run, b.steps, k - panelStart_, b.offset,
-                        b.classRow);
+        b.below.PackStep(column, reciprocals[k - lo], b.rows, kBlockRows, b.run, b.steps, k - b.plan.start, b.offset,
+                         b.classRow);
     }
     for (int m = 0; m < b.rows; ++m) {
-        double* row = Row(b.r + m);
+        double* row = b.s.Row(b.r + m);
         for (int k = lo; k < hi; ++k)
             row[k] = columns[k - lo][m];
     }
 }
 
-// Factors the panel columns [t0, t1) on rows [t0, n): on entry they have
-// taken every step before t0. Recursive halves keep most of the work in the
-// tile kernels.
-void Eliminator::FactorPanel(int t0, int t1)
+void PanelFactorisation::FactorColumns(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
 {
-    if (t1 - t0 <= blocking_.base) {
-        if (pivoting_ == Pivoting::kPartial)
-            FactorBaseBySize(t0, t1);
-        else
-            FactorBase(t0, t1);
-        return;
-    }
-    const int tm = t0 + (t1 - t0) / 2;
-    FactorPanel(t0, tm);
-    UpdateColumns(t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
-    FactorPanel(tm, t1);
+    if (pivoting_ == Pivoting::kPartial)
+        FactorBaseBySize(s, plan, t0, t1);
+    else
+        FactorBase(s, plan, t0, t1);
 }
 
 // Factors columns [t0, t1) one pivot at a time. The pivot rows are finished
@@ -157,42 +164,42 @@ void Eliminator::FactorPanel(int t0, int t1)
 // brought up to the current step on the way, and progress_ remembers how far
 // each row has got. The rows below the block then take their remaining steps
 // in parallel.
-void Eliminator::FactorBase(int t0, int t1)
+void PanelFactorisation::FactorBase(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
 {
     std::fill(progress_.begin() + t0, progress_.end(), t0);
     for (int t = t0; t < t1; ++t) {
-        CatchUp(t, t, t1);
+        CatchUp(s, plan, t, t, t1);
         int pivotRow = t;
-        if (At(t, t) == 0.0) {
-            for (int j = t + 1; j < n_; ++j) {
-                CatchUp(j, t, t1);
-                if (At(j, t) != 0.0) {
+        if (s.At(t, t) == 0.0) {
+            for (int j = t + 1; j < s.n; ++j) {
+                CatchUp(s, plan, j, t, t1);
+                if (s.At(j, t) != 0.0) {
                     pivotRow = j;
                     break;
                 }
             }
             // Both rows have taken the steps before t. Earlier panel columns
             // carry their divisors; later columns get the exchange from
-            // UpdateColumns.
+            // the trailing update.
             if (pivotRow != t)
-                std::swap_ranges(Row(t) + panelStart_, Row(t) + t1, Row(pivotRow) + panelStart_);
+                std::swap_ranges(s.Row(t) + plan.start, s.Row(t) + t1, s.Row(pivotRow) + plan.start);
         }
-        Exchange(t) = pivotRow;
-        k_->rowQuotients(Quotients(t) + t + 1, Row(t) + t + 1, At(t, t), t1 - t - 1);
+        plan.Exchange(t) = pivotRow;
+        plan.kernels->rowQuotients(plan.Quotients(t) + t + 1, s.Row(t) + t + 1, s.At(t, t), t1 - t - 1);
     }
     // Divisions: a few times the cost of an update each.
-    const int threads = ThreadsFor(4L * (n_ - t1) * (t1 - t0) * (t1 - t0) / 2);
-    ParallelFor(n_ - t1, threads, 16, [&](long i) { CatchUp(t1 + static_cast<int>(i), t1, t1); });
+    const int threads = threads_.For(4L * (s.n - t1) * (t1 - t0) * (t1 - t0) / 2);
+    ParallelFor(s.n - t1, threads, 16, [&](long i) { CatchUp(s, plan, t1 + static_cast<int>(i), t1, t1); });
 }
 
 // Takes row j through steps [progress_[j], t) in columns up to end.
-void Eliminator::CatchUp(int j, int t, int end)
+void PanelFactorisation::CatchUp(const SystemRows& s, const PanelPlan& plan, int j, int t, int end)
 {
-    double* row = Row(j);
-    for (int s = progress_[static_cast<std::size_t>(j)]; s < t; ++s) {
-        const double e = row[s];
+    double* row = s.Row(j);
+    for (int step = progress_[static_cast<std::size_t>(j)]; step < t; ++step) {
+        const double e = row[step];
         if (e != 0.0)
-            k_->rowStep(row + s + 1, Quotients(s) + s + 1, e, end - s - 1);
+            plan.kernels->rowStep(row + step + 1, plan.Quotients(step) + step + 1, e, end - step - 1);
     }
     progress_[static_cast<std::size_t>(j)] = t;
 }
@@ -206,7 +213,7 @@ void Eliminator::CatchUp(int j, int t, int end)
 // and offers its element in column t; the largest times its row's scale
 // wins, the lowest of equal ones (LargestCandidate). Each row takes each
 // step once and in order, as in the plain method.
-void Eliminator::FactorBaseBySize(int t0, int t1)
+void PanelFactorisation::FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
 {
     const int w = t1 - t0;
     const std::size_t stride = BaseStride(w);
@@ -214,19 +221,19 @@ void Eliminator::FactorBaseBySize(int t0, int t1)
     double* const quotients = baseQuotients_.get();
     const auto packedRow = [&](int j) { return packed + static_cast<std::size_t>(j - t0) * stride; };
     const auto quotientsOf = [&](int t) { return quotients + static_cast<std::size_t>(t - t0) * stride; };
-    for (int j = t0; j < n_; ++j)
-        std::copy(Row(j) + t0, Row(j) + t1, packedRow(j));
+    for (int j = t0; j < s.n; ++j)
+        std::copy(s.Row(j) + t0, s.Row(j) + t1, packedRow(j));
     std::fill(quotients, quotients + static_cast<std::size_t>(w) * stride, 0.0);
     for (int t = t0; t < t1; ++t) {
         // Rows t .. n - 1 through step t - 1, then the choice. The steps run
         // whole vectors on into the padding (nobody reads it).
         const int count = static_cast<int>(RoundedUp(static_cast<std::size_t>(t1 - t)));
         if (t > t0)
-            for (int j = t; j < n_; ++j) {
+            for (int j = t; j < s.n; ++j) {
                 double* row = packedRow(j);
                 const double e = row[t - 1 - t0];
                 if (e != 0.0)
-                    k_->rowStep(row + (t - t0), quotientsOf(t - 1) + (t - t0), e, count);
+                    plan.kernels->rowStep(row + (t - t0), quotientsOf(t - 1) + (t - t0), e, count);
             }
         // Apart from the steps, which call a kernel, so that the largest
         // stays in registers.
@@ -235,7 +242,7 @@ void Eliminator::FactorBaseBySize(int t0, int t1)
         const double* column = packedRow(t) + (t - t0);
         int best = t;
         PivotSize largest = CandidateSize(column[0], scales[t], divided[t]);
-        for (int j = t + 1; j < n_; ++j) {
+        for (int j = t + 1; j < s.n; ++j) {
             column += stride;
             const std::size_t i = static_cast<std::size_t>(j);
             const PivotSize size = CandidateSize(*column, scales[i], divided[i]);
@@ -247,20 +254,20 @@ void Eliminator::FactorBaseBySize(int t0, int t1)
         TakeScales(t, best);
         if (best != t) {
             std::swap_ranges(packedRow(t), packedRow(t) + w, packedRow(best));
-            std::swap_ranges(Row(t) + panelStart_, Row(t) + t0, Row(best) + panelStart_);
+            std::swap_ranges(s.Row(t) + plan.start, s.Row(t) + t0, s.Row(best) + plan.start);
         }
-        Exchange(t) = best;
+        plan.Exchange(t) = best;
         const double* pivot = packedRow(t);
-        k_->rowQuotients(quotientsOf(t) + (t - t0) + 1, pivot + (t - t0) + 1, pivot[t - t0], t1 - t - 1);
+        plan.kernels->rowQuotients(quotientsOf(t) + (t - t0) + 1, pivot + (t - t0) + 1, pivot[t - t0], t1 - t - 1);
     }
-    for (int j = t0; j < n_; ++j)
-        std::copy(packedRow(j), packedRow(j) + w, Row(j) + t0);
+    for (int j = t0; j < s.n; ++j)
+        std::copy(packedRow(j), packedRow(j) + w, s.Row(j) + t0);
 }
 
 // Step t's choice made (row best to position t): each row below takes on
 // its divisor of the step in its scale (the same product as its size); the
 // pivot row's stays as it was, as in the plain method.
-void Eliminator::TakeScales(int t, int best)
+void PanelFactorisation::TakeScales(int t, int best)
 {
     if (best != t) {
         dividedScales_[static_cast<std::size_t>(best)] = dividedScales_[static_cast<std::size_t>(t)];

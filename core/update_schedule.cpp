@@ -59,8 +59,7 @@ UpdateSchedule UpdateSchedule::For(const UpdateRegion& region, const Elimination
     // at all.
     s.lookaheadItem = -1;
     if (lookaheadEnd > region.t1) {
-        s.lookaheadRowChunks =
-            s.RowChunkOf(std::min((lookaheadEnd - 1 - region.t1) / kBlockRows, s.blocks - 1)) + 1;
+        s.lookaheadRowChunks = s.RowChunkOf(std::min((lookaheadEnd - 1 - region.t1) / kBlockRows, s.blocks - 1)) + 1;
         s.lookaheadColumnChunks = std::min(s.columnChunks, Ceiling(lookaheadEnd - region.k0, s.columnChunk));
         const long lastNeeded = static_cast<long>(s.lookaheadRowChunks - 1) * s.columnChunks + s.lookaheadColumnChunks;
         s.lookaheadItem = std::min(lastNeeded + threads - 1, s.updates);
@@ -89,13 +88,9 @@ long UpdateSchedule::Capacity(int n, const EliminationBlocking& blocking, int ti
 {
     const int panel = blocking.panel;
     const long lookaheadChunks = static_cast<long>((panel - 1) / kBlockRows + 1) * Ceiling(panel, tileColumns);
-    return UpdateItems::Number(RightHandSide::kUpdate, panel, n, Ceiling(n - 1, kBlockRows), lookaheadChunks)
-        .flagged;
+    return UpdateItems::Number(RightHandSide::kUpdate, panel, n, Ceiling(n - 1, kBlockRows), lookaheadChunks).flagged;
 }
 
-long UpdateSchedule::TimedChunks() const
-{
-    return static_cast<long>(fullRowChunks) * std::max(columnChunks - 1, 0);
-}
+long UpdateSchedule::TimedChunks() const { return static_cast<long>(fullRowChunks) * std::max(columnChunks - 1, 0); }
 
 } // namespace tarvex

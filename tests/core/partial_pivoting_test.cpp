@@ -117,7 +117,8 @@ TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
             ThreadCount count(threads);
             Matrix work(a);
             Vector rhs(b);
-            tarvex::BlockedForwardEliminate(work, rhs, k, blocking, tarvex::BelowDiagonal::kZeros, nullptr, Pivoting::kPartial);
+            tarvex::BlockedForwardEliminate(work, rhs, k, blocking, tarvex::BelowDiagonal::kZeros, nullptr,
+                                            Pivoting::kPartial);
             ASSERT_TRUE(SameUpper(expected, expectedB, work, rhs))
                 << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
                 << " threads";

@@ -138,7 +138,8 @@ TEST(RightHandSides, CarriedStepsMatchThePlainMethodPerColumn)
                     Matrix work(a);
                     Vector unused(n);
                     tarvex::EliminationTrace trace;
-                    tarvex::BlockedForwardEliminate(work, unused, *kernels, blocking, tarvex::BelowDiagonal::kDivisors, &trace);
+                    tarvex::BlockedForwardEliminate(work, unused, *kernels, blocking, tarvex::BelowDiagonal::kDivisors,
+                                                    &trace);
                     Matrix columns(b);
                     tarvex::EliminateRightHandSides(work, trace.exchangedWith, columns);
                     for (int c = 0; c < k; ++c)
