@@ -60,11 +60,9 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
     // done before the loop, they would keep every thread waiting for one.
     // The pivot rows of group g (rows t0 + g mr .. ) first take the steps
     // before the group in tiles: their divisors, packed by the items that
-    // the pieces wait for.
-
-    // Each unit of columns: the exchanges, then the pivot rows; and
-    // meanwhile the rows below: their divisors, and b. The two kinds of work
-    // touch different elements and go side by side.
+    // the pieces wait for. Each piece of columns: the exchanges, then the
+    // pivot rows; and meanwhile the rows below: their divisors, and b. The
+    // two kinds of work touch different elements and go side by side.
     const auto prepare = [&](long item) {
         if (item < items.firstGroup) {
             tiles_.UpdatePivotRowsB(rows, plan, t0, t1);
