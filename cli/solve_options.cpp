@@ -113,23 +113,8 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
                                               : "standard input (\"-\") can be only one of the input files");
     if (count(solutions, "-") > 1)
         return UsageError("standard output (\"-\") can take only one of the solutions");
-    for (std::size_t j = 0; j < solutions.size(); ++j)
-        if (solutions[j] != "-" && count(solutions, solutions[j]) > 1)
-            return UsageError("the solution file \"" + solutions[j] + "\" is given twice");
-    // Nor may two names lead to one file (./x.dat, a link), and a solution
-    // written over an input would replace what the run reads.
-    for (std::size_t j = 0; j < solutions.size(); ++j) {
-        const std::string solution = OutputName(solutions[j]);
-        for (std::size_t i = 0; i < j; ++i)
-            if (AreOneFile(OutputName(solutions[i]), solution))
-                return UsageError("the solution files \"" + solutions[i] + "\" and \"" + solutions[j] +
-                                  "\" are one file");
-        if (AreOneRegularFile(InputName(matrix), solution))
-            return UsageError("the solution file \"" + solutions[j] + "\" is the matrix file \"" + matrix + "\"");
-        for (const std::string& column : columns)
-            if (AreOneRegularFile(InputName(column), solution))
-                return UsageError("the solution file \"" + solutions[j] + "\" is the column file \"" + column + "\"");
-    }
+    if (const std::string clash = SolutionFileClash(matrix, columns, solutions, InputName, OutputName); !clash.empty())
+        return UsageError(clash);
     options.solutionToStandardOutput = count(solutions, "-") > 0;
 
     RunFiles files{NumberSource(InputName(matrix)), {}};

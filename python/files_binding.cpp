@@ -5,6 +5,7 @@
 #include "python/python_words.h"
 #include "run/run_computation.h"
 #include "run/run_warnings.h"
+#include "run/same_file.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
@@ -113,6 +114,9 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     if (columns.empty() || columns.size() != solutions.size())
         throw py::value_error(std::to_string(columns.size()) + " column files and " + std::to_string(solutions.size()) +
                               " solution files: give each column file its own solution file");
+    // A solution written over another or over an input would lose it.
+    if (const std::string clash = SolutionFileClash(matrixName, columns, solutions); !clash.empty())
+        throw py::value_error(clash);
     RunFiles files{NumberSource(matrixName), {}};
     for (std::size_t j = 0; j < columns.size(); ++j)
         files.columns.push_back({NumberSource(columns[j]), SolutionSink(solutions[j])});
@@ -179,7 +183,9 @@ numbers than the order uses gets a warning. column and solution may also
 be equal-length sequences of file names: several right-hand sides with one
 elimination, each solution file that of a run alone, and a list of
 discrepancies returned. Read errors raise DataFileError with the program's
-message, before any solution is written. Each warning the program prints
+message, before any solution is written; a solution file named twice, or
+under two names, or that is an input file raises ValueError, as the program
+refuses it, before anything is read. Each warning the program prints
 (a singular matrix, an input beyond the double range, an inaccurate or
 non-finite solution, unused numbers, an ill-conditioned matrix, the
 method's breakdown) is issued as a tarvex.ResultWarning. pivoting and

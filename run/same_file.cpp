@@ -1,5 +1,6 @@
 #include "run/same_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <system_error>
@@ -67,6 +68,31 @@ bool AreOneFile(const std::string& a, const std::string& b)
     if (firstExists != secondExists)
         return false;
     return ResolvedPath(a) == ResolvedPath(b);
+}
+
+std::string Unchanged(const std::string& name) { return name; }
+
+std::string SolutionFileClash(const std::string& matrix, const std::vector<std::string>& columns,
+                              const std::vector<std::string>& solutions, std::string (*input)(const std::string&),
+                              std::string (*output)(const std::string&))
+{
+    for (std::size_t j = 0; j < solutions.size(); ++j)
+        if (solutions[j] != "-" && std::count(solutions.begin(), solutions.end(), solutions[j]) > 1)
+            return "the solution file \"" + solutions[j] + "\" is given twice";
+    // Nor may two names lead to one file (./x.dat, a link), and a solution
+    // written over an input would replace what the run reads.
+    for (std::size_t j = 0; j < solutions.size(); ++j) {
+        const std::string solution = output(solutions[j]);
+        for (std::size_t i = 0; i < j; ++i)
+            if (AreOneFile(output(solutions[i]), solution))
+                return "the solution files \"" + solutions[i] + "\" and \"" + solutions[j] + "\" are one file";
+        if (AreOneRegularFile(input(matrix), solution))
+            return "the solution file \"" + solutions[j] + "\" is the matrix file \"" + matrix + "\"";
+        for (const std::string& column : columns)
+            if (AreOneRegularFile(input(column), solution))
+                return "the solution file \"" + solutions[j] + "\" is the column file \"" + column + "\"";
+    }
+    return std::string();
 }
 
 } // namespace tarvex

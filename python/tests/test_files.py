@@ -201,3 +201,33 @@ def test_solve_reports_what_the_elimination_met():
     assert report.warnings == ["a[0, 1] is nan"]
     assert "order=2" in repr(report)
     assert report.kernels.split("-")[0] in ("plain", "avx2", "avx512")
+
+
+@pytest.mark.parametrize(
+    "column, solution, said",
+    [
+        ("s.dat", "m.dat", 'the solution file "m.dat" is the matrix file "m.dat"'),
+        ("s.dat", "./s.dat", 'the solution file "./s.dat" is the column file "s.dat"'),
+        (["s.dat", "s.dat"], ["x.dat", "x.dat"], 'the solution file "x.dat" is given twice'),
+        (["s.dat", "s.dat"], ["new.dat", "./new.dat"], 'the solution files "new.dat" and "./new.dat" are one file'),
+        (["s.dat", "s.dat"], ["x.dat", "link.dat"], 'the solution files "x.dat" and "link.dat" are one file'),
+    ],
+)
+def test_run_refuses_solution_files_that_would_lose_data(tmp_path, monkeypatch, column, solution, said):
+    # As tarvex-solve refuses them (status 2), before anything is read or written.
+    monkeypatch.chdir(tmp_path)
+    (tmp_path / "m.dat").write_text("2 0 0 2\n")
+    (tmp_path / "s.dat").write_text("2 4\n")
+    (tmp_path / "x.dat").write_text("previous")
+    os.symlink("x.dat", tmp_path / "link.dat")
+    before = {p.name: p.read_bytes() for p in tmp_path.iterdir()}
+    with pytest.raises(ValueError) as caught:
+        tarvex.run("m.dat", column, solution)
+    assert str(caught.value) == said
+    assert {p.name: p.read_bytes() for p in tmp_path.iterdir()} == before
+    if SOLVE:
+        pairs = [a for c, s in zip(*(([column], [solution]) if isinstance(column, str) else (column, solution)))
+                 for a in ("-c", c, "-s", s)]
+        status, _, err = program(*pairs, cwd=tmp_path)
+        assert status == 2
+        assert err.splitlines()[0] == "tarvex-solve: " + said
