@@ -108,6 +108,15 @@ int RoughThreads(long work)
     return static_cast<int>(std::clamp<long>(work / share, 1, MaxThreads()));
 }
 
+// Threads for a pass over `elements` elements of the factors in which each
+// group of rows waits for the groups before it. A thread that a busy
+// machine has given to another process holds up every group after its
+// own, so each thread gets two of the elimination's shares.
+int PassThreads(long elements)
+{
+    return RoughThreads(elements / 2);
+}
+
 // Rows [r, r + kRowsAtOnce) of w through steps [t0, t1): w(r) / e - q(s)
 // where row r's divisor e of step s is not zero.
 void StepRows(const Matrix& reduced, double* w, const double* q, int r, int t0, int t1)
@@ -214,7 +223,7 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
     Vector quotients(n);
     double* q = quotients.m_data;
     const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
-    const int threads = RoughThreads(2L * n * n);
+    const int threads = PassThreads(static_cast<long>(n) * n / 2);
     {
         Progress quotientsOut(0);
         ParallelFor(groups, threads, 1, [&](long g) {
@@ -294,7 +303,7 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
     const long columnBlocks = (n + kRoughBlock - 1) / kRoughBlock;
     {
         Progress solvedBelow(0);
-        ParallelFor(columnBlocks, RoughThreads(static_cast<long>(n) * n / 2), 1, [&](long k) {
+        ParallelFor(columnBlocks, PassThreads(static_cast<long>(n) * n / 2), 1, [&](long k) {
             const int j0 = static_cast<int>(k) * kRoughBlock;
             const int j1 = std::min(j0 + kRoughBlock, n);
             int done = 0;

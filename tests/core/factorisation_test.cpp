@@ -102,7 +102,7 @@ TEST(Factorisation, TransposedSolveSolvesTheTranspose)
 // every thread count gives the bits of one thread.
 TEST(Factorisation, EstimateSolvesAreTheSameOnEveryThreadCount)
 {
-    const int n = 1100;
+    const int n = 1500;
     Matrix a(n, n);
     Vector b(n);
     Fill(n, 5u, a, b);
