@@ -24,7 +24,7 @@ namespace {
 // --help: what the program does, its options (cli/solve_option_table.h)
 // and then the rest.
 constexpr char kHelpStart[] =
-    "Solves the linear system A x = b, reading A and b from text files, writes x\n"
+    "Solves the linear system A x = b, reading A and b from data files, writes x\n"
     "to the solution file (one element per line, 15 significant digits) and\n"
     "prints the discrepancy, the sum of squares of A x - b.\n"
     "\n";
@@ -48,6 +48,12 @@ constexpr char kHelpEnd[] =
     "decimal separator. A read error names the file, the folder of a relative\n"
     "name, the position, the word there and its likely cause. The solution file\n"
     "is replaced only once it is complete.\n"
+    "\n"
+    "Besides text, the matrix and column files may be NumPy .npy files (float64,\n"
+    "float32, float16, integers or booleans) or Matrix Market files (array or\n"
+    "coordinate; real or integer; general, symmetric or skew-symmetric), each\n"
+    "known by its first bytes, not by its name; standard input and pipes are\n"
+    "always text.\n"
     "\n"
     "Warnings (on standard error, after the discrepancy; the solution is written):\n"
     "  the solution or the discrepancy is not finite, with the cause: a singular\n"

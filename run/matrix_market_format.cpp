@@ -232,6 +232,14 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
         // Read in pieces on all threads, each number put in its place at
         // once; a file that holds anything else is read again below, one
         // number at a time, to tell what is wrong.
+        // A matrix without elements (0 x 400000000, say) has nothing to
+        // spread, whatever its other extent.
+        if (count == 0) {
+            if (reader.HoldsAnotherNumber())
+                return Refusal(mm + "holding more entries than the 0 its size line announces");
+            dense.clear();
+            return decoded;
+        }
         Pieces pieces;
         if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), count, pieces)) {
             const std::vector<double>& v = pieces.values;
