@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace tarvex {
 
@@ -49,9 +50,16 @@ public:
     Vector Apply(Vector v)
     {
         ++solves;
-        for (int i = 0; i < v.m_count; ++i)
-            v.m_data[i] *= rowLargest_[static_cast<std::size_t>(i)];
+        Scale(v);
         return f_.SolveRoughly(v);
+    }
+    // B u and B v in one pass over the factors, each as Apply gives it.
+    std::pair<Vector, Vector> ApplyBoth(Vector u, Vector v)
+    {
+        solves += 2;
+        Scale(u);
+        Scale(v);
+        return f_.SolveRoughly(u, v);
     }
     Vector ApplyTransposed(const Vector& v)
     {
@@ -65,6 +73,12 @@ public:
     int solves = 0;
 
 private:
+    void Scale(Vector& v) const
+    {
+        for (int i = 0; i < v.m_count; ++i)
+            v.m_data[i] *= rowLargest_[static_cast<std::size_t>(i)];
+    }
+
     const Factorisation& f_;
     const std::vector<double>& rowLargest_;
 };
@@ -77,11 +91,18 @@ double EstimateOneNorm(ScaledInverse& b, int n)
     Vector x(n);
     for (int i = 0; i < n; ++i)
         x.m_data[i] = 1.0 / n;
-    Vector y = b.Apply(x);
+    if (n == 1) {
+        const Vector y = b.Apply(x);
+        return Finite(y) ? std::fabs(y.m_data[0]) : kInf;
+    }
+    // An alternating vector catches what the iteration can miss; it does
+    // not depend on the iteration, so its solve shares the first one's pass.
+    Vector alternating(n);
+    for (int i = 0; i < n; ++i)
+        alternating.m_data[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + static_cast<double>(i) / (n - 1));
+    auto [y, last] = b.ApplyBoth(x, alternating);
     if (!Finite(y))
         return kInf;
-    if (n == 1)
-        return std::fabs(y.m_data[0]);
     double estimate = OneNorm(y);
     Vector signs(n);
     for (int i = 0; i < n; ++i)
@@ -114,13 +135,9 @@ double EstimateOneNorm(ScaledInverse& b, int n)
         if (std::fabs(z.m_data[last]) == std::fabs(z.m_data[j]))
             break;
     }
-    // An alternating vector catches what the iteration can miss.
-    for (int i = 0; i < n; ++i)
-        x.m_data[i] = (i % 2 == 0 ? 1.0 : -1.0) * (1.0 + static_cast<double>(i) / (n - 1));
-    y = b.Apply(x);
-    if (!Finite(y))
+    if (!Finite(last))
         return kInf;
-    return std::fmax(estimate, 2.0 * OneNorm(y) / (3.0 * n));
+    return std::fmax(estimate, 2.0 * OneNorm(last) / (3.0 * n));
 }
 
 } // namespace

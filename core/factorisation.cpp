@@ -117,35 +117,46 @@ int PassThreads(long elements)
     return RoughThreads(elements / 2);
 }
 
-// Rows [r, r + kRowsAtOnce) of w through steps [t0, t1): w(r) / e - q(s)
-// where row r's divisor e of step s is not zero.
-void StepRows(const Matrix& reduced, double* w, const double* q, int r, int t0, int t1)
+// Rows [r, r + kRowsAtOnce) of each of the V vectors w through steps
+// [t0, t1): w(r) / e - q(s) where row r's divisor e of step s is not zero.
+// Each vector sees the operations it would alone.
+template <int V>
+void StepRows(const Matrix& reduced, double* const* w, const double* const* q, int r, int t0, int t1)
 {
-    double v[kRowsAtOnce];
+    double v[V][kRowsAtOnce];
     const double* row[kRowsAtOnce];
     for (int i = 0; i < kRowsAtOnce; ++i) {
-        v[i] = w[r + i];
         row[i] = reduced.Row(r + i);
+        for (int k = 0; k < V; ++k)
+            v[k][i] = w[k][r + i];
     }
-    for (int s = t0; s < t1; ++s) {
-        const double qs = q[s];
-        for (int i = 0; i < kRowsAtOnce; ++i) {
-            const double e = row[i][s];
-            const double stepped = v[i] / e - qs;
-            v[i] = e != 0.0 ? stepped : v[i];
+    for (int s = t0; s < t1; ++s)
+        for (int k = 0; k < V; ++k) {
+            const double qs = q[k][s];
+            for (int i = 0; i < kRowsAtOnce; ++i) {
+                const double e = row[i][s];
+                const double stepped = v[k][i] / e - qs;
+                v[k][i] = e != 0.0 ? stepped : v[k][i];
+            }
         }
-    }
     for (int i = 0; i < kRowsAtOnce; ++i)
-        w[r + i] = v[i];
+        for (int k = 0; k < V; ++k)
+            w[k][r + i] = v[k][i];
 }
 
-void StepRow(const double* row, double& w, const double* q, int t0, int t1)
+template <int V>
+void StepRow(const Matrix& reduced, double* const* w, const double* const* q, int r, int t0, int t1)
 {
-    double v = w;
+    const double* row = reduced.Row(r);
+    double v[V];
+    for (int k = 0; k < V; ++k)
+        v[k] = w[k][r];
     for (int s = t0; s < t1; ++s)
         if (row[s] != 0.0)
-            v = v / row[s] - q[s];
-    w = v;
+            for (int k = 0; k < V; ++k)
+                v[k] = v[k] / row[s] - q[k][s];
+    for (int k = 0; k < V; ++k)
+        w[k][r] = v[k];
 }
 
 // How far a pass over the rows has come, put out by the group that got it
@@ -206,24 +217,31 @@ double BlockPart(const double* row, const double* x, int c0, int c1)
 
 } // namespace
 
-Vector Factorisation::SolveRoughly(const Vector& b) const
+namespace {
+
+// x = A^-1 w for each of the V vectors w (overwritten), in one pass over
+// the factors; each vector's bits are what it gives alone.
+template <int V>
+void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchangedWith, double* const* w, double* const* x)
 {
-    const int n = Order();
-    Vector w(b);
+    const int n = reduced.m_rows;
     for (int t = 0; t < n - 1; ++t) {
-        const int j = exchangedWith_[static_cast<std::size_t>(t)];
+        const int j = exchangedWith[static_cast<std::size_t>(t)];
         if (j != t)
-            std::swap(w.m_data[t], w.m_data[j]);
+            for (int k = 0; k < V; ++k)
+                std::swap(w[k][t], w[k][j]);
     }
     // The steps in one pass over the rows, groups of rows side by side: a
     // group takes the steps whose quotients are out (in order, the rows of
     // the groups above being through them), then its own rows one after the
     // other, then puts out their quotients. Each row takes its steps in
     // order whichever group waits for which.
-    Vector quotients(n);
-    double* q = quotients.m_data;
+    std::vector<double> quotients(static_cast<std::size_t>(V) * n);
+    double* q[V];
+    for (int k = 0; k < V; ++k)
+        q[k] = quotients.data() + static_cast<std::size_t>(k) * n;
     const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
-    const int threads = PassThreads(static_cast<long>(n) * n / 2);
+    const int threads = PassThreads(static_cast<long>(V) * n * n / 2);
     {
         Progress quotientsOut(0);
         ParallelFor(groups, threads, 1, [&](long g) {
@@ -233,16 +251,17 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
             while (done < r0) {
                 const int out = std::min(quotientsOut.AwaitAbove(done), r0);
                 if (r1 - r0 == kRowsAtOnce)
-                    StepRows(reduced_, w.m_data, q, r0, done, out);
+                    StepRows<V>(reduced, w, q, r0, done, out);
                 else
                     for (int r = r0; r < r1; ++r)
-                        StepRow(reduced_.Row(r), w.m_data[r], q, done, out);
+                        StepRow<V>(reduced, w, q, r, done, out);
                 done = out;
             }
             for (int t = r0; t < r1; ++t) {
-                StepRow(reduced_.Row(t), w.m_data[t], q, r0, t);
+                StepRow<V>(reduced, w, q, t, r0, t);
                 if (t < n - 1)
-                    q[t] = w.m_data[t] / reduced_.GetAt(t, t);
+                    for (int k = 0; k < V; ++k)
+                        q[k][t] = w[k][t] / reduced.GetAt(t, t);
             }
             quotientsOut.Publish(r1);
         });
@@ -253,8 +272,6 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
     // its own block term by term; a group takes each block's part once the
     // x of that block are out, so the sums are the same whatever the
     // threads.
-    Vector x(n);
-    double* xs = x.m_data;
     {
         Progress solvedFrom(n);
         ParallelFor(groups, threads, 1, [&](long g) {
@@ -263,25 +280,49 @@ Vector Factorisation::SolveRoughly(const Vector& b) const
             // The group's block of columns: blocks run from the last column.
             const int blocksBelow = (n - r1) / kRoughBlock;
             const int own1 = n - blocksBelow * kRoughBlock;
-            double sum[kRowsAtOnce] = {};
-            for (int k = 0; k < blocksBelow; ++k) {
-                const int c1 = n - k * kRoughBlock;
+            double sum[V][kRowsAtOnce] = {};
+            for (int b = 0; b < blocksBelow; ++b) {
+                const int c1 = n - b * kRoughBlock;
                 const int c0 = c1 - kRoughBlock;
                 solvedFrom.AwaitAtMost(c0);
                 for (int i = r0; i < r1; ++i)
-                    sum[i - r0] += BlockPart(reduced_.Row(i), xs, c0, c1);
+                    for (int k = 0; k < V; ++k)
+                        sum[k][i - r0] += BlockPart(reduced.Row(i), x[k], c0, c1);
             }
             solvedFrom.AwaitAtMost(r1);
             for (int r = r1 - 1; r >= r0; --r) {
-                const double* row = reduced_.Row(r);
-                double s0 = sum[r - r0];
-                for (int c = r + 1; c < own1; ++c)
-                    s0 += row[c] * xs[c];
-                xs[r] = (w.m_data[r] - s0) / row[r];
+                const double* row = reduced.Row(r);
+                for (int k = 0; k < V; ++k) {
+                    double s0 = sum[k][r - r0];
+                    for (int c = r + 1; c < own1; ++c)
+                        s0 += row[c] * x[k][c];
+                    x[k][r] = (w[k][r] - s0) / row[r];
+                }
             }
             solvedFrom.Publish(r0);
         });
     }
+}
+
+} // namespace
+
+Vector Factorisation::SolveRoughly(const Vector& b) const
+{
+    Vector w(b);
+    Vector x(Order());
+    double* const ws[1] = {w.m_data};
+    double* const xs[1] = {x.m_data};
+    SolveRoughlyTogether<1>(reduced_, exchangedWith_, ws, xs);
+    return x;
+}
+
+std::pair<Vector, Vector> Factorisation::SolveRoughly(const Vector& b, const Vector& c) const
+{
+    Vector wb(b), wc(c);
+    std::pair<Vector, Vector> x{Vector(Order()), Vector(Order())};
+    double* const ws[2] = {wb.m_data, wc.m_data};
+    double* const xs[2] = {x.first.m_data, x.second.m_data};
+    SolveRoughlyTogether<2>(reduced_, exchangedWith_, ws, xs);
     return x;
 }
 

@@ -17,6 +17,7 @@
 #include "core/pivoting.h"
 #include "core/vector.h"
 
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -55,6 +56,9 @@ public:
     // waiting only for the rows it needs. The same bits on every thread
     // count. For estimates, not results.
     Vector SolveRoughly(const Vector& b) const;
+    // The same for two vectors in one pass over the factors, each with the
+    // bits it has alone.
+    std::pair<Vector, Vector> SolveRoughly(const Vector& b, const Vector& c) const;
     // y with A^T y = c from the same factors, O(n^2). Its rounding is not
     // the method's (the method has no transposed solve); it serves
     // estimates, not results. The same bits on every thread count.

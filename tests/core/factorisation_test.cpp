@@ -99,23 +99,27 @@ TEST(Factorisation, TransposedSolveSolvesTheTranspose)
 // The estimate's solves spread groups of rows over the threads, each group
 // waiting for those before it: at an order large enough for several
 // threads, with exchanges, zero divisors and rows of very different scales,
-// every thread count gives the bits of one thread.
+// every thread count gives the bits of one thread; two vectors solved in
+// one pass each get the bits they get alone.
 TEST(Factorisation, EstimateSolvesAreTheSameOnEveryThreadCount)
 {
     const int n = 1500;
     Matrix a(n, n);
-    Vector b(n);
+    Vector b(n), c(n);
     Fill(n, 5u, a, b);
+    for (int i = 0; i < n; ++i)
+        c.SetAt(i, b.GetAt(n - 1 - i) * 3.0 - 1.0);
     for (int r = 0; r < n; r += 7)
         for (int c = 0; c < r; c += 3)
             a.SetAt(r, c, 0.0);
     for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
         SCOPED_TRACE(p == Pivoting::kPartial ? "partial" : "method");
         const Factorisation f(a, p);
-        Vector rough(n), transposed(n);
+        Vector rough(n), roughC(n), transposed(n);
         {
             ThreadCount one(1);
             rough = f.SolveRoughly(b);
+            roughC = f.SolveRoughly(c);
             transposed = f.SolveTransposed(b);
         }
         for (const int threads : {2, 3, 8, 15}) {
@@ -123,9 +127,12 @@ TEST(Factorisation, EstimateSolvesAreTheSameOnEveryThreadCount)
             ThreadCount count(threads);
             const Vector x = f.SolveRoughly(b);
             const Vector y = f.SolveTransposed(b);
+            const auto [xb, xc] = f.SolveRoughly(b, c);
             for (int i = 0; i < n; ++i) {
                 ASSERT_TRUE(SameValue(x.GetAt(i), rough.GetAt(i))) << i;
                 ASSERT_TRUE(SameValue(y.GetAt(i), transposed.GetAt(i))) << i;
+                ASSERT_TRUE(SameValue(xb.GetAt(i), rough.GetAt(i))) << i;
+                ASSERT_TRUE(SameValue(xc.GetAt(i), roughC.GetAt(i))) << i;
             }
         }
     }
