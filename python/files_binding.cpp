@@ -76,8 +76,19 @@ py::array ReadColumn(py::handle path, int n)
     return FromVector(b);
 }
 
-void WriteSolution(py::handle path, py::handle xValue)
+// The form of infinities and NaNs that inf_nan names.
+InfNanForm InfNanOf(const std::string& infNan)
 {
+    if (infNan == "original")
+        return InfNanForm::Original;
+    if (infNan == "c")
+        return InfNanForm::C;
+    throw py::value_error("inf_nan must be \"original\" or \"c\", not \"" + infNan + "\"");
+}
+
+void WriteSolution(py::handle path, py::handle xValue, const std::string& infNan)
+{
+    const InfNanForm form = InfNanOf(infNan);
     const std::string name = FileName(path);
     const py::array array = Float64Array(xValue, "x");
     if (array.ndim() != 1)
@@ -85,7 +96,7 @@ void WriteSolution(py::handle path, py::handle xValue)
     const Vector x = ToVector(array);
     py::gil_scoped_release unlocked;
     const std::lock_guard<std::mutex> one(g_runs);
-    WriteSolutionFile(name.c_str(), x);
+    WriteSolutionFile(name.c_str(), x, form);
 }
 
 // Each warning as a tarvex.ResultWarning; with several right-hand sides
@@ -100,8 +111,9 @@ void Warn(const RunResult& result, const RunFiles& files)
 }
 
 py::object Run(py::handle matrix, py::handle column, py::handle solution, std::optional<int> n, bool report,
-               const std::string& pivoting, bool refine)
+               const std::string& pivoting, bool refine, const std::string& infNan)
 {
+    const InfNanForm form = InfNanOf(infNan);
     const std::optional<Pivoting> method = PivotingOf(pivoting);
     if (!method)
         throw py::value_error(PivotingError(pivoting));
@@ -126,6 +138,7 @@ py::object Run(py::handle matrix, py::handle column, py::handle solution, std::o
     request.order = n ? RunOrder(*n) : RunOrder::FromColumnFile();
     request.options.pivoting = *method;
     request.options.refine = refine;
+    request.options.infNan = form;
     RunResult result;
     {
         py::gil_scoped_release unlocked;
@@ -164,11 +177,13 @@ const char kReadColumnDoc[] = R"(read_column(path, n) -> numpy.ndarray
 
 The n elements of the column file at path, read as read_matrix reads.)";
 
-const char kWriteSolutionDoc[] = R"(write_solution(path, x) -> None
+const char kWriteSolutionDoc[] = R"(write_solution(path, x, inf_nan="original") -> None
 
 Writes the 1-D array x to the solution file at path as tarvex-solve writes
 it: one value per line with 15 significant digits, CR LF line ends,
-infinities and NaNs as 1.#INF, -1.#IND and the like. The previous file is
+infinities and NaNs as 1.#INF, -1.#IND and the like, or with inf_nan="c" as
+inf, -inf and nan (what C's strtod, NumPy and Octave read back); a path
+ending in .npy gets a .npy file of every bit of x. The previous file is
 replaced only once the new one is complete; DataFileError where it cannot
 be written.)";
 
@@ -190,7 +205,9 @@ refuses it, before anything is read. Each warning the program prints
 non-finite solution, unused numbers, an ill-conditioned matrix, the
 method's breakdown) is issued as a tarvex.ResultWarning. pivoting and
 refine are tarvex-solve's --pivoting and --refine.
-With report=True the result is (discrepancy, report), or (list, list).)";
+With report=True the result is (discrepancy, report), or (list, list).
+inf_nan="c" writes infinities and NaNs as inf, -inf and nan, as
+tarvex-solve --inf-nan c does.)";
 
 } // namespace
 
@@ -198,9 +215,11 @@ void BindFiles(py::module_& m)
 {
     m.def("read_matrix", &ReadMatrix, py::arg("path"), py::arg("n"), kReadMatrixDoc);
     m.def("read_column", &ReadColumn, py::arg("path"), py::arg("n"), kReadColumnDoc);
-    m.def("write_solution", &WriteSolution, py::arg("path"), py::arg("x"), kWriteSolutionDoc);
+    m.def("write_solution", &WriteSolution, py::arg("path"), py::arg("x"), py::arg("inf_nan") = "original",
+          kWriteSolutionDoc);
     m.def("run", &Run, py::arg("matrix"), py::arg("column"), py::arg("solution"), py::arg("n") = py::none(),
-          py::arg("report") = false, py::arg("pivoting") = "method", py::arg("refine") = false, kRunDoc);
+          py::arg("report") = false, py::arg("pivoting") = "method", py::arg("refine") = false,
+          py::arg("inf_nan") = "original", kRunDoc);
 }
 
 } // namespace tarvex::python

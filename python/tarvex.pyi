@@ -93,7 +93,7 @@ def read_matrix(path: _Path, n: int) -> _Array:
     """The n x n matrix file, read as tarvex-solve reads it."""
 def read_column(path: _Path, n: int) -> _Array:
     """The n-element column file, read as tarvex-solve reads it."""
-def write_solution(path: _Path, x: npt.ArrayLike) -> None:
+def write_solution(path: _Path, x: npt.ArrayLike, inf_nan: Literal["original", "c"] = ...) -> None:
     """Writes x to the solution file as tarvex-solve writes it (a .npy file
     for a name ending in .npy)."""
 def read_solution(path: _Path) -> _Array:
@@ -108,6 +108,7 @@ def run(
     report: Literal[False] = ...,
     pivoting: Literal["method", "partial"] = ...,
     refine: bool = ...,
+    inf_nan: Literal["original", "c"] = ...,
 ) -> float:
     """Does what tarvex-solve does; returns the discrepancy."""
 @overload
@@ -120,6 +121,7 @@ def run(
     report: Literal[True],
     pivoting: Literal["method", "partial"] = ...,
     refine: bool = ...,
+    inf_nan: Literal["original", "c"] = ...,
 ) -> Tuple[float, Report]:
     """Does what tarvex-solve does; returns (discrepancy, report)."""
 @overload
@@ -131,6 +133,7 @@ def run(
     report: Literal[False] = ...,
     pivoting: Literal["method", "partial"] = ...,
     refine: bool = ...,
+    inf_nan: Literal["original", "c"] = ...,
 ) -> List[float]:
     """Several right-hand sides with one elimination; returns the discrepancies."""
 @overload
@@ -143,5 +146,6 @@ def run(
     report: Literal[True],
     pivoting: Literal["method", "partial"] = ...,
     refine: bool = ...,
+    inf_nan: Literal["original", "c"] = ...,
 ) -> Tuple[List[float], List[Report]]:
     """Several right-hand sides; returns (discrepancies, reports)."""

@@ -14,7 +14,9 @@ namespace tarvex {
 class NumberReader;
 
 // A reader of the numbers of the named file when it is a regular file of
-// another format (decoded whole now, or failed with Refused and the reason);
+// another format (a .npy file of this processor's float64 read as its
+// numbers are asked for, any other decoded whole now, or failed with
+// Refused and the reason);
 // null for any other file, which is read as text (also one that cannot be
 // opened or examined, so that the text reader reports it). Standard input,
 // pipes and devices are always text: their first bytes cannot be looked at

@@ -7,7 +7,7 @@
 
 namespace tarvex {
 
-bool DecodedSupply::Fetch(double* targets, std::uint64_t first, std::uint64_t count, int&)
+bool DecodedSupply::Fetch(double* targets, std::uint64_t first, std::uint64_t count, int& /* error: none */)
 {
     // In parts of a megabyte: one core copies at a fraction of the memory's
     // speed.

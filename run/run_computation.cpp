@@ -389,10 +389,10 @@ Vector ReadColumnFile(const char* columnFile, int dimension)
     return ReadColumn(NumberSource(columnFile), dimension);
 }
 
-void WriteSolutionFile(const char* solutionFile, const Vector& x)
+void WriteSolutionFile(const char* solutionFile, const Vector& x, InfNanForm infNan)
 {
     g_dimension = x.m_count;
-    WriteSolution(SolutionSink(solutionFile), x, nullptr, 0, 1);
+    WriteSolution(SolutionSink(solutionFile), x, nullptr, 0, 1, infNan);
 }
 
 } // namespace tarvex

@@ -57,8 +57,9 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 Matrix ReadMatrixFile(const char* matrixFile, int dimension);
 // The n-element column file.
 Vector ReadColumnFile(const char* columnFile, int dimension);
-// x to the solution file, one value per line with 15 significant digits,
-// replacing the previous file only once complete.
-void WriteSolutionFile(const char* solutionFile, const Vector& x);
+// x to the solution file, one value per line with 15 significant digits
+// (infinities and NaNs in the form asked for; a name ending in ".npy": a
+// .npy file), replacing the previous file only once complete.
+void WriteSolutionFile(const char* solutionFile, const Vector& x, InfNanForm infNan = InfNanForm::Original);
 
 } // namespace tarvex

@@ -130,6 +130,22 @@ def test_read_solution_reads_the_c_forms(tmp_path):
     assert np.isposinf(x[0]) and np.isneginf(x[1]) and np.isnan(x[2]) and x[3] == 2
 
 
+def test_inf_nan_c_writes_what_numpy_reads_back(system):
+    folder, a, b = system
+    x = np.array([np.inf, -np.inf, np.nan, 0.5])
+    tarvex.write_solution(folder / "x.dat", x, inf_nan="c")
+    assert (folder / "x.dat").read_bytes() == b"inf\r\n-inf\r\nnan\r\n0.5\r\n"
+    back = np.loadtxt(folder / "x.dat")
+    assert np.isposinf(back[0]) and np.isneginf(back[1]) and np.isnan(back[2]) and back[3] == 0.5
+    (folder / "z.dat").write_text("0 0\n0 0\n")
+    (folder / "one.dat").write_text("1 1\n")
+    with pytest.warns(tarvex.ResultWarning):
+        tarvex.run(folder / "z.dat", folder / "one.dat", folder / "y.dat", inf_nan="c")
+    assert set((folder / "y.dat").read_text().split()) <= {"inf", "-inf", "nan"}
+    with pytest.raises(ValueError, match="inf_nan"):
+        tarvex.write_solution(folder / "x.dat", x, inf_nan="C99")
+
+
 def test_read_solution_refuses_text_that_is_no_number(tmp_path):
     (tmp_path / "x.dat").write_text("1\n2\nabc\n")
     with pytest.raises(tarvex.DataFileError, match=r'solution file .* holds text that is not a number at line 3: "abc"'):
