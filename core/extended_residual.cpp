@@ -1,5 +1,6 @@
 #include "core/extended_residual.h"
 
+#include "core/instruction_sets.h"
 #include "core/thread_pool.h"
 
 #include <cmath>
@@ -17,7 +18,8 @@ constexpr int kRowsAtOnce = 4;
 // Every row sees the same operations in the same order however many go
 // side by side.
 template <int rows>
-void RowResiduals(const double* const* row, const double* x, const double* b, double* r, int n)
+[[gnu::always_inline]] inline void RowResiduals(const double* const* row, const double* x, const double* b, double* r,
+                                                int n)
 {
     double hi[rows];
     double lo[rows];
@@ -42,6 +44,31 @@ void RowResiduals(const double* const* row, const double* x, const double* b, do
         r[i] = std::isfinite(hi[i]) && std::isfinite(lo[i]) ? hi[i] + lo[i] : hi[i];
 }
 
+using GroupResiduals = void (*)(const double* const* row, const double* x, const double* b, double* r, int n);
+
+void PlainResiduals(const double* const* row, const double* x, const double* b, double* r, int n)
+{
+    RowResiduals<kRowsAtOnce>(row, x, b, r, n);
+}
+
+#if defined(TARVEX_HAVE_X86_KERNELS)
+// The same with the processor's fused multiply-add in place of the
+// library's fma call: the same exact products, so the same bits.
+TARVEX_TARGET_AVX2 void FmaResiduals(const double* const* row, const double* x, const double* b, double* r, int n)
+{
+    RowResiduals<kRowsAtOnce>(row, x, b, r, n);
+}
+#endif
+
+GroupResiduals ChosenResiduals()
+{
+#if defined(TARVEX_HAVE_X86_KERNELS)
+    if (InstructionSetRuns(InstructionSet::Avx2))
+        return FmaResiduals;
+#endif
+    return PlainResiduals;
+}
+
 } // namespace
 
 Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b)
@@ -50,13 +77,14 @@ Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b)
     Vector r(n);
     const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
     const bool parallel = static_cast<long>(n) * n >= (1L << 16);
+    static const GroupResiduals groupResiduals = ChosenResiduals();
     ParallelFor(groups, parallel ? MaxThreads() : 1, 4, [&](long g) {
         const int r0 = static_cast<int>(g) * kRowsAtOnce;
         const double* rows[kRowsAtOnce];
         if (r0 + kRowsAtOnce <= n) {
             for (int i = 0; i < kRowsAtOnce; ++i)
                 rows[i] = a.Row(r0 + i);
-            RowResiduals<kRowsAtOnce>(rows, x.m_data, b.m_data + r0, r.m_data + r0, a.m_columns);
+            groupResiduals(rows, x.m_data, b.m_data + r0, r.m_data + r0, a.m_columns);
         } else {
             for (int i = r0; i < n; ++i) {
                 rows[0] = a.Row(i);

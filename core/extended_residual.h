@@ -4,7 +4,8 @@
 // double at the end. Cancellation that leaves nothing of the plain residual
 // leaves its leading digits here, which iterative refinement and the error
 // bound need. Rows go side by side; the result does not depend on the
-// thread count.
+// thread count, nor on whether the processor's fused multiply-add or the
+// library's fma makes the exact products.
 #pragma once
 
 #include "core/matrix.h"
