@@ -140,46 +140,66 @@ double EstimateOneNorm(ScaledInverse& b, int n)
     return std::fmax(estimate, 2.0 * OneNorm(last) / (3.0 * n));
 }
 
+// Whether every row has a largest element that scales it: not a row of
+// zeros, an infinity or a NaN.
+bool Scalable(const std::vector<double>& rowLargest)
+{
+    bool usable = true;
+    for (const double m : rowLargest)
+        usable = usable && m > 0.0 && std::isfinite(m);
+    return usable;
+}
+
 } // namespace
+
+double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest)
+{
+    const int n = a.m_rows;
+    if (n == 0 || !Scalable(rowLargest))
+        return 0.0;
+    // Column sums of |a(i, j)| / max_k |a(i, k)|: strips of columns side by
+    // side, each strip's rows in order (the sums are the same whatever the
+    // threads).
+    std::vector<double> reciprocals(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        reciprocals[static_cast<std::size_t>(i)] = 1.0 / rowLargest[static_cast<std::size_t>(i)];
+    constexpr int kStrip = 256;
+    std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
+    const long strips = (n + kStrip - 1) / kStrip;
+    const bool parallel = static_cast<long>(n) * n >= (1L << 18);
+    ParallelFor(strips, parallel ? MaxThreads() : 1, 1, [&](long k) {
+        const int c0 = static_cast<int>(k) * kStrip;
+        const int c1 = std::min(c0 + kStrip, n);
+        double* sum = sums.data();
+        for (int i = 0; i < n; ++i) {
+            const double* row = a.Row(i);
+            const double y = reciprocals[static_cast<std::size_t>(i)];
+            for (int j = c0; j < c1; ++j)
+                sum[j] += std::fabs(row[j]) * y;
+        }
+    });
+    double norm = 0.0;
+    for (const double s : sums)
+        norm = std::fmax(norm, s);
+    return norm;
+}
 
 ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f)
 {
+    return EstimateCondition(ScaledOneNorm(a, rowLargest), rowLargest, f);
+}
+
+ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>& rowLargest, const Factorisation& f)
+{
     ConditionEstimate c;
-    const int n = a.m_rows;
+    const int n = f.Order();
     if (n == 0) {
         c.condition = 0.0;
         c.rcond = kInf;
         return c;
     }
-    // Column sums of |a(i, j)| / max_k |a(i, k)|: strips of columns side by
-    // side, each strip's rows in order (the sums are the same whatever the
-    // threads).
-    bool usable = true;
-    std::vector<double> reciprocals(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const double m = rowLargest[static_cast<std::size_t>(i)];
-        usable = usable && m > 0.0 && std::isfinite(m); // not a row of zeros, an infinity or a NaN
-        reciprocals[static_cast<std::size_t>(i)] = 1.0 / m;
-    }
-    if (usable) {
-        constexpr int kStrip = 256;
-        std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
-        const long strips = (n + kStrip - 1) / kStrip;
-        const bool parallel = static_cast<long>(n) * n >= (1L << 18);
-        ParallelFor(strips, parallel ? MaxThreads() : 1, 1, [&](long k) {
-            const int c0 = static_cast<int>(k) * kStrip;
-            const int c1 = std::min(c0 + kStrip, n);
-            double* sum = sums.data();
-            for (int i = 0; i < n; ++i) {
-                const double* row = a.Row(i);
-                const double y = reciprocals[static_cast<std::size_t>(i)];
-                for (int j = c0; j < c1; ++j)
-                    sum[j] += std::fabs(row[j]) * y;
-            }
-        });
-        for (const double s : sums)
-            c.norm = std::fmax(c.norm, s);
-    }
+    const bool usable = Scalable(rowLargest);
+    c.norm = usable ? scaledNorm : 0.0;
     if (!usable || f.HasUnusablePivot()) {
         c.breakdown = usable;
         c.inverseNorm = kInf;

@@ -37,6 +37,14 @@ struct ConditionEstimate {
 // core/norms.h).
 ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f);
 
+// ||D A||_1, the largest column sum of A's rows scaled by rowLargest; 0
+// where a row cannot be scaled (a row of zeros, an infinity or a NaN).
+double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest);
+
+// The estimate with ||D A||_1 given (ScaledOneNorm(A, rowLargest)), for a
+// caller that measured it before its factors replaced A.
+ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>& rowLargest, const Factorisation& f);
+
 // A bound on ||x - x*||_1 / ||x||_1 for the exact solution x* of A x* = b:
 // x - x* = (D A)^-1 D r, so it is at most inverseNorm * ||D r||_1 / ||x||_1
 // with r = b - A x as ExtendedResidual gives it. Infinite where the

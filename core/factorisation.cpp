@@ -17,19 +17,29 @@
 namespace tarvex {
 
 Factorisation::Factorisation(const Matrix& a, Pivoting pivoting, EliminationTrace* trace)
-    : reduced_(a), pivoting_(pivoting)
+    : Factorisation(Matrix(a), pivoting, trace)
+{
+}
+
+Factorisation::Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, EliminationTrace* trace)
+    : Factorisation(Matrix(a), b, pivoting, trace)
+{
+}
+
+Factorisation::Factorisation(Matrix&& a, Pivoting pivoting, EliminationTrace* trace)
+    : reduced_(std::move(a)), pivoting_(pivoting)
 {
     EliminationTrace own;
     EliminationTrace& t = trace != nullptr ? *trace : own;
     // The elimination's own right-hand side is a column of zeros nobody
     // reads: every b goes through the kept steps afterwards.
-    Vector unused(a.m_rows);
+    Vector unused(reduced_.m_rows);
     BlockedForwardEliminate(reduced_, unused, BelowDiagonal::kDivisors, &t, pivoting);
     exchangedWith_ = t.exchangedWith;
 }
 
-Factorisation::Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, EliminationTrace* trace)
-    : reduced_(a), pivoting_(pivoting)
+Factorisation::Factorisation(Matrix&& a, Vector& b, Pivoting pivoting, EliminationTrace* trace)
+    : reduced_(std::move(a)), pivoting_(pivoting)
 {
     EliminationTrace own;
     EliminationTrace& t = trace != nullptr ? *trace : own;

@@ -32,6 +32,10 @@ public:
     // (b becomes the reduced b), so that Solution(b) afterwards is x at the
     // cost of ComputeSolution alone.
     Factorisation(const Matrix& a, Vector& b, Pivoting pivoting, EliminationTrace* trace);
+    // The same two, eliminating a itself in place of a copy: a is left
+    // empty, and the run holds one n x n array where it would hold two.
+    explicit Factorisation(Matrix&& a, Pivoting pivoting = Pivoting::kMethod, EliminationTrace* trace = nullptr);
+    Factorisation(Matrix&& a, Vector& b, Pivoting pivoting, EliminationTrace* trace);
 
     int Order() const { return reduced_.m_rows; }
     Pivoting Method() const { return pivoting_; }

@@ -69,6 +69,13 @@ Matrix::Matrix(int rows, int columns, const double* elements) : m_data(nullptr),
 
 Matrix::Matrix(const Matrix& source) : Matrix(source.m_rows, source.m_columns, source.m_data) {}
 
+Matrix::Matrix(Matrix&& source) noexcept : m_data(source.m_data), m_rows(source.m_rows), m_columns(source.m_columns)
+{
+    source.m_data = nullptr;
+    source.m_rows = 0;
+    source.m_columns = 0;
+}
+
 Matrix::~Matrix() { ReleaseArray(m_data, ElementCount(m_rows, m_columns)); }
 
 } // namespace tarvex

@@ -25,6 +25,9 @@ public:
     // program's array holds them (copied by the threads side by side).
     Matrix(int rows, int columns, const double* elements);
     Matrix(const Matrix& source);
+    // Takes source's elements without copying them; source is left 0 x 0,
+    // holding none (an elimination that works in the array as read).
+    Matrix(Matrix&& source) noexcept;
     Matrix& operator=(const Matrix&) = delete; // never resized or assigned
     ~Matrix();
 

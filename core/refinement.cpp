@@ -30,9 +30,15 @@ double LargestOf(const Vector& v)
 
 Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, double matrixNorm, Vector& x)
 {
+    return Refine([&](const Vector& y) { return ExtendedResidual(a, y, b); }, b, f, matrixNorm, x);
+}
+
+Refinement Refine(const std::function<Vector(const Vector&)>& residualOf, const Vector& b, const Factorisation& f,
+                  double matrixNorm, Vector& x)
+{
     Refinement result;
     const double rhsNorm = MeasureVector(b).norm;
-    Vector residual = ExtendedResidual(a, x, b);
+    Vector residual = residualOf(x);
     double eta = Eta(residual, matrixNorm, x, rhsNorm);
     result.backwardErrorBefore = eta;
     Vector best(x);
@@ -66,7 +72,7 @@ Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, doub
             break;
         }
         ++result.steps;
-        residual = ExtendedResidual(a, x, b);
+        residual = residualOf(x);
         eta = Eta(residual, matrixNorm, x, rhsNorm);
         if (eta < bestEta || std::isnan(bestEta)) {
             bestEta = eta;

@@ -13,6 +13,8 @@
 #include "core/matrix.h"
 #include "core/vector.h"
 
+#include <functional>
+
 namespace tarvex {
 
 inline constexpr int kMostRefinementSteps = 10;
@@ -34,5 +36,11 @@ struct Refinement {
 // Refines x (the factors' solution of a x = b) in place. matrixNorm is
 // ||a||_F (MeasureMatrix(a).norm).
 Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, double matrixNorm, Vector& x);
+
+// The same with each residual b - A x from residualOf(x) (ExtendedResidual
+// of A, x and b, however A is had: a caller that no longer holds A reads it
+// again for each).
+Refinement Refine(const std::function<Vector(const Vector&)>& residualOf, const Vector& b, const Factorisation& f,
+                  double matrixNorm, Vector& x);
 
 } // namespace tarvex

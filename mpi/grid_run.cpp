@@ -6,6 +6,7 @@
 #include "mpi/distributed_inputs.h"
 #include "mpi/distributed_solution.h"
 #include "run/file_description.h"
+#include "run/matrix_passes.h"
 #include "run/run_computation.h"
 #include "run/run_judgement.h"
 #include "run/run_warnings.h"
@@ -71,10 +72,7 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
     outcome.residual = ResidualDistributed(grid, system, blocks, outcome.inputs.columns, outcome.solutions);
     if (outcome.residual.fileChanged)
-        outcome.failure = DataFileFailure(
-            "The " + DescribeFile("matrix", blocks->fileName.c_str()) +
-            " changed while the run used it: read again for the discrepancy, its size, time of change or numbers "
-            "are not what they were. No solution was written.");
+        outcome.failure = MatrixChangedSinceRead(blocks->fileName.c_str());
     return outcome;
 }
 

@@ -121,6 +121,8 @@ public:
     // found, for Changed.
     std::uint64_t SizeWhenOpened() const { return m_openedSize; }
     std::uint64_t SizeWhenChanged() const { return m_changedSize; }
+    // The regular file's modification time when it was opened.
+    timespec ModifiedWhenOpened() const { return m_openedTime; }
 
     // Closes the file and releases the buffer; no read follows.
     void Close();

@@ -11,6 +11,7 @@
 #include "core/residual.h"
 #include "core/vector.h"
 #include "run/matrix_columns.h"
+#include "run/matrix_passes.h"
 #include "run/run_judgement.h"
 #include "run/run_memory.h"
 #include "run/run_failures.h"
@@ -50,9 +51,10 @@ void CheckDimension(int dimension, int maxOrder)
         throw std::invalid_argument("The dimension must be from 0 to " + std::to_string(maxOrder) + ".");
 }
 
-WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, RunReport& report)
+// The report's discrepancy and backward error from A x (product).
+WarningFacts JudgeSolution(const Vector& product, const Vector& b, const Vector& x, RunReport& report)
 {
-    return JudgeResidual(Subtract(Multiply(a, x), b), b, x, a.m_rows, report);
+    return JudgeResidual(Subtract(product, b), b, x, x.m_count, report);
 }
 
 // The elimination of a run where more than x is asked of it: its factors,
@@ -62,9 +64,11 @@ WarningFacts JudgeSolution(const Matrix& a, const Vector& b, const Vector& x, Ru
 struct KeptElimination {
     std::unique_ptr<Factorisation> factors;
     std::vector<double> rowLargest;
+    double scaledNorm = 0.0; // ||D A||_1 (core/condition_estimate.h)
     ConditionEstimate estimate;
     bool estimated = false;
     double matrixNorm = 0.0; // ||A||_F
+    double firstNonFiniteValue = 0.0; // A's first element that is not finite, 0 for none
     // Whether a matrix the method failed on is singular, found once, from
     // pivot rows chosen by size.
     bool solvabilityChecked = false;
@@ -74,10 +78,11 @@ struct KeptElimination {
 };
 
 // Fills in the estimate's and the refinement's part of the report of right-
-// hand side j and its facts; where the method failed, whether the matrix is
-// solvable all the same.
-void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, KeptElimination& kept,
-              RunReport& report, WarningFacts& facts)
+// hand side j and its facts, from x's double-double residual b - A x
+// (extended); where the method failed, whether the matrix is solvable all
+// the same, by a second elimination of A (had from passes).
+void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& x, std::size_t j,
+              KeptElimination& kept, RunReport& report, WarningFacts& facts)
 {
     if (!kept.refinements.empty()) {
         const Refinement& r = kept.refinements[j];
@@ -91,7 +96,7 @@ void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, 
     report.estimated = facts.estimated = true;
     report.condition = facts.condition = kept.estimate.condition;
     report.rcond = facts.rcond = kept.estimate.rcond;
-    double bound = ForwardErrorBound(kept.estimate, kept.rowLargest, ExtendedResidual(a, x, b), x);
+    double bound = ForwardErrorBound(kept.estimate, kept.rowLargest, extended, x);
     // Refinement that converged where it can contract leaves an error of
     // about its last correction, below what the residual alone can show.
     if (!kept.refinements.empty()) {
@@ -110,8 +115,9 @@ void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, 
                         bound > kInaccurateBackwardError * kept.estimate.condition;
     if (report.pivoting == Pivoting::kMethod && failed) {
         if (!kept.solvabilityChecked) {
-            const Factorisation byRows(a, Pivoting::kPartial);
-            const ConditionEstimate c = EstimateCondition(a, kept.rowLargest, byRows);
+            // (Of the same A, with the same row scaling: the same norm.)
+            const Factorisation byRows(passes.Whole(), Pivoting::kPartial);
+            const ConditionEstimate c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
             kept.solvabilityChecked = true;
             kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();
             kept.solvableCondition = c.condition;
@@ -122,12 +128,6 @@ void AddTrust(const Matrix& a, const Vector& b, const Vector& x, std::size_t j, 
     }
 }
 
-// The matrix's facts from A itself.
-InputFacts MatrixFacts(const Matrix& a, const EliminationSummary& summary, const NumberSource* file, bool holdsMore)
-{
-    const long index = summary.firstNonFiniteInput;
-    return MatrixFacts(a.m_rows, summary, index >= 0 ? a.m_data[index] : 0.0, file, holdsMore);
-}
 
 // The elimination's trace, telling observer how much of its work is done
 // after each panel.
@@ -163,39 +163,54 @@ std::vector<Vector> SolveOne(const Matrix& a, const Vector& b, EliminationTrace&
 // summary asked for or refinement, the factors kept and the condition
 // estimated. One right-hand side is eliminated along with the matrix;
 // several are carried through its steps afterwards, each bit for bit as
-// alone. Then each x is refined, asked for.
-std::vector<Vector> Solve(const Matrix& a, const std::vector<Vector>& columns, const RunOptions& options,
-                          EliminationTrace& trace, EliminationSummary* summary, KeptElimination& kept)
+// alone. Then each x is refined, asked for, with its residuals from passes.
+// Where working is not null it is a itself, handed over for the
+// elimination to work in: what is measured of A is measured first, and a
+// is empty afterwards.
+std::vector<Vector> Solve(const Matrix& a, Matrix* working, const MatrixPasses& passes,
+                          const std::vector<Vector>& columns, const RunOptions& options, EliminationTrace& trace,
+                          EliminationSummary* summary, KeptElimination& kept)
 {
     if (columns.empty())
         return {};
-    if (options.pivoting == Pivoting::kMethod && !options.refine && summary == nullptr) {
+    if (options.pivoting == Pivoting::kMethod && !options.refine && summary == nullptr && working == nullptr) {
         if (columns.size() == 1)
             return SolveOne(a, columns.front(), trace, summary);
         return SolveBlock(a, BlockOf(columns), trace, summary);
     }
+    const Magnitudes size = MeasureMatrix(a);
+    kept.matrixNorm = size.norm;
+    kept.firstNonFiniteValue = size.firstNonFinite >= 0 ? a.m_data[size.firstNonFinite] : 0.0;
+    if (summary != nullptr) {
+        kept.rowLargest = RowLargest(a);
+        kept.scaledNorm = ScaledOneNorm(a, kept.rowLargest);
+    }
     std::vector<Vector> x;
     if (columns.size() == 1) {
         Vector reduced(columns.front());
-        kept.factors = std::make_unique<Factorisation>(a, reduced, options.pivoting, &trace);
+        kept.factors = working != nullptr
+                           ? std::make_unique<Factorisation>(std::move(*working), reduced, options.pivoting, &trace)
+                           : std::make_unique<Factorisation>(a, reduced, options.pivoting, &trace);
         x.push_back(kept.factors->Solution(reduced));
     } else {
-        kept.factors = std::make_unique<Factorisation>(a, options.pivoting, &trace);
+        kept.factors = working != nullptr
+                           ? std::make_unique<Factorisation>(std::move(*working), options.pivoting, &trace)
+                           : std::make_unique<Factorisation>(a, options.pivoting, &trace);
         const Matrix solutions = kept.factors->Solve(BlockOf(columns));
         for (int j = 0; j < solutions.m_columns; ++j)
             x.push_back(ColumnOf(solutions, j));
     }
-    const Magnitudes size = MeasureMatrix(a);
-    kept.matrixNorm = size.norm;
     if (summary != nullptr) {
-        kept.rowLargest = RowLargest(a);
         *summary = SummarizeElimination(kept.factors->Reduced(), trace, size, kept.rowLargest);
-        kept.estimate = EstimateCondition(a, kept.rowLargest, *kept.factors);
+        kept.estimate = EstimateCondition(kept.scaledNorm, kept.rowLargest, *kept.factors);
         kept.estimated = true;
     }
     if (options.refine)
-        for (std::size_t j = 0; j < columns.size(); ++j)
-            kept.refinements.push_back(Refine(a, columns[j], *kept.factors, kept.matrixNorm, x[j]));
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            const Vector& b = columns[j];
+            kept.refinements.push_back(Refine([&](const Vector& y) { return passes.ExtendedResidual(y, b); }, b,
+                                              *kept.factors, kept.matrixNorm, x[j]));
+        }
     // Nothing reads the factors any more: their n^2 doubles go before the
     // residuals (and, where the method failed, a second elimination) need
     // memory of their own.
@@ -222,22 +237,29 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
     for (int j = 0; j < k; ++j)
         columns.push_back(ColumnOf(*arrays.b, j));
     KeptElimination kept;
-    result.x = Solve(a, columns, options, trace, wanted, kept);
+    // The caller's array serves every residual: the run copies it only for
+    // the elimination to work in.
+    const MatrixPasses passes(a);
+    result.x = Solve(a, nullptr, passes, columns, options, trace, wanted, kept);
     if (!options.report)
         return std::nullopt;
     const double eliminationSeconds = SecondsSince(stageStart);
-    const InputFacts matrixFacts = MatrixFacts(a, summary, nullptr, false);
+    const InputFacts matrixFacts = MatrixFacts(n, summary, kept.firstNonFiniteValue, nullptr, false);
+    std::vector<Vector> products;
+    std::vector<Vector> extended;
+    passes.Pass(result.x, columns, &products, kept.estimated ? &extended : nullptr);
     result.reports.assign(static_cast<std::size_t>(k), RunReport());
     for (int j = 0; j < k; ++j) {
         RunReport& report = result.reports[static_cast<std::size_t>(j)];
-        const Vector b = ColumnOf(*arrays.b, j);
+        const Vector& b = columns[static_cast<std::size_t>(j)];
         report.order = n;
         report.elimination = summary;
         report.kernels = trace.kernels;
         report.seconds.elimination = eliminationSeconds;
         report.pivoting = options.pivoting;
-        WarningFacts facts = JudgeSolution(a, b, result.x[static_cast<std::size_t>(j)], report);
-        AddTrust(a, b, result.x[static_cast<std::size_t>(j)], static_cast<std::size_t>(j), kept, report, facts);
+        const std::size_t i = static_cast<std::size_t>(j);
+        WarningFacts facts = JudgeSolution(products[i], b, result.x[i], report);
+        AddTrust(passes, kept.estimated ? extended[i] : Vector(0), result.x[i], i, kept, report, facts);
         facts.matrix = matrixFacts;
         facts.column = ColumnFacts(b, nullptr, false);
         report.warnings = DecideWarnings(facts);
@@ -258,7 +280,8 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
         g_dimension = order.Value();
         CheckDimension(order.Value(), options.maxOrder);
         if (options.checkMemory)
-            if (RunFailure failure = CheckRunMemory(order.Value(), k, options.availableMemory))
+            if (RunFailure failure =
+                    CheckRunMemory(order.Value(), k, !ReadsMatrixAgain(matrix, order.Value()), options.availableMemory))
                 return failure;
     }
     ReportProgress(observer, RunStage::Reading, 0.0);
@@ -272,7 +295,7 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
         g_dimension = inputs.order;
     if (failure)
         return failure;
-    const Matrix& a = *inputs.a;
+    Matrix& a = *inputs.a;
     result.order = inputs.order;
     std::vector<RunReport>& reports = result.reports;
     reports.assign(k, RunReport());
@@ -282,29 +305,57 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
     }
     const double readingSeconds = SecondsSince(stageStart);
 
+    // A matrix file that can be read again is: its elimination works in A
+    // as read, and every residual reads the file again. Otherwise A is kept
+    // and the elimination works in a copy.
+    const bool readAgain = inputs.matrixStamp.has_value();
+    const MatrixPasses passes = readAgain ? MatrixPasses(matrix, inputs.order, *inputs.matrixStamp) : MatrixPasses(a);
     EliminationSummary summary;
     EliminationTrace trace = TraceFor(observer);
     KeptElimination kept;
-    result.x = Solve(a, inputs.columns, options, trace, &summary, kept);
-    const std::vector<Vector>& solutions = result.x;
-    const double eliminationSeconds = SecondsSince(stageStart);
-    for (RunReport& report : reports) {
-        report.elimination = summary;
-        report.pivoting = options.pivoting;
-        report.kernels = trace.kernels;
-        report.seconds.reading = readingSeconds;
-        report.seconds.elimination = eliminationSeconds;
+    std::vector<Vector> products;
+    std::vector<Vector> extended;
+    std::vector<WarningFacts> facts(k);
+    try {
+        result.x = Solve(a, readAgain ? &a : nullptr, passes, inputs.columns, options, trace, &summary, kept);
+        if (readAgain)
+            inputs.a.reset();
+        const double eliminationSeconds = SecondsSince(stageStart);
+        for (RunReport& report : reports) {
+            report.elimination = summary;
+            report.pivoting = options.pivoting;
+            report.kernels = trace.kernels;
+            report.seconds.reading = readingSeconds;
+            report.seconds.elimination = eliminationSeconds;
+        }
+        // Every x judged now, before a solution is written: a solution file
+        // may replace the matrix file that the residuals read again.
+        passes.Pass(result.x, inputs.columns, &products, kept.estimated ? &extended : nullptr);
+        const Vector none(0);
+        for (std::size_t j = 0; j < k; ++j) {
+            facts[j] = JudgeSolution(products[j], inputs.columns[j], result.x[j], reports[j]);
+            AddTrust(passes, kept.estimated ? extended[j] : none, result.x[j], j, kept, reports[j], facts[j]);
+        }
+    } catch (const DataFileError& error) {
+        result.x.clear();
+        reports.clear();
+        return error.Failure();
     }
+    const std::vector<Vector>& solutions = result.x;
+    const double discrepancySeconds = SecondsSince(stageStart);
 
     // The inputs' facts, the text of a number beyond the double range read
     // again now, before a solution may replace an input file of the same
     // name. The matrix's are the same for every right-hand side: found once.
-    InputFacts matrixFacts = MatrixFacts(a, summary, &matrix, inputs.matrixHoldsMore);
+    InputFacts matrixFacts =
+        MatrixFacts(inputs.order, summary, kept.firstNonFiniteValue, &matrix, inputs.matrixHoldsMore);
     matrixFacts.leftover = inputs.matrixLeftover;
-    std::vector<InputFacts> columnFacts;
     for (std::size_t j = 0; j < k; ++j) {
-        columnFacts.push_back(ColumnFacts(inputs.columns[j], &columns[j].column, inputs.columnHoldsMore[j]));
-        columnFacts.back().leftover = inputs.columnLeftovers[j];
+        facts[j].matrix = matrixFacts;
+        facts[j].column = ColumnFacts(inputs.columns[j], &columns[j].column, inputs.columnHoldsMore[j]);
+        facts[j].column.leftover = inputs.columnLeftovers[j];
+        reports[j].warnings = DecideWarnings(facts[j]);
+        reports[j].seconds.discrepancy = discrepancySeconds;
     }
 
     // Only now, with every input read and closed, are the solutions written,
@@ -317,22 +368,11 @@ RunFailure RunFiles_(const RunFiles& files, RunOrder order, const RunOptions& op
             WriteSolution(columns[j].solution, solutions[j], observer, j, k, options.infNan);
         } catch (const DataFileError& error) {
             reports.resize(j);
-            for (std::size_t i = 0; i < j; ++i)
-                JudgeSolution(a, inputs.columns[i], solutions[i], reports[i]);
             return error.Failure();
         }
         reports[j].seconds.writing = SecondsSince(stageStart);
     }
-
     ReportProgress(observer, RunStage::Discrepancy, -1.0);
-    for (std::size_t j = 0; j < k; ++j) {
-        WarningFacts facts = JudgeSolution(a, inputs.columns[j], solutions[j], reports[j]);
-        AddTrust(a, inputs.columns[j], solutions[j], j, kept, reports[j], facts);
-        facts.matrix = matrixFacts;
-        facts.column = columnFacts[j];
-        reports[j].warnings = DecideWarnings(facts);
-        reports[j].seconds.discrepancy = SecondsSince(stageStart);
-    }
     return std::nullopt;
 }
 

@@ -1,5 +1,7 @@
 #include "run/run_memory.h"
 
+#include "run/matrix_passes.h"
+
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -39,12 +41,16 @@ std::string Gigabytes(std::uint64_t bytes)
 
 } // namespace
 
-std::uint64_t RunMemoryNeeded(int order, std::size_t rightHandSides)
+std::uint64_t RunMemoryNeeded(int order, std::size_t rightHandSides, bool keepsCopy)
 {
     const std::uint64_t n = order < 0 ? 0 : static_cast<std::uint64_t>(order);
-    // A and the elimination's copy of it.
+    // The array the elimination works in, and A kept as read or a band of
+    // it read again.
     const std::uint64_t squares = MultiplyAdd(n, n, 0);
-    const std::uint64_t matrices = MultiplyAdd(16, squares, 0);
+    const std::uint64_t second = keepsCopy ? squares : PassBandElements(order);
+    const std::uint64_t matrices = MultiplyAdd(8, squares, 0) > kMax - MultiplyAdd(8, second, 0)
+                                       ? kMax
+                                       : MultiplyAdd(8, squares, 0) + MultiplyAdd(8, second, 0);
     // Eight vectors of n per right-hand side, eight more for the matrix.
     const std::uint64_t vectors = MultiplyAdd(8 * n, 8 * static_cast<std::uint64_t>(rightHandSides) + 8, 0);
     return vectors > kMax - matrices ? kMax : matrices + vectors;
@@ -86,11 +92,12 @@ std::string MemoryShortText(int order, std::uint64_t needed, std::uint64_t avail
            " GB for A and its copy; this machine has " + Gigabytes(available) + " GB available";
 }
 
-RunFailure CheckRunMemory(int order, std::size_t rightHandSides, std::optional<std::uint64_t> available)
+RunFailure CheckRunMemory(int order, std::size_t rightHandSides, bool keepsCopy,
+                          std::optional<std::uint64_t> available)
 {
     if (!available)
         available = AvailableMemory();
-    const std::uint64_t needed = RunMemoryNeeded(order, rightHandSides);
+    const std::uint64_t needed = RunMemoryNeeded(order, rightHandSides, keepsCopy);
     if (!available || needed <= *available)
         return std::nullopt;
     return DataFileFailure(MemoryShortText(order, needed, *available));

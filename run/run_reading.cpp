@@ -219,7 +219,8 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     order = static_cast<int>(count);
     // Whether the run fits comes before anything is read of the matrix.
     if (options.checkMemory)
-        if (RunFailure failure = CheckRunMemory(order, rightHandSides, options.availableMemory))
+        if (RunFailure failure =
+                CheckRunMemory(order, rightHandSides, !ReadsMatrixAgain(matrix, order), options.availableMemory))
             return failure;
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
@@ -362,7 +363,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     // the matrix is held as A? (From a file it was checked before reading
     // the matrix.)
     if (matrixReadAlready && options.checkMemory)
-        if (RunFailure failure = CheckRunMemory(order, columns.size(), options.availableMemory))
+        if (RunFailure failure = CheckRunMemory(order, columns.size(), true, options.availableMemory))
             return failure;
 
     // Further right-hand sides are small: they are read whole now, before
@@ -441,6 +442,9 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         return failure;
     if (RunFailure failure = Unchanged(*columnReader, "column", column))
         return failure;
+    inputs.matrixStamp.reset();
+    if (!matrixReadAlready && !matrixReader->IsStream() && ReadsMatrixAgain(matrix, order))
+        inputs.matrixStamp = StampWhenOpened(*matrixReader);
     matrixReader->Close();
     columnReader->Close();
     return std::nullopt;

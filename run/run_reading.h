@@ -6,6 +6,7 @@
 #include "core/matrix.h"
 #include "core/vector.h"
 #include "run/run_basics.h"
+#include "run/matrix_passes.h"
 #include "run/run_failures.h"
 #include "run/run_request.h"
 #include "run/run_sources.h"
@@ -29,6 +30,9 @@ struct RunInputs {
     // checked, as the numbers beyond are).
     Leftover matrixLeftover;
     std::vector<Leftover> columnLeftovers; // per right-hand side
+    // The matrix file's stamp as read, where the run reads it again rather
+    // than keep a copy of A (run/matrix_passes.h); none where it keeps one.
+    std::optional<ReadStamp> matrixStamp;
 };
 
 // Reads A and each column into inputs as a run does: with the order given,
