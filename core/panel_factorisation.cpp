@@ -97,7 +97,7 @@ void PanelFactorisation::SweepTiles(const SweptRows& b, int s0, int s1, int c, i
                           b.run,
                           s1 - s0};
         b.tiles.Run(*b.plan.kernels, t, std::min(mr, b.rows - o), end - c,
-                    b.below.ClassOf(b.classRow + static_cast<std::size_t>(o), mr), true);
+                    b.below.ClassOf(b.classRow + static_cast<std::size_t>(o), mr), TileQuotients::kFullWidth);
     }
 }
 

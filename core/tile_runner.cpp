@@ -15,7 +15,7 @@ TileRunner::TileRunner(int tileRows, int tileColumns, int steps, int threads)
 double* TileRunner::Scratch() { return scratch_.get() + perThread_ * static_cast<std::size_t>(CurrentWorker()); }
 
 void TileRunner::RunPartial(const EliminationKernels& k, const TileSteps& t, int rows, int columns, std::uint8_t cls,
-                            bool wideQuotients)
+                            TileQuotients quotients)
 {
     const int mr = k.tileRows;
     const int nr = k.tileColumns;
@@ -29,7 +29,7 @@ void TileRunner::RunPartial(const EliminationKernels& k, const TileSteps& t, int
     TileSteps padded = t;
     padded.a = tile;
     padded.lda = nr;
-    if (!wideQuotients) {
+    if (quotients == TileQuotients::kRealColumns) {
         for (int s = 0; s < t.steps; ++s)
             for (int c = 0; c < nr; ++c)
                 p[s * nr + c] = t.p[s * t.ldp + QuotientOffset(t.lds, t.phase, std::min(c, columns - 1))];

@@ -16,6 +16,15 @@
 
 namespace tarvex {
 
+// Where a partial tile's quotients lie: only for its real columns, or for
+// the tile's full width at every step (packed units, the panel's own
+// quotients), what lies past the real columns only reaching elements that
+// are not copied back.
+enum class TileQuotients {
+    kRealColumns,
+    kFullWidth,
+};
+
 class TileRunner {
 public:
     // Scratch for tiles up to tileRows x tileColumns with up to `steps`
@@ -24,17 +33,15 @@ public:
 
     // A tile of `rows` x `columns` real elements (at most k's tile) in the
     // DivisorClass cls. A partial one is worked in scratch, padded by
-    // repeating its last row and column. Its quotients are copied along with
-    // it, but where wideQuotients says that every step has the tile's full
-    // width of them (what lies past the real columns only reaches elements
-    // that are not copied back).
+    // repeating its last row and column; its quotients are copied along
+    // with it where they lie only for its real columns.
     void Run(const EliminationKernels& k, const TileSteps& t, int rows, int columns, std::uint8_t cls,
-             bool wideQuotients = false)
+             TileQuotients quotients)
     {
         if (rows == k.tileRows && columns == k.tileColumns)
             Apply(k, t, cls);
         else
-            RunPartial(k, t, rows, columns, cls, wideQuotients);
+            RunPartial(k, t, rows, columns, cls, quotients);
     }
 
     // Asks for the elements of the tile at (r, c) to come into cache while
@@ -63,7 +70,7 @@ private:
         k.exactTile(t);
     }
     void RunPartial(const EliminationKernels& k, const TileSteps& t, int rows, int columns, std::uint8_t cls,
-                    bool wideQuotients);
+                    TileQuotients quotients);
     double* Scratch();
 
     std::size_t perThread_;

@@ -69,7 +69,7 @@ void TileUpdate::FinishPivotRows(const SystemRows& s, const PanelPlan& plan, Til
                                   g * mr,
                                   lds,
                                   (c - c0) % kStripColumns};
-                tiles.Run(k, t, r1 - r0, std::min(nr, c1 - c), cls);
+                tiles.Run(k, t, r1 - r0, std::min(nr, c1 - c), cls, TileQuotients::kRealColumns);
             }
         }
         // Inside the group: each row becomes final in turn and is used at
@@ -124,7 +124,8 @@ void TileUpdate::UpdateBlocks(const EliminationKernels& k, const SystemRows& s, 
                     TileRunner::Prefetch(s, r + o + k.tileRows, c0, k.tileRows, k.tileColumns);
                 else if (block + 1 < lastBlock)
                     TileRunner::Prefetch(s, r + kBlockRows, c0, k.tileRows, k.tileColumns);
-                tiles.Run(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls, packed);
+                tiles.Run(k, t, std::min(k.tileRows, rows - o), std::min(k.tileColumns, c1 - c), cls,
+                          packed ? TileQuotients::kFullWidth : TileQuotients::kRealColumns);
             }
         }
     }
