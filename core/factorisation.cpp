@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cmath>
 #include <cstddef>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -176,34 +175,41 @@ class Progress {
 public:
     explicit Progress(int start) : value_(start) {}
 
-    void Publish(int value) { value_.store(value, std::memory_order_release); }
+    void Publish(int value)
+    {
+        value_.store(value, std::memory_order_release);
+        value_.notify_all();
+    }
     // The value once it is above v.
     int AwaitAbove(int v) const
     {
-        int seen;
-        for (int round = 0; (seen = value_.load(std::memory_order_acquire)) <= v; ++round)
-            Spin(round);
-        return seen;
+        return Await([v](int seen) { return seen > v; });
     }
     // Returns once the value is v or below.
     void AwaitAtMost(int v) const
     {
-        for (int round = 0; value_.load(std::memory_order_acquire) > v; ++round)
-            Spin(round);
+        Await([v](int seen) { return seen <= v; });
     }
 
 private:
-    // A short wait spins; a longer one lets the awaited thread have the
-    // processor, which a busy machine may have given to another.
-    static void Spin(int round)
+    // A short wait spins. A longer one sleeps until the value changes: on a
+    // busy machine the awaited thread may be waiting for a processor, and a
+    // thread that spun or yielded would keep it from one.
+    template <typename Done>
+    int Await(Done done) const
     {
-        if (round < 64) {
+        int seen = value_.load(std::memory_order_acquire);
+        for (int round = 0; !done(seen) && round < 256; ++round) {
 #if defined(__x86_64__) || defined(__i386__)
             __builtin_ia32_pause();
 #endif
-        } else {
-            std::this_thread::yield();
+            seen = value_.load(std::memory_order_acquire);
         }
+        while (!done(seen)) {
+            value_.wait(seen, std::memory_order_acquire);
+            seen = value_.load(std::memory_order_acquire);
+        }
+        return seen;
     }
 
     std::atomic<int> value_;
