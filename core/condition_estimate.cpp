@@ -1,6 +1,7 @@
 #include "core/condition_estimate.h"
 
 #include "core/norms.h"
+#include "core/scaled_row_factors.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -83,9 +84,37 @@ private:
     const std::vector<double>& rowLargest_;
 };
 
+// (D A)^-1 and its transpose by classic factors of D A itself.
+class ScaledRowsInverse {
+public:
+    explicit ScaledRowsInverse(const ScaledRowFactors& f) : f_(f) {}
+
+    Vector Apply(Vector v)
+    {
+        ++solves;
+        return f_.Solve(std::move(v));
+    }
+    std::pair<Vector, Vector> ApplyBoth(Vector u, Vector v)
+    {
+        solves += 2;
+        return {f_.Solve(std::move(u)), f_.Solve(std::move(v))};
+    }
+    Vector ApplyTransposed(const Vector& v)
+    {
+        ++solves;
+        return f_.SolveTransposed(v);
+    }
+
+    int solves = 0;
+
+private:
+    const ScaledRowFactors& f_;
+};
+
 // Higham's estimate of ||B||_1 (dlacn2): a lower bound, infinite where a
 // solve is not finite.
-double EstimateOneNorm(ScaledInverse& b, int n)
+template <class Inverse>
+double EstimateOneNorm(Inverse& b, int n)
 {
     constexpr int kMostIterations = 5;
     Vector x(n);
@@ -189,10 +218,17 @@ ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& 
     return EstimateCondition(ScaledOneNorm(a, rowLargest), rowLargest, f);
 }
 
-ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>& rowLargest, const Factorisation& f)
+namespace {
+
+// The estimate for A of order n >= 0 with ||D A||_1 given: for a matrix
+// whose rows can all be scaled, estimateBy(b) gives the operator B =
+// (D A)^-1 of its factors, or null where those have a zero or NaN pivot:
+// then the condition is infinite, a breakdown where pivotBreaksDown.
+template <class EstimateBy>
+ConditionEstimate Estimate(int n, double scaledNorm, const std::vector<double>& rowLargest, bool pivotBreaksDown,
+                           EstimateBy&& estimateBy)
 {
     ConditionEstimate c;
-    const int n = f.Order();
     if (n == 0) {
         c.condition = 0.0;
         c.rcond = kInf;
@@ -200,20 +236,52 @@ ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>
     }
     const bool usable = Scalable(rowLargest);
     c.norm = usable ? scaledNorm : 0.0;
-    if (!usable || f.HasUnusablePivot()) {
-        c.breakdown = usable;
+    if (!usable || !estimateBy(c)) {
+        c.breakdown = usable && pivotBreaksDown;
         c.inverseNorm = kInf;
         c.condition = kInf;
         c.rcond = 0.0;
-        return c;
     }
-    ScaledInverse b(f, rowLargest);
+    return c;
+}
+
+// The rest of the estimate once the factors are known to be usable.
+template <class Inverse>
+void EstimateWith(Inverse& b, int n, ConditionEstimate& c)
+{
     c.inverseNorm = EstimateOneNorm(b, n);
     c.solves = b.solves;
     c.breakdown = !std::isfinite(c.inverseNorm);
     c.condition = c.norm * c.inverseNorm;
     c.rcond = std::isfinite(c.condition) ? 1.0 / c.condition : 0.0;
-    return c;
+}
+
+} // namespace
+
+ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>& rowLargest, const Factorisation& f)
+{
+    return Estimate(f.Order(), scaledNorm, rowLargest, true, [&](ConditionEstimate& c) {
+        if (f.HasUnusablePivot())
+            return false;
+        ScaledInverse b(f, rowLargest);
+        EstimateWith(b, f.Order(), c);
+        return true;
+    });
+}
+
+ConditionEstimate EstimateConditionOfScaledRows(const Matrix& a, const std::vector<double>& rowLargest)
+{
+    return Estimate(a.m_rows, ScaledOneNorm(a, rowLargest), rowLargest, false, [&](ConditionEstimate& c) {
+        const ScaledRowFactors f(a, rowLargest);
+        if (f.HasUnusablePivot())
+            return false;
+        ScaledRowsInverse b(f);
+        EstimateWith(b, a.m_rows, c);
+        // These factors do not break down: a solve that is not finite is a
+        // matrix singular as far as they tell.
+        c.breakdown = false;
+        return true;
+    });
 }
 
 double ForwardErrorBound(const ConditionEstimate& c, const std::vector<double>& rowLargest, const Vector& residual,

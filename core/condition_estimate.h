@@ -45,6 +45,13 @@ double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest);
 // caller that measured it before its factors replaced A.
 ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>& rowLargest, const Factorisation& f);
 
+// The same estimate from classic factors of D A with partial pivoting
+// (core/scaled_row_factors.h), an O(n^3) elimination of its own: for a
+// matrix whose own factors broke down, it tells a singular matrix (rcond
+// below the machine epsilon, or 0) from one the method failed on. Its
+// breakdown is always false.
+ConditionEstimate EstimateConditionOfScaledRows(const Matrix& a, const std::vector<double>& rowLargest);
+
 // A bound on ||x - x*||_1 / ||x||_1 for the exact solution x* of A x* = b:
 // x - x* = (D A)^-1 D r, so it is at most inverseNorm * ||D r||_1 / ||x||_1
 // with r = b - A x as ExtendedResidual gives it. Infinite where the

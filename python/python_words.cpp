@@ -34,6 +34,10 @@ void InRemedyWords(RunWarning& warning)
     const std::size_t at = warning.text.find(option);
     if (at != std::string::npos)
         warning.text.replace(at, option.size(), "pivoting=\"partial\" (with refine=True)");
+    const std::string refine = "--refine solves it";
+    const std::size_t refineAt = warning.text.find(refine);
+    if (refineAt != std::string::npos)
+        warning.text.replace(refineAt, refine.size(), "refine=True solves it");
 }
 
 void InFileRunWords(std::vector<RunReport>& reports)

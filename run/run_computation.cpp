@@ -69,18 +69,48 @@ struct KeptElimination {
     bool estimated = false;
     double matrixNorm = 0.0; // ||A||_F
     double firstNonFiniteValue = 0.0; // A's first element that is not finite, 0 for none
-    // Whether a matrix the method failed on is singular, found once, from
-    // pivot rows chosen by size.
+    // Whether a matrix the method failed on (or whose factors broke down) is
+    // singular, found once (CheckSolvability), the estimate it was found by
+    // and the report's words for where that came from.
     bool solvabilityChecked = false;
     bool solvable = false;
-    double solvableCondition = 0.0;
+    ConditionEstimate solvableEstimate;
+    std::string solvableSource;
     std::vector<Refinement> refinements; // one per right-hand side, when refined
 };
+
+// Whether A is singular, where the factors that gave x cannot tell: the
+// condition from pivot rows chosen by size (for the method's failure), and
+// where those factors too go beyond the double range (they also divide each
+// row by its own pivot-column element, which may be tiny beside the rest of
+// the row), from classic factors of the scaled rows, which stay finite. A
+// is had again from passes.
+void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, KeptElimination& kept)
+{
+    if (kept.solvabilityChecked)
+        return;
+    kept.solvabilityChecked = true;
+    const Matrix a = passes.Whole();
+    ConditionEstimate c;
+    if (pivoting == Pivoting::kMethod) {
+        // (Of the same A, with the same row scaling: the same norm.)
+        const Factorisation byRows(a, Pivoting::kPartial);
+        c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
+        kept.solvableSource = "pivot rows chosen by size";
+    }
+    if (pivoting != Pivoting::kMethod || c.breakdown) {
+        c = EstimateConditionOfScaledRows(a, kept.rowLargest);
+        kept.solvableSource = "a classic elimination of the scaled rows with partial pivoting";
+    }
+    kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();
+    kept.solvableEstimate = c;
+}
 
 // Fills in the estimate's and the refinement's part of the report of right-
 // hand side j and its facts, from x's double-double residual b - A x
 // (extended); where the method failed, whether the matrix is solvable all
-// the same, by a second elimination of A (had from passes).
+// the same, by a second elimination of A (had from passes); where the
+// factors that gave x broke down, the condition from that one.
 void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& x, std::size_t j,
               KeptElimination& kept, RunReport& report, WarningFacts& facts)
 {
@@ -93,18 +123,7 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
     }
     if (!kept.estimated)
         return;
-    report.estimated = facts.estimated = true;
-    report.condition = facts.condition = kept.estimate.condition;
-    report.rcond = facts.rcond = kept.estimate.rcond;
     double bound = ForwardErrorBound(kept.estimate, kept.rowLargest, extended, x);
-    // Refinement that converged where it can contract leaves an error of
-    // about its last correction, below what the residual alone can show.
-    if (!kept.refinements.empty()) {
-        const Refinement& r = kept.refinements[j];
-        if (r.converged && !r.diverged && kept.estimate.condition * std::numeric_limits<double>::epsilon() < 0.5)
-            bound = std::min(bound, std::max(r.lastCorrection, std::numeric_limits<double>::epsilon()));
-    }
-    report.errorBound = facts.errorBound = bound;
     const EliminationSummary& s = report.elimination;
     // bound / condition is the backward error of x with A's rows scaled,
     // ||D r||_1 / (||D A||_1 ||x||_1): above the threshold x is wrong beyond
@@ -113,21 +132,33 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
     const bool failed = s.firstZeroPivot >= 0 || !report.solutionFinite || s.firstNonFiniteRow >= 0 ||
                         report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown ||
                         bound > kInaccurateBackwardError * kept.estimate.condition;
+    if ((report.pivoting == Pivoting::kMethod && failed) || kept.estimate.breakdown)
+        CheckSolvability(passes, report.pivoting, kept);
+    // Where the factors that gave x broke down, the condition, the bound and
+    // whether the matrix is singular come from the factors that did not.
+    const bool substituted = kept.estimate.breakdown && !kept.solvableSource.empty();
+    const ConditionEstimate& trusted = substituted ? kept.solvableEstimate : kept.estimate;
+    if (substituted) {
+        bound = ForwardErrorBound(trusted, kept.rowLargest, extended, x);
+        report.conditionSource = kept.solvableSource;
+    }
+    report.estimated = facts.estimated = true;
+    report.condition = facts.condition = trusted.condition;
+    report.rcond = facts.rcond = trusted.rcond;
+    // Refinement that converged where it can contract leaves an error of
+    // about its last correction, below what the residual alone can show.
+    if (!kept.refinements.empty()) {
+        const Refinement& r = kept.refinements[j];
+        if (r.converged && !r.diverged && trusted.condition * std::numeric_limits<double>::epsilon() < 0.5)
+            bound = std::min(bound, std::max(r.lastCorrection, std::numeric_limits<double>::epsilon()));
+    }
+    report.errorBound = facts.errorBound = bound;
     if (report.pivoting == Pivoting::kMethod && failed) {
-        if (!kept.solvabilityChecked) {
-            // (Of the same A, with the same row scaling: the same norm.)
-            const Factorisation byRows(passes.Whole(), Pivoting::kPartial);
-            const ConditionEstimate c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
-            kept.solvabilityChecked = true;
-            kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();
-            kept.solvableCondition = c.condition;
-        }
         facts.solvabilityChecked = true;
         facts.solvable = report.methodFailedOnSolvable = kept.solvable;
-        facts.solvableCondition = kept.solvableCondition;
+        facts.solvableCondition = kept.solvableEstimate.condition;
     }
 }
-
 
 // The elimination's trace, telling observer how much of its work is done
 // after each panel.

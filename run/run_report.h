@@ -87,6 +87,10 @@ struct RunReport {
     bool estimated = false;   // the condition below was estimated
     double condition = 0.0;   // of A with its rows scaled to a largest element of 1; infinite when singular
     double rcond = 0.0;       // its reciprocal; 0 when singular
+    // Where the condition (and so the bound) comes from when not from the
+    // factors of the elimination that gave x, which broke down on it: the
+    // report's words, e.g. "pivot rows chosen by size"; empty otherwise.
+    std::string conditionSource;
     double errorBound = 0.0;  // a bound on ||x - x*||_1 / ||x||_1 for the exact solution x*
     bool refined = false;     // refinement was asked for
     int refinementSteps = 0;  // corrections added

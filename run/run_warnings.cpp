@@ -107,6 +107,25 @@ std::string MethodCause(const EliminationSummary& s)
 
 bool MethodFailed(const WarningFacts& f) { return f.solvabilityChecked && f.solvable; }
 
+// What is left to try where the elimination failed on a matrix it can
+// solve: pivot rows chosen by size for the method, the refinement for
+// those; null where nothing is left.
+const char* RemedyLeft(const WarningFacts& f)
+{
+    if (f.pivoting == Pivoting::kMethod)
+        return MethodFailed(f) ? kMethodRemedy : nullptr;
+    return f.refined ? nullptr : kRefineRemedy;
+}
+
+// x wrong far beyond what the condition explains: its backward error with
+// the rows scaled, bound / condition, above the threshold, on a matrix that
+// is not singular, is the elimination's failure, not the problem's.
+bool FailedBeyondTheCondition(const WarningFacts& f)
+{
+    const bool solvable = f.pivoting == Pivoting::kMethod ? MethodFailed(f) : true;
+    return solvable && f.errorBound > kInaccurateBackwardError * f.condition;
+}
+
 std::string BreakdownText(const WarningFacts& f)
 {
     std::string what;
@@ -127,9 +146,13 @@ std::string SingularToWorkingPrecisionText(const WarningFacts& f)
 
 std::string IllConditionedText(const WarningFacts& f)
 {
-    return "x may be wrong from its " + Ordinal(static_cast<std::uint64_t>(FirstWrongDigit(f.errorBound))) +
-           " significant digit: its estimated relative error is up to " + Figure(f.errorBound) +
-           ", the condition of the matrix with its rows scaled is " + Figure(f.condition);
+    const std::string start = "x may be wrong from its " +
+                              Ordinal(static_cast<std::uint64_t>(FirstWrongDigit(f.errorBound))) +
+                              " significant digit: its estimated relative error is up to " + Figure(f.errorBound);
+    if (FailedBeyondTheCondition(f))
+        return start + ", far beyond what the condition of the matrix with its rows scaled, " + Figure(f.condition) +
+               ", explains: the method failed, not the problem";
+    return start + ", the condition of the matrix with its rows scaled is " + Figure(f.condition);
 }
 
 std::string RefinementDivergedText(const WarningFacts& f)
@@ -170,8 +193,11 @@ std::string InaccurateText(const WarningFacts& f)
 {
     const std::string start = "the solution is inaccurate: its backward error eta is " + Figure(f.backwardError) +
                               ", above " + Figure(kInaccurateBackwardError) + "; ";
+    // What is left of the remedy with pivot rows chosen by size is the
+    // refinement.
     if (f.pivoting == Pivoting::kPartial)
-        return start + "the elimination grew the elements by " + Figure(f.summary.growth);
+        return start + "the elimination grew the elements by " + Figure(f.summary.growth) +
+               (f.refined ? "" : std::string("; ") + kRefineRemedy);
     // A growth with pivots of a fair size is the cause where no pivot is tiny.
     if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= 1e-6)
         return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kMethodRemedy;
@@ -293,16 +319,17 @@ std::vector<RunWarning> DecideWarnings(const WarningFacts& facts)
         explained = explained || rule.group == Group::Cause || rule.kind == RunWarningKind::NonFiniteInput;
         warnings.push_back(std::move(warning));
     }
-    // The method's failure on a matrix that can be solved names its remedy
-    // once: where no warning has (the cause given was the discrepancy's
-    // range, or none, the normwise eta being small), the one that says x is
-    // wrong does.
-    if (MethodFailed(facts)) {
-        const auto names = [](const RunWarning& w) { return w.text.find(kMethodRemedy) != std::string::npos; };
+    // The elimination's failure on a matrix that can be solved names its
+    // remedy once: where no warning has (the cause given was the
+    // discrepancy's range, or none, the normwise eta being small), the one
+    // that says x is wrong does.
+    const char* remedy = RemedyLeft(facts);
+    if (remedy && (facts.pivoting == Pivoting::kMethod || FailedBeyondTheCondition(facts))) {
+        const auto names = [remedy](const RunWarning& w) { return w.text.find(remedy) != std::string::npos; };
         const auto wrong = [](const RunWarning& w) { return w.kind == RunWarningKind::IllConditioned; };
         const auto at = std::find_if(warnings.begin(), warnings.end(), wrong);
         if (at != warnings.end() && std::none_of(warnings.begin(), warnings.end(), names))
-            at->text += std::string("; ") + kMethodRemedy;
+            at->text += std::string("; ") + remedy;
     }
     return warnings;
 }

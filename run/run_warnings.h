@@ -23,6 +23,8 @@ namespace tarvex {
 // failure, in tarvex-solve's words; a front end that is called otherwise
 // puts its own in their place.
 inline constexpr char kMethodRemedy[] = "--pivoting partial (with --refine) solves it";
+// The same where pivot rows chosen by size were used and refinement was not.
+inline constexpr char kRefineRemedy[] = "--refine solves it";
 
 // The text a file goes on with right after the last number the order uses,
 // where that text is not a number (",5" after the "4" of "4,5"), and the

@@ -96,3 +96,39 @@ def test_run_takes_the_options(tmp_path):
         tarvex.run(tmp_path / "m.dat", tmp_path / "s.dat", solution, pivoting="full")
     with pytest.raises(ValueError, match="pivoting"):
         tarvex.solve(a, [1, 2], pivoting="rook")
+
+
+def growth_matrix(n):
+    a = np.eye(n) - np.tril(np.ones((n, n)), -1)
+    a[:, -1] = 1
+    return a
+
+
+# The elimination's failure on a matrix that is not singular: each says so
+# and names what is left to try, in the module's words.
+@pytest.mark.parametrize(
+    "a, b, options, starts, says",
+    [
+        pytest.param(
+            np.array([[1e-10, 1e300], [1, 1.0]]), np.array([1, 1.0]), {},
+            "the method broke down: the elimination went beyond the double range after a pivot of 1e-310",
+            'pivoting="partial" (with refine=True) solves it', id="overflow-after-a-tiny-pivot"),
+        pytest.param(
+            np.array([[1e-170, 1e10], [1, 1.0]]), np.array([1e10, 2.0]), {},
+            "x may be wrong from its 1st significant digit",
+            'the method failed, not the problem; pivoting="partial" (with refine=True) solves it',
+            id="tiny-pivot-beside-a-large-row"),
+        pytest.param(
+            growth_matrix(60), growth_matrix(60).sum(axis=1), {"pivoting": "partial"},
+            "the solution is inaccurate", "grew the elements by 5.76e+017; refine=True solves it",
+            id="growth-by-rows"),
+    ],
+)
+def test_the_elimination_failing_names_what_is_left(a, b, options, starts, says):
+    (_, report), said = caught(lambda: tarvex.solve(a, b, report=True, **options))
+    assert said[0].startswith(starts)
+    assert any(says in s for s in said), said
+    assert not any("--" in s for s in said)
+    # The condition is the matrix's, finite, whichever factors held.
+    assert 1 <= report.condition < 100
+    assert report.rcond == pytest.approx(1 / report.condition)

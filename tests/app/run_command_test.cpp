@@ -153,12 +153,14 @@ const WarningCase kWarningCases[] = {
      "The solution is inaccurate: its backward error eta is 0.252, above 1e-008; the smallest pivot is 1e-020, at "
      "step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
      "the rounding errors; tarvex-solve --pivoting partial --refine solves it.\n"
-     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
-     "condition of the matrix with its rows scaled is 2."},
+     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, far "
+     "beyond what the condition of the matrix with its rows scaled, 2, explains: the method failed, not the "
+     "problem."},
     {"FailureToldByItsDiscrepancy", "2", "1e-300 1 1 1e-300", "1 2", "1.#INF",
      "The discrepancy, the sum of squares of A x - b, is beyond the double range: it shows as 1.#INF.\n"
-     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the "
-     "condition of the matrix with its rows scaled is 1; tarvex-solve --pivoting partial --refine solves it."},
+     "The solution x may be wrong from its 1st significant digit: its estimated relative error is up to 1, far "
+     "beyond what the condition of the matrix with its rows scaled, 1, explains: the method failed, not the problem; "
+     "tarvex-solve --pivoting partial --refine solves it."},
     // A zero pivot left after a tiny one, in a matrix of condition 7.5:
     // the method's breakdown, not a singular matrix.
     {"Breakdown", "3", "1e-20 1 1 1 1 2 1 2 1", "2 4 4", "-1.#IND",

@@ -29,7 +29,17 @@ constexpr char kInaccurate[] =
     "pivot is 1e-020, at step 1, and since rows are exchanged only where a pivot is exactly zero, a small pivot is "
     "kept and magnifies the rounding errors; --pivoting partial (with --refine) solves it\n"
     "tarvex-solve: warning: x may be wrong from its 1st significant digit: its estimated relative error is up to 1, "
-    "the condition of the matrix with its rows scaled is 2\n";
+    "far beyond what the condition of the matrix with its rows scaled, 2, explains: the method failed, not the "
+    "problem\n";
+// An overflow after a pivot of 1e-310 relative to its row, in a matrix of
+// condition 4.
+constexpr char kOverflowBreakdown[] =
+    "tarvex-solve: warning: the method broke down: the elimination went beyond the double range after a pivot of "
+    "1e-310 at step 1 (relative to its row) and a growth of the elements by 1.#INF; the matrix is not singular (its "
+    "estimated condition is 4), and --pivoting partial (with --refine) solves it\n"
+    "tarvex-solve: warning: x may be wrong from its 1st significant digit: its estimated relative error is up to 2, "
+    "far beyond what the condition of the matrix with its rows scaled, 4, explains: the method failed, not the "
+    "problem\n";
 constexpr char kUnusedFive[] =
     "tarvex-solve: warning: the matrix file \"m.dat\" holds more than the 9 numbers that order 3 uses; is -n right?\n"
     "tarvex-solve: warning: the column file \"s.dat\" holds more than the 3 numbers that order 3 uses; is -n right?\n";
@@ -44,6 +54,39 @@ struct TrustCase {
     std::string err;
     const char* solution; // "previous" where the run fails
 };
+
+// Wilkinson's growth matrix of order 60 (1 on the diagonal, -1 below it, 1
+// in the last column) and b = A (1, ..., 1): pivot rows chosen by size keep
+// its rows in place, and its elements grow by 2^59.
+std::string GrowthMatrix()
+{
+    const int n = 60;
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j)
+            text += std::string(j == n - 1 ? "1" : j == i ? "1" : j < i ? "-1" : "0") + (j == n - 1 ? "\n" : " ");
+    return text;
+}
+std::string GrowthColumn()
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += std::to_string(i == 59 ? -58 : 2 - i) + "\n";
+    return text;
+}
+const std::string kGrowthMatrix = GrowthMatrix();
+const std::string kGrowthColumn = GrowthColumn();
+// What pivot rows chosen by size give, x(54) to x(59) lost to the growth
+// (lost: 0), and the exact x (lost: none).
+std::string GrowthSolution(bool lost)
+{
+    std::string text;
+    for (int i = 0; i < 60; ++i)
+        text += lost && i >= 53 && i <= 58 ? "0\r\n" : "1\r\n";
+    return text;
+}
+const std::string kGrowthByRowsSolution = GrowthSolution(true);
+const std::string kGrowthSolution = GrowthSolution(false);
 
 // clang-format off
 const TrustCase kCases[] = {
@@ -63,18 +106,29 @@ const TrustCase kCases[] = {
          "the column file holds -1E+999 at element 2, beyond the double range: it reads as -infinity\n",
      "-1.#IND\r\n-1.#INF\r\n"},
     // u(1, 1) = 1 - 1e10 / 1e-300 is -infinity; x = (1e300, 0) is finite
-    // but A x - b = (0, 1e300) squares beyond the range.
+    // but A x - b = (0, 1e300) squares beyond the range. The matrix is of
+    // condition 4: the overflow is the method's breakdown.
     {"OutgrowsTheDoubleRange", "1e-300 1e10\n1 1\n", "1 1\n", "", 3, "1.#INF\n",
-     std::string(kWarning) + "the elimination went beyond the double range in row 2 of the reduced matrix\n",
+     kOverflowBreakdown,
      "1e+300\r\n0\r\n"},
+    // Pivot rows chosen by size overflow here too (row 1 over its own 1e-10):
+    // the condition that tells the matrix is not singular comes from factors
+    // that stay finite. x = (1e10, 0) is finite, its discrepancy too.
+    {"OverflowAfterATinyPivotIsTheMethodsBreakdown", "1e-10 1e300\n1 1\n", "1 1\n", "", 0, "1e+020\n",
+     kOverflowBreakdown,
+     "10000000000\r\n0\r\n"},
+    {"OverflowAfterATinyPivotByRows", "1e-10 1e300\n1 1\n", "1 1\n", "--pivoting partial", 0, "1\n",
+     std::string(kWarning) + "the elimination went beyond the double range in row 2 of the reduced matrix\n",
+     "1\r\n0\r\n"},
     // The tiny pivot's system with b scaled by 1e20: A x - b = (0, -1e20).
     // The cause told is the discrepancy's range: the warning that x is
     // wrong names the remedy of the method's failure.
     {"DiscrepancyBeyondTheFloatRange", "1e-20 1\n1 1\n", "1e20 2e20\n", "", 3, "1.#INF\n",
      std::string(kWarning) +
          "the discrepancy, 1e+040, is beyond the range of the float it is given in: it shows as 1.#INF\n" + kWarning +
-         "x may be wrong from its 1st significant digit: its estimated relative error is up to 1, the condition of "
-         "the matrix with its rows scaled is 2; --pivoting partial (with --refine) solves it\n",
+         "x may be wrong from its 1st significant digit: its estimated relative error is up to 1, far beyond what the "
+         "condition of the matrix with its rows scaled, 2, explains: the method failed, not the problem; --pivoting "
+         "partial (with --refine) solves it\n",
      "0\r\n1e+020\r\n"},
     {"TinyPivot", "1e-20 1\n1 1\n", "1 2\n", "-n 2", 0, "1\n", kInaccurate, "0\r\n1\r\n"},
     // A pivot of 1e-170 beside 1e10: x = (0, 1) with a normwise eta of 1e-10,
@@ -82,7 +136,8 @@ const TrustCase kCases[] = {
     // matrix of condition 2: the method's failure, named with its remedy.
     {"TinyPivotBesideALargeRow", "1e-170 1e10\n1 1\n", "1e10 2\n", "", 0, "1\n",
      std::string(kWarning) + "x may be wrong from its 1st significant digit: its estimated relative error is up to "
-     "1, the condition of the matrix with its rows scaled is 2; --pivoting partial (with --refine) solves it\n",
+     "1, far beyond what the condition of the matrix with its rows scaled, 2, explains: the method failed, not the "
+     "problem; --pivoting partial (with --refine) solves it\n",
      "0\r\n1\r\n"},
     {"TinyPivotStrict", "1e-20 1\n1 1\n", "1 2\n", "-n 2 --strict", 3, "1\n", kInaccurate, "0\r\n1\r\n"},
     // The threshold from both sides: eta 2.99e-8 warns, 1.2e-9 does not.
@@ -95,6 +150,17 @@ const TrustCase kCases[] = {
      "1.0000000087255\r\n0.999999997\r\n"},
     // Pivot rows chosen by size take the tiny pivot's system to its x.
     {"TinyPivotByRows", "1e-20 1\n1 1\n", "1 2\n", "--pivoting partial", 0, "0\n", "", "1\r\n1\r\n"},
+    // The growth with pivot rows chosen by size: what is left to try is the
+    // refinement, which solves it.
+    {"GrowthByRowsNamesTheRefinement", kGrowthMatrix.c_str(), kGrowthColumn.c_str(), "--pivoting partial", 0,
+     "67\n",
+     std::string(kWarning) + "the solution is inaccurate: its backward error eta is 0.0143, above 1e-008; the "
+     "elimination grew the elements by 5.76e+017; --refine solves it\n" + kWarning + "x may be wrong from its 1st "
+     "significant digit: its estimated relative error is up to 0.315, far beyond what the condition of the matrix "
+     "with its rows scaled, 60, explains: the method failed, not the problem\n",
+     kGrowthByRowsSolution.c_str()},
+    {"GrowthByRowsRefined", kGrowthMatrix.c_str(), kGrowthColumn.c_str(), "--pivoting partial --refine", 0, "0\n", "",
+     kGrowthSolution.c_str()},
     // Condition 3, and the method leaves a zero pivot after the tiny one:
     // its breakdown, not a singular matrix, with the remedy; which solves it.
     {"BrokenDownNotSingular", "1e-20 1 1\n1 1 0\n1 0 1\n", "2 2 2\n", "", 3, "-1.#IND\n",
@@ -215,6 +281,48 @@ TEST(UntrustedResult, ReportSummarisesTheRun)
     EXPECT_NE(last.find(", writing "), std::string::npos) << last;
     EXPECT_NE(last.find(", discrepancy "), std::string::npos) << last;
     EXPECT_EQ(last.find('\n'), last.size() - 1) << last;
+}
+
+// Where the factors that gave x broke down, the report's condition is the
+// one the warnings give, and it says which factors it comes from.
+TEST(UntrustedResult, ReportAndWarningsGiveOneCondition)
+{
+    struct Case {
+        const char* name;
+        const char* matrix;
+        const char* column;
+        const char* arguments;
+        const char* condition; // the report's line
+        const char* warned;    // the warning's words for it ("" for none)
+    };
+    const Case cases[] = {
+        {"ZeroPivotAfterATinyOne", "1e-20 1 1\n1 1 2\n1 2 1\n", "2 4 4\n", "--report",
+         "condition estimate (rows scaled, 1-norm): 7.5 (from the factors of pivot rows chosen by size: those that "
+         "gave x broke down)\n",
+         "its estimated condition is 7.5)"},
+        {"OverflowAfterATinyPivot", "1e-10 1e300\n1 1\n", "1 1\n", "--report",
+         "condition estimate (rows scaled, 1-norm): 4 (from the factors of a classic elimination of the scaled rows "
+         "with partial pivoting: those that gave x broke down)\n",
+         "its estimated condition is 4)"},
+        {"OverflowAfterATinyPivotByRows", "1e-10 1e300\n1 1\n", "1 1\n", "--report --pivoting partial",
+         "condition estimate (rows scaled, 1-norm): 4 (from the factors of a classic elimination of the scaled rows "
+         "with partial pivoting: those that gave x broke down)\n",
+         ""},
+        {"FactorsThatHeld", "1e-20 1 1\n1 1 2\n1 2 1\n", "2 4 4\n", "--report --pivoting partial",
+         "condition estimate (rows scaled, 1-norm): 7.5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", c.matrix);
+        TempFolder::Write("s.dat", c.column);
+        const Result r = Solve(c.arguments);
+        EXPECT_NE(r.err.find(c.condition), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("condition estimate (rows scaled, 1-norm): 1.#INF"), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("reciprocal condition: 0\n"), std::string::npos) << r.err;
+        if (*c.warned)
+            EXPECT_NE(r.err.find(c.warned), std::string::npos) << r.err;
+    }
 }
 
 // Without -n, files of random counts of numbers in random layouts: solved

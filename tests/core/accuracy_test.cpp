@@ -124,6 +124,35 @@ TEST(Accuracy, EstimateWithinAFactorOfThreeOfTheExactCondition)
         }
 }
 
+// The same from the classic factors of the scaled rows, the estimate for a
+// matrix whose own factors broke down: those never do, and where the
+// method's overflow (a pivot of 1e-310 relative to its row) they still tell
+// a matrix of condition 4.
+TEST(Accuracy, ClassicFactorsOfTheScaledRowsEstimateTheSameCondition)
+{
+    for (const System& s : kSystems) {
+        if (!(s.condition < 1 / kEpsilon))
+            continue;
+        SCOPED_TRACE(s.name);
+        const Matrix a = MatrixOf(s);
+        const tarvex::ConditionEstimate c = tarvex::EstimateConditionOfScaledRows(a, tarvex::RowLargest(a));
+        EXPECT_FALSE(c.breakdown);
+        EXPECT_LE(c.condition, s.condition * (1 + 1e-2));
+        EXPECT_GE(c.condition, s.condition / 3);
+    }
+    const double elements[] = {1e-10, 1e300, 1, 1};
+    const Matrix a(2, 2, elements);
+    const std::vector<double> rows = tarvex::RowLargest(a);
+    EXPECT_TRUE(tarvex::EstimateCondition(a, rows, Factorisation(a, Pivoting::kPartial)).breakdown);
+    const tarvex::ConditionEstimate c = tarvex::EstimateConditionOfScaledRows(a, rows);
+    EXPECT_FALSE(c.breakdown);
+    // D A = (1e-310 1; 1 1): its 1-norm is 2, that of its inverse 2.
+    EXPECT_EQ(c.condition, 4.0);
+    const double singular[] = {1, 2, 2, 4};
+    const Matrix b(2, 2, singular);
+    EXPECT_EQ(tarvex::EstimateConditionOfScaledRows(b, tarvex::RowLargest(b)).rcond, 0.0);
+}
+
 // Which systems warn, which are singular to working precision, and that the
 // bound is never below the true error.
 TEST(Accuracy, WarningsAndBounds)
