@@ -84,21 +84,28 @@ struct KeptElimination {
 // where those factors too go beyond the double range (they also divide each
 // row by its own pivot-column element, which may be tiny beside the rest of
 // the row), from classic factors of the scaled rows, which stay finite. A
-// is had again from passes.
-void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, KeptElimination& kept)
+// is had again from passes. A zero pivot that pivot rows chosen by size
+// leave (byRowsZeroPivot for a run that used them) is a column with no
+// non-zero element left: singular, with no need of a third elimination.
+void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRowsZeroPivot, KeptElimination& kept)
 {
     if (kept.solvabilityChecked)
         return;
     kept.solvabilityChecked = true;
+    if (byRowsZeroPivot)
+        return;
     const Matrix a = passes.Whole();
     ConditionEstimate c;
+    bool zeroPivot = false;
     if (pivoting == Pivoting::kMethod) {
         // (Of the same A, with the same row scaling: the same norm.)
         const Factorisation byRows(a, Pivoting::kPartial);
         c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
         kept.solvableSource = "pivot rows chosen by size";
+        for (int t = 0; t < byRows.Order(); ++t)
+            zeroPivot = zeroPivot || byRows.Reduced().Row(t)[t] == 0.0;
     }
-    if (pivoting != Pivoting::kMethod || c.breakdown) {
+    if (!zeroPivot && (pivoting != Pivoting::kMethod || c.breakdown)) {
         c = EstimateConditionOfScaledRows(a, kept.rowLargest);
         kept.solvableSource = "a classic elimination of the scaled rows with partial pivoting";
     }
@@ -133,10 +140,11 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
                         report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown ||
                         bound > kInaccurateBackwardError * kept.estimate.condition;
     if ((report.pivoting == Pivoting::kMethod && failed) || kept.estimate.breakdown)
-        CheckSolvability(passes, report.pivoting, kept);
+        CheckSolvability(passes, report.pivoting, report.pivoting == Pivoting::kPartial && s.firstZeroPivot >= 0, kept);
     // Where the factors that gave x broke down, the condition, the bound and
     // whether the matrix is singular come from the factors that did not.
-    const bool substituted = kept.estimate.breakdown && !kept.solvableSource.empty();
+    const bool substituted =
+        kept.estimate.breakdown && !kept.solvableSource.empty() && !kept.solvableEstimate.breakdown;
     const ConditionEstimate& trusted = substituted ? kept.solvableEstimate : kept.estimate;
     if (substituted) {
         bound = ForwardErrorBound(trusted, kept.rowLargest, extended, x);
