@@ -69,7 +69,8 @@ int main(int argc, char** argv)
     std::string npy32 = tarvex::NpyHeader(count);
     npy32.replace(npy32.find("<f8"), 3, "<f4");
     npy32 += std::string(reinterpret_cast<const char*>(single.data()), 4 * count);
-    std::string array = "%%MatrixMarket matrix array real general\n" + std::to_string(n) + " " + std::to_string(n) + "\n";
+    std::string array =
+        "%%MatrixMarket matrix array real general\n" + std::to_string(n) + " " + std::to_string(n) + "\n";
     for (int c = 0; c < n; ++c)
         for (int r = 0; r < n; ++r)
             array += texts[static_cast<std::size_t>(r) * n + c] + "\n";

@@ -40,7 +40,9 @@ int main(int argc, char** argv)
         for (int i = 0; i < repeats; ++i) {
             method = std::min(method, bench::BestOf(1, [&] { tarvex::ComputeSolution(a, b); }));
             kept = std::min(kept, bench::BestOf(1, [&] { tarvex::Factorisation(a).Solve(b); }));
-            partial = std::min(partial, bench::BestOf(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
+            partial =
+                std::min(partial,
+                         bench::BestOf(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
         }
         // The estimate with the bound (its residual included), and one
         // refinement, on the method's factors.
@@ -49,14 +51,14 @@ int main(int argc, char** argv)
         double estimate = 1e300, refine = 1e300;
         for (int i = 0; i < repeats; ++i) {
             estimate = std::min(estimate, bench::BestOf(1, [&] {
-                const std::vector<double> rows = tarvex::RowLargest(a);
-                const tarvex::ConditionEstimate c = tarvex::EstimateCondition(a, rows, f);
-                tarvex::ForwardErrorBound(c, rows, tarvex::ExtendedResidual(a, x0, b), x0);
-            }));
+                                    const std::vector<double> rows = tarvex::RowLargest(a);
+                                    const tarvex::ConditionEstimate c = tarvex::EstimateCondition(a, rows, f);
+                                    tarvex::ForwardErrorBound(c, rows, tarvex::ExtendedResidual(a, x0, b), x0);
+                                }));
             refine = std::min(refine, bench::BestOf(1, [&] {
-                tarvex::Vector x(x0);
-                tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
-            }));
+                                  tarvex::Vector x(x0);
+                                  tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
+                              }));
         }
         std::printf("%6d %10.3f %10.3f %10.3f %8.3f %8.3f %10.4f %8.3f %10.4f %8.3f\n", n, method, kept, partial,
                     kept / method, partial / method, estimate, estimate / method, refine, refine / method);

@@ -31,9 +31,9 @@ struct ParsedArguments {
     bool dimensionGiven = false;
     int dimension = 0;
     InfNanForm infNan = InfNanForm::Original; // --inf-nan
-    std::string matrix;                 // the last -m, or the default
-    std::vector<std::string> columns;   // each -c, in order
-    std::vector<std::string> solutions; // each -s, in order
+    std::string matrix;                       // the last -m, or the default
+    std::vector<std::string> columns;         // each -c, in order
+    std::vector<std::string> solutions;       // each -s, in order
 };
 
 struct SolveOption {

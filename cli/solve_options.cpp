@@ -94,7 +94,8 @@ SolveOptions SolveOptions::Parse(const std::vector<std::string>& arguments)
     // Several right-hand sides come in pairs, the i-th column file with the
     // i-th solution file; one of each may be left to its default.
     if ((columns.size() > 1 || solutions.size() > 1) && columns.size() != solutions.size())
-        return UsageError(Counted(columns.size(), "column file") + " and " + Counted(solutions.size(), "solution file") +
+        return UsageError(Counted(columns.size(), "column file") + " and " +
+                          Counted(solutions.size(), "solution file") +
                           ": give each column file its own solution file, in pairs (-c COLUMN -s SOLUTION ...)");
     if (columns.empty())
         columns.push_back(kDefaultColumnFile);

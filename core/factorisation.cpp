@@ -121,10 +121,7 @@ int RoughThreads(long work)
 // group of rows waits for the groups before it. A thread that a busy
 // machine has given to another process holds up every group after its
 // own, so each thread gets two of the elimination's shares.
-int PassThreads(long elements)
-{
-    return RoughThreads(elements / 2);
-}
+int PassThreads(long elements) { return RoughThreads(elements / 2); }
 
 // Rows [r, r + kRowsAtOnce) of each of the V vectors w through steps
 // [t0, t1): w(r) / e - q(s) where row r's divisor e of step s is not zero.
@@ -238,7 +235,8 @@ namespace {
 // x = A^-1 w for each of the V vectors w (overwritten), in one pass over
 // the factors; each vector's bits are what it gives alone.
 template <int V>
-void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchangedWith, double* const* w, double* const* x)
+void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchangedWith, double* const* w,
+                          double* const* x)
 {
     const int n = reduced.m_rows;
     for (int t = 0; t < n - 1; ++t) {

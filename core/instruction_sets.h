@@ -17,14 +17,14 @@
 // attribute from its arguments. Only headers already included before may
 // be included again inside.
 #if defined(__clang__)
-#define TARVEX_TARGET_REGION_AVX2_BEGIN \
+#define TARVEX_TARGET_REGION_AVX2_BEGIN                                                                                \
     _Pragma("clang attribute push(__attribute__((target(\"avx2,fma\"))), apply_to = function)")
-#define TARVEX_TARGET_REGION_AVX512_BEGIN \
+#define TARVEX_TARGET_REGION_AVX512_BEGIN                                                                              \
     _Pragma("clang attribute push(__attribute__((target(\"avx2,fma,avx512f,avx512dq\"))), apply_to = function)")
 #define TARVEX_TARGET_REGION_END _Pragma("clang attribute pop")
 #else
 #define TARVEX_TARGET_REGION_AVX2_BEGIN _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma\")")
-#define TARVEX_TARGET_REGION_AVX512_BEGIN \
+#define TARVEX_TARGET_REGION_AVX512_BEGIN                                                                              \
     _Pragma("GCC push_options") _Pragma("GCC target(\"avx2,fma,avx512f,avx512dq\")")
 #define TARVEX_TARGET_REGION_END _Pragma("GCC pop_options")
 #endif

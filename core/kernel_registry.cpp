@@ -94,8 +94,9 @@ std::string UnknownKernelsMessage(std::string_view request)
         if (runs)
             last = k->isa;
     }
-    std::string message = "TARVEX_KERNELS=\"" + std::string(request) + "\" names no kernel set this processor runs; it runs " +
-                          isas + " (every set of an instruction set) or one set: " + sets;
+    std::string message = "TARVEX_KERNELS=\"" + std::string(request) +
+                          "\" names no kernel set this processor runs; it runs " + isas +
+                          " (every set of an instruction set) or one set: " + sets;
     if (!others.empty())
         message += "; built in but not run by this processor: " + others;
     return message + ".";

@@ -428,8 +428,17 @@ template <int kRows, int kColumns, int kDivided>
 constexpr EliminationKernels Set()
 {
     using Shape = TileShape<InstructionSet::Avx2, kRows, kColumns, kDivided>;
-    return {Shape::Name(), InstructionSet::Avx2, kRows, kColumns, kDivided,
-            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
+    return {Shape::Name(),
+            InstructionSet::Avx2,
+            kRows,
+            kColumns,
+            kDivided,
+            Fast<kRows, kColumns, kDivided>,
+            ExactTile<kRows, kColumns>,
+            RowStep,
+            RowQuotients,
+            ColumnSteps,
+            Reciprocals};
 }
 
 // The first is the default where no measurement is made (orders too small
@@ -444,13 +453,9 @@ constexpr EliminationKernels Set()
 // broadcast takes a vector pipe, as on Zen 3; one divided row would give the
 // divider a third or half of their vectors, so they divide none.
 const EliminationKernels kAvx2Sets[] = {
-    Set<4, 12, 1>(),
-    Set<6, 8, 2>(), Set<6, 8, 0>(), Set<6, 8, 1>(),
-    Set<4, 8, 0>(), Set<4, 8, 1>(), Set<4, 8, 2>(),
-    Set<6, 4, 0>(), Set<6, 4, 1>(), Set<6, 4, 2>(),
-    Set<8, 4, 0>(), Set<8, 4, 1>(), Set<8, 4, 2>(),
-    Set<4, 12, 0>(), Set<4, 12, 2>(),
-    Set<3, 16, 0>(), Set<2, 24, 0>(),
+    Set<4, 12, 1>(), Set<6, 8, 2>(),  Set<6, 8, 0>(),  Set<6, 8, 1>(),  Set<4, 8, 0>(),  Set<4, 8, 1>(),
+    Set<4, 8, 2>(),  Set<6, 4, 0>(),  Set<6, 4, 1>(),  Set<6, 4, 2>(),  Set<8, 4, 0>(),  Set<8, 4, 1>(),
+    Set<8, 4, 2>(),  Set<4, 12, 0>(), Set<4, 12, 2>(), Set<3, 16, 0>(), Set<2, 24, 0>(),
 };
 
 } // namespace

@@ -337,8 +337,17 @@ template <int kRows, int kColumns, int kDivided>
 constexpr EliminationKernels Set()
 {
     using Shape = TileShape<InstructionSet::Avx512, kRows, kColumns, kDivided>;
-    return {Shape::Name(), InstructionSet::Avx512, kRows, kColumns, kDivided,
-            Fast<kRows, kColumns, kDivided>, ExactTile<kRows, kColumns>, RowStep, RowQuotients, ColumnSteps, Reciprocals};
+    return {Shape::Name(),
+            InstructionSet::Avx512,
+            kRows,
+            kColumns,
+            kDivided,
+            Fast<kRows, kColumns, kDivided>,
+            ExactTile<kRows, kColumns>,
+            RowStep,
+            RowQuotients,
+            ColumnSteps,
+            Reciprocals};
 }
 
 // The first is the default where no measurement is made: one divided row
@@ -346,10 +355,8 @@ constexpr EliminationKernels Set()
 // 8-wide division takes 16 cycles (Sapphire Rapids), where two rows halve
 // the rate.
 const EliminationKernels kAvx512Sets[] = {
-    Set<6, 24, 1>(), Set<6, 24, 0>(), Set<6, 24, 2>(),
-    Set<8, 16, 0>(), Set<8, 16, 1>(), Set<8, 16, 2>(),
-    Set<4, 24, 0>(), Set<4, 24, 1>(),
-    Set<4, 32, 0>(), Set<4, 32, 1>(),
+    Set<6, 24, 1>(), Set<6, 24, 0>(), Set<6, 24, 2>(), Set<8, 16, 0>(), Set<8, 16, 1>(),
+    Set<8, 16, 2>(), Set<4, 24, 0>(), Set<4, 24, 1>(), Set<4, 32, 0>(), Set<4, 32, 1>(),
 };
 
 } // namespace

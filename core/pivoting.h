@@ -44,7 +44,6 @@ inline double Fraction(double v, int& exponent)
 struct DivisorScale {
     double mantissa = 0.5;
     std::int64_t exponent = 1;
-
 };
 
 // A candidate's size for the choice: its element times its row's scale.

@@ -20,13 +20,13 @@ namespace tarvex {
 inline constexpr int kMostRefinementSteps = 10;
 
 struct Refinement {
-    int steps = 0;              // corrections added to x
+    int steps = 0; // corrections added to x
     // eta = ||b - A x||_2 / (||A||_F ||x||_2 + ||b||_2) of the x the method
     // gave and of the x kept, from the double-double residual.
     double backwardErrorBefore = 0.0;
     double backwardErrorAfter = 0.0;
-    bool converged = false;     // stopped by the last correction changing nothing, or by its slowing down
-    bool diverged = false;      // a correction grew or was not finite: the best x seen was kept
+    bool converged = false; // stopped by the last correction changing nothing, or by its slowing down
+    bool diverged = false;  // a correction grew or was not finite: the best x seen was kept
     // max |d(i)| / max |x(i)| of the last correction computed (the one that
     // stopped the iteration): once the corrections contract, the error left
     // in x is about its size.

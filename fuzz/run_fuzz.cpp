@@ -109,19 +109,18 @@ void Reset(Outcome& outcome)
 void Expect(Outcome& outcome, std::string_view matrixText, std::string_view columnText, int n,
             const std::string& matrixRole, const std::string& columnRole)
 {
-    outcome.ok = literal::Run(matrixText, columnText, n, outcome.solution, outcome.discrepancy,
-                              [&](const literal::ReadFailure& failure) {
-                                  // At orders below 10 the position fits in a
-                                  // string's own room: no allocation.
-                                  if (failure.inMatrix)
-                                      AppendReadFailure(outcome.message, failure.reader, matrixRole,
-                                                        "row " + std::to_string(failure.row) + ", column " +
-                                                            std::to_string(failure.column),
-                                                        static_cast<std::uint64_t>(n) * n, n);
-                                  else
-                                      AppendReadFailure(outcome.message, failure.reader, columnRole,
-                                                        "element " + std::to_string(failure.row), n, n);
-                              });
+    outcome.ok = literal::Run(
+        matrixText, columnText, n, outcome.solution, outcome.discrepancy, [&](const literal::ReadFailure& failure) {
+            // At orders below 10 the position fits in a
+            // string's own room: no allocation.
+            if (failure.inMatrix)
+                AppendReadFailure(outcome.message, failure.reader, matrixRole,
+                                  "row " + std::to_string(failure.row) + ", column " + std::to_string(failure.column),
+                                  static_cast<std::uint64_t>(n) * n, n);
+            else
+                AppendReadFailure(outcome.message, failure.reader, columnRole, "element " + std::to_string(failure.row),
+                                  n, n);
+        });
 }
 
 // What the run gave: its discrepancy, or the message of its DataFileError.

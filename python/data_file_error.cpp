@@ -54,10 +54,9 @@ void BindDataFileError(py::module_& m)
                 std::rethrow_exception(thrown);
         } catch (const DataFileError& error) {
             const DataFileFailure& failure = error.Failure();
-            const py::object name =
-                failure.fileName.empty()
-                    ? py::object(py::none())
-                    : py::module_::import("os").attr("fsdecode")(py::bytes(failure.fileName));
+            const py::object name = failure.fileName.empty()
+                                        ? py::object(py::none())
+                                        : py::module_::import("os").attr("fsdecode")(py::bytes(failure.fileName));
             const py::object number = failure.errorNumber != 0 ? py::object(py::int_(failure.errorNumber)) : py::none();
             PyObject* type = failure.errorNumber == ENOENT ? g_notFound : g_dataFileError;
             const py::object instance = py::reinterpret_borrow<py::object>(type)(number, error.what(), name);

@@ -33,7 +33,8 @@ void BindReport(py::module_& m)
 The elimination's summary (the same for every right-hand side of one
 elimination), the discrepancy and backward error of the solution, and the
 warnings tarvex-solve would print for it, in plain words.)")
-        .def_property_readonly("order", [](const RunReport& r) { return r.order; }, "The order n of the system.")
+        .def_property_readonly(
+            "order", [](const RunReport& r) { return r.order; }, "The order n of the system.")
         .def_property_readonly(
             "exchanges", [](const RunReport& r) { return r.elimination.exchanges; },
             "Rows exchanged, each at an exactly zero pivot.")
@@ -86,7 +87,8 @@ warnings tarvex-solve would print for it, in plain words.)")
             "A bound on ||x - x*||_1 / ||x||_1 for the exact solution x*; above 1e-6 a warning says from which "
             "significant digit x may be wrong.")
         .def_property_readonly(
-            "refinement_steps", [](const RunReport& r) { return r.refined ? py::object(py::int_(r.refinementSteps)) : py::none(); },
+            "refinement_steps",
+            [](const RunReport& r) { return r.refined ? py::object(py::int_(r.refinementSteps)) : py::none(); },
             "The corrections iterative refinement added to x, or None without refine.")
         .def_property_readonly(
             "backward_error_before_refinement",

@@ -42,9 +42,6 @@ file and what is wrong.)";
 
 } // namespace
 
-void BindSolution(py::module_& m)
-{
-    m.def("read_solution", &ReadSolution, py::arg("path"), kReadSolutionDoc);
-}
+void BindSolution(py::module_& m) { m.def("read_solution", &ReadSolution, py::arg("path"), kReadSolutionDoc); }
 
 } // namespace tarvex::python

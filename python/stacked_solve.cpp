@@ -23,10 +23,7 @@ std::vector<py::ssize_t> Shape(const py::array& array, py::ssize_t dropped)
 
 } // namespace
 
-bool IsStack(py::handle a)
-{
-    return py::module_::import("numpy").attr("ndim")(a).cast<int>() > 2;
-}
+bool IsStack(py::handle a) { return py::module_::import("numpy").attr("ndim")(a).cast<int>() > 2; }
 
 py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
                       const std::function<RunResult(const Matrix& a, const Matrix& b)>& solveOne,
@@ -48,7 +45,9 @@ py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
     const py::ssize_t k = vectors ? 1 : b.shape(b.ndim() - 1);
     std::vector<py::ssize_t> batch;
     try {
-        batch = numpy.attr("broadcast_shapes")(py::tuple(py::cast(Shape(a, 2))), py::tuple(py::cast(Shape(b, vectors ? 1 : 2))))
+        batch = numpy
+                    .attr("broadcast_shapes")(py::tuple(py::cast(Shape(a, 2))),
+                                              py::tuple(py::cast(Shape(b, vectors ? 1 : 2))))
                     .cast<std::vector<py::ssize_t>>();
     } catch (const py::error_already_set&) {
         throw py::value_error("the stacks of a, shape " + ShapeText(a) + ", and of b, shape " + ShapeText(b) +

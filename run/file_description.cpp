@@ -41,12 +41,9 @@ int DescriptorNamed(const char* fileName)
 std::string DescribeName(const char* fileName)
 {
     switch (DescriptorNamed(fileName)) {
-    case 0:
-        return "standard input";
-    case 1:
-        return "standard output";
-    default:
-        break;
+    case 0: return "standard input";
+    case 1: return "standard output";
+    default: break;
     }
     std::string text = "\"";
     text += fileName;

@@ -171,8 +171,9 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     if (field == "complex")
         return Refusal(mm + "of complex entries, which are not taken: Tarvex solves real systems");
     if (field == "pattern")
-        return Refusal(mm + "of pattern entries (positions without values), which are not taken: Tarvex needs "
-                            "the values");
+        return Refusal(mm +
+                       "of pattern entries (positions without values), which are not taken: Tarvex needs "
+                       "the values");
     if (field != "real" && field != "integer" && field != "double")
         return Refusal(mm + "of \"" + std::string(banner[3]) + "\" entries: Tarvex takes real and integer");
     Storage storage;
@@ -192,8 +193,8 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 1;
         lineEnd = bytes.find('\n', start);
-        const std::string_view line = bytes.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos
-                                                                                             : lineEnd - start);
+        const std::string_view line =
+            bytes.substr(start, lineEnd == std::string_view::npos ? std::string_view::npos : lineEnd - start);
         ++lines;
         size = Words(line);
         if (!size.empty() && size.front().front() != '%')
@@ -206,8 +207,8 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     std::uint64_t entries = 0;
     if (size.size() != (coordinate ? 3u : 2u) || !Extent(size[0], rows) || !Extent(size[1], columns) ||
         (coordinate && !Extent(size[2], entries)))
-        return Refusal(mm + "without a size line of " +
-                       (coordinate ? "\"ROWS COLUMNS ENTRIES\"" : "\"ROWS COLUMNS\"") + " after its comments");
+        return Refusal(mm + "without a size line of " + (coordinate ? "\"ROWS COLUMNS ENTRIES\"" : "\"ROWS COLUMNS\"") +
+                       " after its comments");
     if (storage != Storage::General && rows != columns)
         return Refusal(mm + "of " + symmetry + " storage and " + std::to_string(rows) + " x " +
                        std::to_string(columns) + " size: only a square matrix is symmetric");

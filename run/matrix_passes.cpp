@@ -47,7 +47,10 @@ Vector Slice(const Vector& v, int first, int count)
 
 } // namespace
 
-ReadStamp StampWhenOpened(const NumberReader& reader) { return ReadStamp{reader.SizeWhenOpened(), reader.ModifiedWhenOpened()}; }
+ReadStamp StampWhenOpened(const NumberReader& reader)
+{
+    return ReadStamp{reader.SizeWhenOpened(), reader.ModifiedWhenOpened()};
+}
 
 bool ReadsMatrixAgain(const NumberSource& source, int n)
 {

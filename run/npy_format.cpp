@@ -147,31 +147,19 @@ std::string DtypeName(char kind, std::size_t size)
 {
     const std::string bits = std::to_string(size * 8);
     switch (kind) {
-    case 'b':
-        return "bool";
-    case 'c':
-        return "complex" + bits;
-    case 'f':
-        return "float" + bits;
-    case 'i':
-        return "int" + bits;
-    case 'u':
-        return "uint" + bits;
-    case 'U':
-        return "str";
+    case 'b': return "bool";
+    case 'c': return "complex" + bits;
+    case 'f': return "float" + bits;
+    case 'i': return "int" + bits;
+    case 'u': return "uint" + bits;
+    case 'U': return "str";
     case 'S':
-    case 'a':
-        return "bytes";
-    case 'O':
-        return "object";
-    case 'M':
-        return "datetime64";
-    case 'm':
-        return "timedelta64";
-    case 'V':
-        return "void";
-    default:
-        return std::string("kind '") + kind + "'";
+    case 'a': return "bytes";
+    case 'O': return "object";
+    case 'M': return "datetime64";
+    case 'm': return "timedelta64";
+    case 'V': return "void";
+    default: return std::string("kind '") + kind + "'";
     }
 }
 
@@ -183,8 +171,8 @@ double HalfToDouble(std::uint16_t half)
     if (exponent == 0x1F) {
         // Infinity, or a NaN keeping its payload (and so whether it is
         // signalling), as NumPy widens it.
-        const std::uint64_t bits = (negative ? std::uint64_t{1} << 63 : 0) | (std::uint64_t{0x7FF} << 52) |
-                                   (fraction << 42);
+        const std::uint64_t bits =
+            (negative ? std::uint64_t{1} << 63 : 0) | (std::uint64_t{0x7FF} << 52) | (fraction << 42);
         return std::bit_cast<double>(bits);
     }
     // Every float16 is exact in double.
@@ -215,26 +203,18 @@ double LoadInteger(const char* bytes, bool swap, bool isSigned)
 double Convert(const char* bytes, Element element, std::size_t size, bool swap)
 {
     switch (element) {
-    case Element::Float64:
-        return Load<double>(bytes, swap);
-    case Element::Float32:
-        return static_cast<double>(Load<float>(bytes, swap));
-    case Element::Float16:
-        return HalfToDouble(Load<std::uint16_t>(bytes, swap));
-    case Element::Boolean:
-        return *bytes != 0 ? 1.0 : 0.0;
+    case Element::Float64: return Load<double>(bytes, swap);
+    case Element::Float32: return static_cast<double>(Load<float>(bytes, swap));
+    case Element::Float16: return HalfToDouble(Load<std::uint16_t>(bytes, swap));
+    case Element::Boolean: return *bytes != 0 ? 1.0 : 0.0;
     case Element::Signed:
     case Element::Unsigned: {
         const bool isSigned = element == Element::Signed;
         switch (size) {
-        case 1:
-            return LoadInteger<std::int8_t, std::uint8_t>(bytes, swap, isSigned);
-        case 2:
-            return LoadInteger<std::int16_t, std::uint16_t>(bytes, swap, isSigned);
-        case 4:
-            return LoadInteger<std::int32_t, std::uint32_t>(bytes, swap, isSigned);
-        default:
-            return LoadInteger<std::int64_t, std::uint64_t>(bytes, swap, isSigned);
+        case 1: return LoadInteger<std::int8_t, std::uint8_t>(bytes, swap, isSigned);
+        case 2: return LoadInteger<std::int16_t, std::uint16_t>(bytes, swap, isSigned);
+        case 4: return LoadInteger<std::int32_t, std::uint32_t>(bytes, swap, isSigned);
+        default: return LoadInteger<std::int64_t, std::uint64_t>(bytes, swap, isSigned);
         }
     }
     }
@@ -252,10 +232,10 @@ std::string ShapeText(const std::vector<std::uint64_t>& shape)
 // What the header tells of the elements.
 struct NpyLayout {
     Element element = Element::Float64;
-    char kind = 'f';        // the dtype's kind character
-    std::size_t size = 8;   // bytes of an element
-    bool swap = false;      // stored in the other byte order than this processor's
-    bool reorder = false;   // a Fortran-ordered matrix: stored column by column
+    char kind = 'f';      // the dtype's kind character
+    std::size_t size = 8; // bytes of an element
+    bool swap = false;    // stored in the other byte order than this processor's
+    bool reorder = false; // a Fortran-ordered matrix: stored column by column
     std::vector<std::uint64_t> shape;
     std::uint64_t count = 0;
     std::uint64_t dataStart = 0;
@@ -280,7 +260,8 @@ std::optional<NpyLayout> Layout(std::string_view bytes, std::string& problem)
     std::uint64_t headerLength = 0;
     std::size_t dataStart = 0;
     if (major == 1) {
-        headerLength = static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[9])) << 8);
+        headerLength =
+            static_cast<unsigned char>(bytes[8]) | (static_cast<unsigned>(static_cast<unsigned char>(bytes[9])) << 8);
         dataStart = 10;
     } else {
         if (bytes.size() < 12)
@@ -389,9 +370,8 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
     const std::uint64_t dataSize = layout->dataSize;
     if (bytes.size() - dataStart < dataSize)
         return Refusal(std::string(npy) + "cut short: its header announces shape " + ShapeText(shape) + " of " +
-                       DtypeName(kind, size) + ", " +
-                       std::to_string(dataSize) + " bytes of data, and " + std::to_string(bytes.size() - dataStart) +
-                       " follow it");
+                       DtypeName(kind, size) + ", " + std::to_string(dataSize) + " bytes of data, and " +
+                       std::to_string(bytes.size() - dataStart) + " follow it");
 
     DecodedNumbers decoded;
     decoded.numbers.resize(static_cast<std::size_t>(count));

@@ -223,7 +223,9 @@ bool NumberReader::AwaitWriter()
     // POLLIN once bytes have come; POLLHUP once a writer that came after the
     // open has closed its end without writing. Neither while none has come.
     pollfd pipe{m_file, POLLIN, 0};
-    const auto wait = [&](int milliseconds) { return RetryOnInterrupt([&] { return ::poll(&pipe, 1, milliseconds); }); };
+    const auto wait = [&](int milliseconds) {
+        return RetryOnInterrupt([&] { return ::poll(&pipe, 1, milliseconds); });
+    };
     int ready = wait(static_cast<int>(kWriterWaitNotice.count()));
     const bool told = ready == 0 && m_writerWait;
     if (told)

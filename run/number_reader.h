@@ -23,13 +23,13 @@ public:
     // Why the reader failed.
     enum class Failure {
         None,
-        CannotOpen,  // the file could not be opened (ErrorNumber says why)
-        CannotRead,  // reading the file failed (ErrorNumber says why)
+        CannotOpen,   // the file could not be opened (ErrorNumber says why)
+        CannotRead,   // reading the file failed (ErrorNumber says why)
         EndOfContent, // no number left before the end of the readable content
-        NotANumber,  // the text there is not a number
-        TooLong,     // a number of more than kMaxNumberLength characters
-        Changed,     // the regular file's size or modification time changed since it was opened
-        Refused,     // a file of another format (run/data_formats.h) that cannot be taken (FailureText says why)
+        NotANumber,   // the text there is not a number
+        TooLong,      // a number of more than kMaxNumberLength characters
+        Changed,      // the regular file's size or modification time changed since it was opened
+        Refused,      // a file of another format (run/data_formats.h) that cannot be taken (FailureText says why)
     };
 
     // Opens the named file for reading; nothing is read before the first
@@ -201,14 +201,14 @@ private:
     std::uint64_t ReadDecoded(double* targets, std::uint64_t count);
 
     int m_file = -1;
-    bool m_decoded = false;           // the numbers come from m_supply, not from text
+    bool m_decoded = false; // the numbers come from m_supply, not from text
     std::unique_ptr<NumberSupply> m_supply;
     std::uint64_t m_nextNumber = 0;
-    bool m_started = false;           // the first read has begun
-    bool m_awaitWriter = false;       // a named pipe that may have no writer yet (opened without waiting)
+    bool m_started = false;     // the first read has begun
+    bool m_awaitWriter = false; // a named pipe that may have no writer yet (opened without waiting)
     std::function<void(bool)> m_writerWait;
-    std::uint64_t m_origin = 0;       // the file's position when the reader got it (a descriptor given)
-    std::uint64_t m_openedSize = 0;   // a regular file's size and modification time when opened
+    std::uint64_t m_origin = 0;     // the file's position when the reader got it (a descriptor given)
+    std::uint64_t m_openedSize = 0; // a regular file's size and modification time when opened
     timespec m_openedTime{};
     std::uint64_t m_changedSize = 0;
     State m_state = State::Good;

@@ -169,7 +169,8 @@ int CreateTemporary(const std::string& target, std::string& temporary, int& reco
 bool IsMountPoint(const std::string& path, const struct stat& info)
 {
     struct statx x;
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &x) == 0 && (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_BASIC_STATS, &x) == 0 &&
+        (x.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT))
         return (x.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     // An older kernel: a file on another device than its folder.
     const std::string folder = FolderOf(path);

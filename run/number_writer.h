@@ -101,8 +101,8 @@ private:
     std::string m_target;    // the file to replace, links followed
     std::string m_temporary; // the name of the file being written, empty when none (or not yet named)
     int m_record = -1;       // its record for removal on a signal
-    bool m_replacing = false; // m_file is a temporary file to rename over the target
-    bool m_unnamed = false;   // which has no name yet (O_TMPFILE)
+    bool m_replacing = false;         // m_file is a temporary file to rename over the target
+    bool m_unnamed = false;           // which has no name yet (O_TMPFILE)
     std::unique_ptr<char[]> m_buffer; // made at the first write to a temporary file or descriptor
     std::size_t m_used = 0;
     std::uint64_t m_written = 0; // bytes given to the temporary file so far

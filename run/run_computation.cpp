@@ -67,7 +67,7 @@ struct KeptElimination {
     double scaledNorm = 0.0; // ||D A||_1 (core/condition_estimate.h)
     ConditionEstimate estimate;
     bool estimated = false;
-    double matrixNorm = 0.0; // ||A||_F
+    double matrixNorm = 0.0;          // ||A||_F
     double firstNonFiniteValue = 0.0; // A's first element that is not finite, 0 for none
     // Whether a matrix the method failed on (or whose factors broke down) is
     // singular, found once (CheckSolvability), the estimate it was found by
@@ -118,8 +118,8 @@ void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRows
 // (extended); where the method failed, whether the matrix is solvable all
 // the same, by a second elimination of A (had from passes); where the
 // factors that gave x broke down, the condition from that one.
-void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& x, std::size_t j,
-              KeptElimination& kept, RunReport& report, WarningFacts& facts)
+void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& x, std::size_t j, KeptElimination& kept,
+              RunReport& report, WarningFacts& facts)
 {
     if (!kept.refinements.empty()) {
         const Refinement& r = kept.refinements[j];

@@ -127,8 +127,7 @@ std::string ReadFailureText(const NumberReader& reader, const char* role, const 
         return Joined({"The numbers read cannot be used: the ", role, " file changed while it was read (",
                        DescribeName(fileName), " ", DescribeChange(reader),
                        " after it was opened). Run again once nothing writes to it."});
-    case NumberReader::Failure::Refused:
-        return Joined({"The ", file, " ", reader.FailureText(), "."});
+    case NumberReader::Failure::Refused: return Joined({"The ", file, " ", reader.FailureText(), "."});
     case NumberReader::Failure::EndOfContent:
     case NumberReader::Failure::None:
         break;

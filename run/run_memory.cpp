@@ -92,8 +92,7 @@ std::string MemoryShortText(int order, std::uint64_t needed, std::uint64_t avail
            " GB for A and its copy; this machine has " + Gigabytes(available) + " GB available";
 }
 
-RunFailure CheckRunMemory(int order, std::size_t rightHandSides, bool keepsCopy,
-                          std::optional<std::uint64_t> available)
+RunFailure CheckRunMemory(int order, std::size_t rightHandSides, bool keepsCopy, std::optional<std::uint64_t> available)
 {
     if (!available)
         available = AvailableMemory();

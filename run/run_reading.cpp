@@ -53,9 +53,8 @@ void TellWriterWait(NumberReader& reader, const char* role, const char* fileName
         return;
     }
     reader.SetWriterWait([observer, notice = "waiting for a writer on the named pipe " + DescribeName(fileName) +
-                                             " (the " + role + " file)"](bool waiting) {
-        observer->OnWriterWait(waiting, notice);
-    });
+                                             " (the " + role +
+                                             " file)"](bool waiting) { observer->OnWriterWait(waiting, notice); });
 }
 
 // A reader of the source, or the run's failure when it cannot be opened. A
@@ -172,7 +171,8 @@ RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, Number
     if (read < rows * n)
         return ReadFailure(matrixReader, "matrix", matrixName, FailurePosition(matrixReader, true, read, n), n, n * n);
     if (columnRead < n)
-        return ReadFailure(columnReader, "column", columnName, FailurePosition(columnReader, false, columnRead, n), n, n);
+        return ReadFailure(columnReader, "column", columnName, FailurePosition(columnReader, false, columnRead, n), n,
+                           n);
     return std::nullopt;
 }
 
@@ -212,8 +212,8 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     values.resize(static_cast<std::size_t>(maxOrder) + 1);
     const std::uint64_t count = columnReader.ReadMany(values.data(), values.size());
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        return ReadFailure(columnReader, "column", column.Name(), FailurePosition(columnReader, false, count, values.size()), count,
-                           count + 1);
+        return ReadFailure(columnReader, "column", column.Name(),
+                           FailurePosition(columnReader, false, count, values.size()), count, count + 1);
     if (count > static_cast<std::uint64_t>(maxOrder))
         return ColumnBeyondLimit(column.Name(), maxOrder);
     order = static_cast<int>(count);
@@ -225,8 +225,8 @@ RunFailure OrderFromColumnFile(NumberReader& matrixReader, const NumberSource& m
     if (IsShorterThanNeeded(matrix, count * count)) {
         const std::uint64_t held = CountRest(matrixReader, count * count);
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count), count,
-                               count * count);
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count),
+                               count, count * count);
         return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
     return std::nullopt;
@@ -273,16 +273,16 @@ RunFailure OrderAndMatrixAtOnce(NumberReader& matrixReader, const NumberSource& 
     TellWriterWait(matrixReader, "matrix", matrix.Name(), observer);
     TellWriterWait(columnReader, "column", column.Name(), observer);
     if (count < values.size() && columnReader.GetFailure() != NumberReader::Failure::EndOfContent)
-        return ReadFailure(columnReader, "column", column.Name(), FailurePosition(columnReader, false, count, values.size()), count,
-                           count + 1);
+        return ReadFailure(columnReader, "column", column.Name(),
+                           FailurePosition(columnReader, false, count, values.size()), count, count + 1);
     if (count > largest)
         return ColumnBeyondLimit(column.Name(), maxOrder);
     order = static_cast<int>(count);
     const std::uint64_t held = matrixNumbers.size();
     if (held < count * count) {
         if (matrixReader.GetFailure() != NumberReader::Failure::EndOfContent)
-            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count), count,
-                               count * count);
+            return ReadFailure(matrixReader, "matrix", matrix.Name(), FailurePosition(matrixReader, true, held, count),
+                               count, count * count);
         return CountMismatch(matrix.Name(), column.Name(), held, false, count);
     }
     return std::nullopt;
@@ -345,13 +345,11 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         if (RunFailure failure = Open(column, "column", columnReader, observer))
             return failure;
         matrixReadAlready = matrixReader->IsStream() && columnReader->IsStream();
-        if (RunFailure failure = matrixReadAlready
-                                     ? OrderAndMatrixAtOnce(*matrixReader, matrix, *columnReader, column,
-                                                            options.maxOrder, firstColumn, inputs.order,
-                                                            matrixNumbers, observer)
-                                     : OrderFromColumnFile(*matrixReader, matrix, *columnReader, column,
-                                                           options.maxOrder, firstColumn, inputs.order, options,
-                                                           columns.size()))
+        if (RunFailure failure =
+                matrixReadAlready ? OrderAndMatrixAtOnce(*matrixReader, matrix, *columnReader, column, options.maxOrder,
+                                                         firstColumn, inputs.order, matrixNumbers, observer)
+                                  : OrderFromColumnFile(*matrixReader, matrix, *columnReader, column, options.maxOrder,
+                                                        firstColumn, inputs.order, options, columns.size()))
             return failure;
     } else if (RunFailure failure =
                    FailEarlyOnShortFiles(matrix, column, static_cast<std::uint64_t>(inputs.order), observer)) {
@@ -375,8 +373,8 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     inputs.matrixLeftover = Leftover{};
     for (std::size_t j = 1; j < columns.size(); ++j) {
         bool more = false;
-        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, orderFromColumnFile, options,
-                                                   inputs.columns, more, inputs.columnLeftovers[j]))
+        if (RunFailure failure = ReadFurtherColumn(*columns[j], column, n, orderFromColumnFile, options, inputs.columns,
+                                                   more, inputs.columnLeftovers[j]))
             return failure;
         inputs.columnHoldsMore[j] = more;
     }
@@ -402,16 +400,16 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
     if (orderFromColumnFile) {
         std::copy(firstColumn.begin(), firstColumn.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
         // (Read already: at least n^2 numbers, or the run has failed.)
-        const std::uint64_t read =
-            matrixReadAlready ? std::min<std::uint64_t>(matrixNumbers.size(), n * n)
-                              : ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
+        const std::uint64_t read = matrixReadAlready ? std::min<std::uint64_t>(matrixNumbers.size(), n * n)
+                                                     : ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
         if (matrixReadAlready) {
             std::copy(matrixNumbers.begin(), matrixNumbers.begin() + static_cast<std::ptrdiff_t>(read), a.m_data);
             ReportProgress(observer, RunStage::Reading, 1.0);
         }
         if (read < n * n) {
             if (matrixReader->GetFailure() != NumberReader::Failure::EndOfContent)
-                return ReadFailure(*matrixReader, "matrix", matrix.Name(), FailurePosition(*matrixReader, true, read, n), n, n * n);
+                return ReadFailure(*matrixReader, "matrix", matrix.Name(),
+                                   FailurePosition(*matrixReader, true, read, n), n, n * n);
             return CountMismatch(matrix.Name(), column.Name(), read, false, n);
         }
         // Exactly n^2: the rest is counted for the message, up to a count
@@ -420,8 +418,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         const std::uint64_t limit = largest * largest + 1;
         const std::uint64_t readAlready = matrixReadAlready ? matrixNumbers.size() - n * n : 0;
         std::vector<double>().swap(matrixNumbers);
-        const std::uint64_t rest =
-            readAlready + CountRest(*matrixReader, limit - std::min(limit, n * n + readAlready));
+        const std::uint64_t rest = readAlready + CountRest(*matrixReader, limit - std::min(limit, n * n + readAlready));
         if (rest > 0)
             return CountMismatch(matrix.Name(), column.Name(), n * n + rest, n * n + rest >= limit, n);
         if (RunFailure failure = TextAfterTheNumbers(*matrixReader, "matrix", matrix.Name(), true, n))
@@ -464,14 +461,16 @@ Matrix ReadMatrix(const NumberSource& matrix, int order)
         const std::uint64_t read =
             ReadRows(*reader, n, n, band, [&](std::uint64_t) { return rows.get(); }, nullptr);
         if (read < n * n)
-            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n), n, n * n));
+            throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n),
+                                            n, n * n));
     }
     ThrowIf(Open(matrix, "matrix", reader));
     Matrix a(order, order, Matrix::Unset{});
     const std::uint64_t read =
         ReadRows(*reader, n, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);
     if (read < n * n)
-        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n), n, n * n));
+        throw DataFileError(ReadFailure(*reader, "matrix", matrix.Name(), FailurePosition(*reader, true, read, n), n,
+                                        n * n));
     ThrowIf(Unchanged(*reader, "matrix", matrix));
     return a;
 }
@@ -484,8 +483,8 @@ Vector ReadColumn(const NumberSource& column, int order)
     Vector b(order);
     const std::uint64_t read = reader->ReadMany(b.m_data, n);
     if (read < n)
-        throw DataFileError(
-            ReadFailure(*reader, "column", column.Name(), FailurePosition(*reader, false, read, n), n, n));
+        throw DataFileError(ReadFailure(*reader, "column", column.Name(), FailurePosition(*reader, false, read, n), n,
+                                        n));
     ThrowIf(Unchanged(*reader, "column", column));
     return b;
 }

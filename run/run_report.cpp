@@ -60,10 +60,9 @@ std::string FormatRunReport(const RunReport& report)
     if (report.estimated) {
         // Where the factors that gave x broke down, the figures come from
         // others: say which, so that they read right beside the warnings.
-        const std::string from =
-            report.conditionSource.empty()
-                ? std::string()
-                : " (from the factors of " + report.conditionSource + ": those that gave x broke down)";
+        const std::string from = report.conditionSource.empty() ? std::string()
+                                                                : " (from the factors of " + report.conditionSource +
+                                                                      ": those that gave x broke down)";
         text += "condition estimate (rows scaled, 1-norm): " + FormatNumber(report.condition, 6) + from + "\n";
         text += "reciprocal condition: " + FormatNumber(report.rcond, 6) + "\n";
         text += "error bound ||x - x*||/||x||: " + FormatNumber(report.errorBound, 6) + "\n";

@@ -84,16 +84,16 @@ struct RunReport {
     // How x was had and how far it can be trusted (core/condition_estimate.h,
     // core/refinement.h).
     Pivoting pivoting = Pivoting::kMethod;
-    bool estimated = false;   // the condition below was estimated
-    double condition = 0.0;   // of A with its rows scaled to a largest element of 1; infinite when singular
-    double rcond = 0.0;       // its reciprocal; 0 when singular
+    bool estimated = false; // the condition below was estimated
+    double condition = 0.0; // of A with its rows scaled to a largest element of 1; infinite when singular
+    double rcond = 0.0;     // its reciprocal; 0 when singular
     // Where the condition (and so the bound) comes from when not from the
     // factors of the elimination that gave x, which broke down on it: the
     // report's words, e.g. "pivot rows chosen by size"; empty otherwise.
     std::string conditionSource;
-    double errorBound = 0.0;  // a bound on ||x - x*||_1 / ||x||_1 for the exact solution x*
-    bool refined = false;     // refinement was asked for
-    int refinementSteps = 0;  // corrections added
+    double errorBound = 0.0; // a bound on ||x - x*||_1 / ||x||_1 for the exact solution x*
+    bool refined = false;    // refinement was asked for
+    int refinementSteps = 0; // corrections added
     double backwardErrorBeforeRefinement = 0.0;
     bool refinementDiverged = false;
     // The method failed (a zero pivot left, x or the reduced matrix not

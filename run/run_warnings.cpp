@@ -157,7 +157,8 @@ std::string IllConditionedText(const WarningFacts& f)
 
 std::string RefinementDivergedText(const WarningFacts& f)
 {
-    std::string text = "the refinement diverged after " + Count(static_cast<std::uint64_t>(f.refinementSteps), "step", "steps") +
+    std::string text = "the refinement diverged after " +
+                       Count(static_cast<std::uint64_t>(f.refinementSteps), "step", "steps") +
                        ": the x of the smallest backward error, eta " + Figure(f.backwardError) + ", is kept";
     if (f.pivoting == Pivoting::kMethod)
         text += std::string("; ") + kMethodRemedy;
@@ -275,8 +276,8 @@ constexpr WarningRule kRules[] = {
                 (f.summary.firstZeroPivot >= 0 || !f.solutionFinite || f.summary.firstNonFiniteRow >= 0);
      },
      BreakdownText},
-    {RunWarningKind::Singular, Group::Cause, nullptr, [](const WarningFacts& f) { return f.summary.firstZeroPivot >= 0; },
-     SingularText},
+    {RunWarningKind::Singular, Group::Cause, nullptr,
+     [](const WarningFacts& f) { return f.summary.firstZeroPivot >= 0; }, SingularText},
     {RunWarningKind::Overflow, Group::Cause, nullptr,
      [](const WarningFacts& f) { return !f.solutionFinite || f.summary.firstNonFiniteRow >= 0; }, OverflowText},
     {RunWarningKind::SingularToWorkingPrecision, Group::Cause, nullptr,
@@ -334,8 +335,7 @@ std::vector<RunWarning> DecideWarnings(const WarningFacts& facts)
     return warnings;
 }
 
-std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports,
-                                        const std::vector<RunColumn>& columns)
+std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports, const std::vector<RunColumn>& columns)
 {
     std::vector<ListedWarning> listed;
     if (reports.size() == 1) {

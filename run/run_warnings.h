@@ -37,14 +37,14 @@ struct Leftover {
 
 // What is known of one input, the matrix or a right-hand side.
 struct InputFacts {
-    const char* role = "";       // "matrix" or "column"
-    const char* file = nullptr;  // its file's name, or null for an array
-    std::uint64_t used = 0;      // the numbers the order uses: n * n or n
-    bool holdsMore = false;      // the file holds more than that (when checked)
-    Leftover leftover;           // text right after the last number used (when checked)
-    long firstNonFinite = -1;    // index (from 0) of the first number that is not finite, or -1
-    double value = 0.0;          // that number's value
-    std::string text;            // and the file's text for it, when it could be read again
+    const char* role = "";      // "matrix" or "column"
+    const char* file = nullptr; // its file's name, or null for an array
+    std::uint64_t used = 0;     // the numbers the order uses: n * n or n
+    bool holdsMore = false;     // the file holds more than that (when checked)
+    Leftover leftover;          // text right after the last number used (when checked)
+    long firstNonFinite = -1;   // index (from 0) of the first number that is not finite, or -1
+    double value = 0.0;         // that number's value
+    std::string text;           // and the file's text for it, when it could be read again
 };
 
 // What is known of one right-hand side once it is solved and judged.
@@ -88,8 +88,7 @@ struct ListedWarning {
     const RunWarning* warning;
     std::string prefix;
 };
-std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports,
-                                        const std::vector<RunColumn>& columns);
+std::vector<ListedWarning> ListWarnings(const std::vector<RunReport>& reports, const std::vector<RunColumn>& columns);
 
 // How a run of several right-hand sides names one of them: "column file
 // \"b1.dat\"".

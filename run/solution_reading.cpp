@@ -68,7 +68,8 @@ bool WordValue(std::string_view word, double& value)
         const std::size_t exponent = digits.find_first_of("eE");
         const bool tiny = exponent != std::string_view::npos && digits.find('-', exponent) != std::string_view::npos;
         const bool negative = digits.front() == '-';
-        value = tiny ? (negative ? -0.0 : 0.0) : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
+        value = tiny ? (negative ? -0.0 : 0.0)
+                     : (negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity());
         return true;
     }
     return r.ec == std::errc() && r.ptr == digits.data() + digits.size();
@@ -120,8 +121,8 @@ Vector ReadSolutionFile(const char* fileName)
     const int file = RetryOnInterrupt([&] { return ::open(fileName, O_RDONLY | O_CLOEXEC); });
     if (file < 0) {
         const int error = errno;
-        Throw("Cannot open the " + DescribeFile("solution", fileName) + ": " + ::strerrordesc_np(error) + ".",
-              fileName, error);
+        Throw("Cannot open the " + DescribeFile("solution", fileName) + ": " + ::strerrordesc_np(error) + ".", fileName,
+              error);
     }
     std::string content;
     char buffer[1 << 16];

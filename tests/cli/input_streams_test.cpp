@@ -132,9 +132,13 @@ TEST(InputStreams, StandardInputIsReadAsItIs)
         {"NonBlockingSocket", [] { return Socket(true); }, "2 4\n", {"-n", "2", "-c", "-"}},
         {"Terminal", [] { return Terminal(); }, "2 4\n", {"-n", "2", "-c", "-"}},
         // The first line is the shell's; the column starts after it.
-        {"FileWithALineReadAlready", [] { return FileAt("b.dat", "header 1,5\n2 4\n", 11, O_RDONLY); }, "",
+        {"FileWithALineReadAlready",
+         [] { return FileAt("b.dat", "header 1,5\n2 4\n", 11, O_RDONLY); },
+         "",
          {"-n", "2", "-c", "-"}},
-        {"MatrixFromAFileReadInPart", [] { return FileAt("a.dat", "9 9 9 2 0 0 2", 6, O_RDONLY); }, "",
+        {"MatrixFromAFileReadInPart",
+         [] { return FileAt("a.dat", "9 9 9 2 0 0 2", 6, O_RDONLY); },
+         "",
          {"-n", "2", "-m", "-"}},
         // Without -n the order is the count of what is left.
         {"FileReadInPartGivesTheOrder", [] { return FileAt("b.dat", "7 2 4", 2, O_RDONLY); }, "", {"-c", "-"}},
@@ -146,12 +150,15 @@ TEST(InputStreams, StandardInputIsReadAsItIs)
         TempFolder::Write("s.dat", "2 4");
         const Stream stream = c.make();
         bool stuck = false;
-        const ChildResult r = RunOn(c.arguments, STDIN_FILENO, stream, [&] {
-            // The bytes come a little after the run has started to wait.
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            if (!c.sent.empty())
-                WriteAll(stream.parentEnd, c.sent);
-        }, stuck);
+        const ChildResult r = RunOn(
+            c.arguments, STDIN_FILENO, stream,
+            [&] {
+                // The bytes come a little after the run has started to wait.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (!c.sent.empty())
+                    WriteAll(stream.parentEnd, c.sent);
+            },
+            stuck);
         ASSERT_FALSE(stuck);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "");
@@ -165,7 +172,7 @@ TEST(InputStreams, StandardOutputIsWrittenAsItIs)
     struct Case {
         const char* name;
         std::function<Stream()> make;
-        const char* file; // the file standard output is on, or null
+        const char* file;     // the file standard output is on, or null
         std::string expected; // what the parent's end or the file receives
     };
     const Case cases[] = {
@@ -182,10 +189,13 @@ TEST(InputStreams, StandardOutputIsWrittenAsItIs)
         const Stream stream = c.make();
         std::string received;
         bool stuck = false;
-        const ChildResult r = RunOn({"-n", "2", "-s", "-"}, STDOUT_FILENO, stream, [&] {
-            if (stream.parentEnd >= 0)
-                received = ReadToEnd(stream.parentEnd);
-        }, stuck);
+        const ChildResult r = RunOn(
+            {"-n", "2", "-s", "-"}, STDOUT_FILENO, stream,
+            [&] {
+                if (stream.parentEnd >= 0)
+                    received = ReadToEnd(stream.parentEnd);
+            },
+            stuck);
         ASSERT_FALSE(stuck);
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(r.err, "0\n");

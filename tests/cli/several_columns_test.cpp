@@ -175,10 +175,11 @@ TEST(SeveralColumns, AWarningNamesItsColumnFileOnce)
     TempFolder::Write("b2.dat", "2 4,5\n");
     const SolveResult r = Solve("-n 2 -c b1.dat -s x1.dat -c b2.dat -s x2.dat");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "tarvex-solve: warning: the column file \"b1.dat\" holds more than the 2 numbers that order 2 "
-                     "uses; is -n right?\n"
-                     "tarvex-solve: warning: column file \"b2.dat\": the column file continues with \",5\" right "
-                     "after its 2nd number: a decimal comma?\n");
+    EXPECT_EQ(r.err,
+              "tarvex-solve: warning: the column file \"b1.dat\" holds more than the 2 numbers that order 2 "
+              "uses; is -n right?\n"
+              "tarvex-solve: warning: column file \"b2.dat\": the column file continues with \",5\" right "
+              "after its 2nd number: a decimal comma?\n");
 }
 
 // The exit status is the worst of the pairs' wherever the pair with the

@@ -59,16 +59,14 @@ TEST(SolveOptionTable, EveryOptionParsesInEachForm)
             // It changes something: the same command line without it parses
             // to another result.
             const SolveOptions none = SolveOptions::Parse({});
-            const bool changed = parsed.action != none.action || parsed.strict != none.strict ||
-                                 parsed.run.options.infNan != none.run.options.infNan ||
-                                 parsed.report != none.report || parsed.run.order.IsGiven() ||
-                                 parsed.run.options.pivoting != none.run.options.pivoting ||
-                                 parsed.run.options.refine != none.run.options.refine ||
-                                 std::string(parsed.Files().matrix.Name()) != none.Files().matrix.Name() ||
-                                 std::string(parsed.Files().columns[0].column.Name()) !=
-                                     none.Files().columns[0].column.Name() ||
-                                 std::string(parsed.Files().columns[0].solution.Name()) !=
-                                     none.Files().columns[0].solution.Name();
+            const bool changed =
+                parsed.action != none.action || parsed.strict != none.strict ||
+                parsed.run.options.infNan != none.run.options.infNan || parsed.report != none.report ||
+                parsed.run.order.IsGiven() || parsed.run.options.pivoting != none.run.options.pivoting ||
+                parsed.run.options.refine != none.run.options.refine ||
+                std::string(parsed.Files().matrix.Name()) != none.Files().matrix.Name() ||
+                std::string(parsed.Files().columns[0].column.Name()) != none.Files().columns[0].column.Name() ||
+                std::string(parsed.Files().columns[0].solution.Name()) != none.Files().columns[0].solution.Name();
             EXPECT_TRUE(changed);
         }
     }

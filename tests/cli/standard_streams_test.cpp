@@ -113,8 +113,9 @@ TEST(StandardStreams, ErrorsNameStandardInput)
     const PipedRun bad = SolveFromHeldPipe({"-n", "2", "-c", "-"}, {"2,5 4\n"});
     ASSERT_FALSE(bad.stuck);
     EXPECT_EQ(bad.result.exitCode, 1);
-    EXPECT_EQ(bad.result.err, "tarvex-solve: The column file on standard input holds text that is not a number at "
-                              "element 1 (line 1): \",5\" in the word \"2,5\"; the decimal separator is the point.\n");
+    EXPECT_EQ(bad.result.err,
+              "tarvex-solve: The column file on standard input holds text that is not a number at "
+              "element 1 (line 1): \",5\" in the word \"2,5\"; the decimal separator is the point.\n");
     EXPECT_EQ(TempFolder::Read("solution.dat"), "previous");
     // Both inputs cannot come from the one stream.
     const ChildResult both = RunChild({TARVEX_SOLVE, "-m", "-", "-c", "-"});

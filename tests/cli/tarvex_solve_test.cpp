@@ -119,7 +119,11 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
     TempFolder folder;
     Result r = Solve("--help");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.rfind("Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n", 0), 0u);
+    EXPECT_EQ(
+        r.out.rfind(
+            "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n",
+            0),
+        0u);
     EXPECT_NE(r.out.find("--dimension"), std::string::npos);
     for (const char* listed : {"--strict", "--report", "\n  3    ", "\n  130  "})
         EXPECT_NE(r.out.find(listed), std::string::npos) << listed;

@@ -256,17 +256,18 @@ TEST(UntrustedResult, ReportSummarisesTheRun)
     const Result r = Solve("--report");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "0\n");
-    const std::string expected = "order: 3 (the column file's count)\n"
-                                 "row exchanges: 1\n"
-                                 "zero pivots left: 0\n"
-                                 "smallest pivot: 1 at step 1\n"
-                                 "growth max|U|/max|A|: 1\n"
-                                 "backward error eta: 0\n"
-                                 "method: the method's (an exchange only at a zero pivot)\n"
-                                 "condition estimate (rows scaled, 1-norm): 1\n"
-                                 "reciprocal condition: 1\n"
-                                 "error bound ||x - x*||/||x||: 3.33333e-021\n"
-                                 "kernel set: ";
+    const std::string expected =
+        "order: 3 (the column file's count)\n"
+        "row exchanges: 1\n"
+        "zero pivots left: 0\n"
+        "smallest pivot: 1 at step 1\n"
+        "growth max|U|/max|A|: 1\n"
+        "backward error eta: 0\n"
+        "method: the method's (an exchange only at a zero pivot)\n"
+        "condition estimate (rows scaled, 1-norm): 1\n"
+        "reciprocal condition: 1\n"
+        "error bound ||x - x*||/||x||: 3.33333e-021\n"
+        "kernel set: ";
     EXPECT_EQ(r.err.substr(0, expected.size()), expected);
     // The set's name varies with the processor; it is one of the sets.
     const std::size_t kernelsEnd = r.err.find('\n', expected.size());

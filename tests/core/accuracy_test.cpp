@@ -97,13 +97,16 @@ const char* NameOf(Pivoting p) { return p == Pivoting::kPartial ? "partial" : "m
 // The table the numbers below come from, printed with the test's output.
 TEST(Accuracy, TableOfSystems)
 {
-    std::printf("%-16s %-8s %10s %10s %10s %10s %6s\n", "system", "pivoting", "condition", "estimate", "error",
-                "bound", "warns");
+    std::printf("%-16s %-8s %10s %10s %10s %10s %6s\n", "system", "pivoting", "condition", "estimate", "error", "bound",
+                "warns");
     for (const System& s : kSystems)
         for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
             const Outcome o = Solve(s, p);
             std::printf("%-16s %-8s %10.2e %10.2e %10.2e %10.2e %6s\n", s.name, NameOf(p), s.condition,
-                        o.estimate.condition, o.error, o.bound, o.singular ? "sing" : o.warns ? "yes" : "no");
+                        o.estimate.condition, o.error, o.bound,
+                        o.singular ? "sing"
+                        : o.warns  ? "yes"
+                                   : "no");
         }
 }
 
@@ -159,7 +162,7 @@ TEST(Accuracy, WarningsAndBounds)
 {
     struct Expected {
         const char* name;
-        const char* method;  // "no", "warns", "singular" (or broken down)
+        const char* method; // "no", "warns", "singular" (or broken down)
         const char* partial;
     };
     const Expected expected[] = {
@@ -236,8 +239,8 @@ TEST(Refinement, PartialPivotingReachesTheRoundedExactSolution)
             continue;
         SCOPED_TRACE(s.name);
         const Refined r = RefineSystem(s, Pivoting::kPartial);
-        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after,
-                    r.r.steps, r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
+        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after, r.r.steps,
+                    r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
         EXPECT_LE(r.after, 4 * kEpsilon);
         EXPECT_FALSE(r.r.diverged);
         EXPECT_LE(r.r.steps, tarvex::kMostRefinementSteps);
@@ -253,8 +256,8 @@ TEST(Refinement, MethodRescuedOrKeptSafe)
             continue;
         SCOPED_TRACE(s.name);
         const Refined r = RefineSystem(s, Pivoting::kMethod);
-        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after,
-                    r.r.steps, r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
+        std::printf("%-16s error %.2e -> %.2e in %d steps, eta %.2e -> %.2e%s\n", s.name, r.before, r.after, r.r.steps,
+                    r.r.backwardErrorBefore, r.r.backwardErrorAfter, r.r.diverged ? ", diverged" : "");
         // Never worse than the x it started from.
         EXPECT_LE(r.after, std::max(r.before, 4 * kEpsilon));
         if (std::string(s.name) == "growth 60") {
@@ -318,7 +321,10 @@ TEST(Refinement, DivergenceKeepsTheBestSolution)
         Vector x = f.Solve(b);
         const tarvex::Refinement r = tarvex::Refine(a, b, f, norm, x);
         std::printf("wrong factors: eta %.2e -> %.2e in %d steps%s\n", r.backwardErrorBefore, r.backwardErrorAfter,
-                    r.steps, r.diverged ? ", diverged" : r.converged ? ", converged" : "");
+                    r.steps,
+                    r.diverged    ? ", diverged"
+                    : r.converged ? ", converged"
+                                  : "");
         EXPECT_TRUE(r.diverged);
         EXPECT_LE(r.backwardErrorAfter, r.backwardErrorBefore);
         // The x kept is the one whose backward error is reported.

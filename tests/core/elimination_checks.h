@@ -70,8 +70,7 @@ inline std::vector<tarvex::EliminationBlocking> TestBlockings(const tarvex::Elim
     return {
         {1, 1, mr, nr, 1},         // every pivot a panel of its own
         {5, 2, 2 * mr, 2 * nr, 1}, // sizes that divide nothing
-        {12, 3, 3 * mr, nr, 1},
-        {40, 7, mr, 3 * nr, 1},
+        {12, 3, 3 * mr, nr, 1},    {40, 7, mr, 3 * nr, 1},
         tarvex::CachedBlocking(), // this machine's
     };
 }

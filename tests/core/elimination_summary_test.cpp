@@ -104,8 +104,8 @@ TEST(EliminationSummary, GrowthAndPivotDoNotChangeWithScaling)
         int row; // -1: every row
     };
     const Scaling scalings[] = {
-        {"all by 2^40", 0x1p40, -1}, {"all by 2^-600", 0x1p-600, -1}, {"row 0 by 2^300", 0x1p300, 0},
-        {"row 7 by 2^-30", 0x1p-30, 7}, {"all by 1000", 1000.0, -1},  {"all by 0.001", 0.001, -1},
+        {"all by 2^40", 0x1p40, -1},    {"all by 2^-600", 0x1p-600, -1}, {"row 0 by 2^300", 0x1p300, 0},
+        {"row 7 by 2^-30", 0x1p-30, 7}, {"all by 1000", 1000.0, -1},     {"all by 0.001", 0.001, -1},
         {"row 3 by 1e20", 1e20, 3},
     };
     for (const Scaling& c : scalings) {
@@ -239,11 +239,7 @@ TEST(Norms, ScaledTwoNormAndFirstNonFinite)
 TEST(EliminationSummary, PiecesGiveTheWholeMatrixResult)
 {
     const std::vector<std::vector<double>> matrices = {
-        {3, 4, 1e-150, 0},
-        {3e150, 0, 4e150, 1},
-        {1, 2, std::nan(""), 4},
-        {0, 1e300, -kInf, 2},
-        {1e-300, 2e-300, 0, 0},
+        {3, 4, 1e-150, 0}, {3e150, 0, 4e150, 1}, {1, 2, std::nan(""), 4}, {0, 1e300, -kInf, 2}, {1e-300, 2e-300, 0, 0},
     };
     for (std::size_t m = 0; m < matrices.size(); ++m) {
         SCOPED_TRACE(m);

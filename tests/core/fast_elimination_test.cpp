@@ -26,12 +26,12 @@
 
 using elimination_checks::Bits;
 using elimination_checks::Int;
-using elimination_checks::MatrixKind;
-using elimination_checks::TestBlockings;
-using elimination_checks::TestNameOf;
 using elimination_checks::KernelSets;
+using elimination_checks::MatrixKind;
 using elimination_checks::Rng;
 using elimination_checks::SameValue;
+using elimination_checks::TestBlockings;
+using elimination_checks::TestNameOf;
 using elimination_checks::ThreadCount;
 using elimination_checks::Uniform;
 using tarvex::EliminationBlocking;
@@ -61,7 +61,8 @@ const MatrixKind kGenerators[] = {
     {"sparse", [](Rng& g, int, int, int) { return Chance(g, 0.85) ? 0.0 : Uniform(g, -4, 4); }},
     // Every pivot of the first columns is zero and the exchange is found far
     // below, across panels; some columns have nothing to exchange at all.
-    {"zero columns", [](Rng& g, int r, int c, int n) {
+    {"zero columns",
+     [](Rng& g, int r, int c, int n) {
          if (c % 7 == 3)
              return 0.0;
          if (c < n / 2 && r < n - 1 - c)
@@ -69,18 +70,21 @@ const MatrixKind kGenerators[] = {
          return Uniform(g, -1, 1);
      }},
     {"repeated rows", [](Rng&, int r, int c, int) { return double((r % 3 + 1) * (c + 1) % 5) - 2.0; }},
-    {"non-finite", [](Rng& g, int, int, int) {
+    {"non-finite",
+     [](Rng& g, int, int, int) {
          if (Chance(g, 0.01))
              return std::vector<double>{kInf, -kInf, kNaN, kNaNWithPayload}[std::size_t(Int(g, 0, 3))];
          return Uniform(g, -1, 1);
      }},
     {"near overflow", [](Rng& g, int, int, int) { return Scaled(g, Int(g, 1000, 1023)); }},
-    {"near underflow", [](Rng& g, int, int, int) {
+    {"near underflow",
+     [](Rng& g, int, int, int) {
          return Chance(g, 0.2) ? Signed(g, std::ldexp(double(Int(g, 1, 1 << 20)), -1074)) : Scaled(g, Int(g, -1022, -960));
      }},
     {"any exponent", [](Rng& g, int, int, int) { return Scaled(g, Int(g, -1074, 1023)); }},
     // Rows of divisors and products at the edges of the fast quotient's range.
-    {"fast range edges", [](Rng& g, int r, int, int) {
+    {"fast range edges",
+     [](Rng& g, int r, int, int) {
          static const int edges[] = {-1022, -969, -968, -869, -868, -867, -101, -100, -99, 0, 1020, 1021, 1022, 1023};
          return Scaled(g, edges[(r + Int(g, 0, 1)) % 14]) * (Chance(g, 0.05) ? 0.0 : 1.0);
      }},
@@ -88,12 +92,14 @@ const MatrixKind kGenerators[] = {
     // row up to their own column: its step clears them there exactly, so
     // their pivot is zero only after the panel before theirs, and the
     // factoring of their panel ahead of time must find the exchange too.
-    {"panel boundaries", [](Rng& g, int r, int c, int) {
+    {"panel boundaries",
+     [](Rng& g, int r, int c, int) {
          const auto first = [](int column) { return std::ldexp(1.0 + (column * 37 % 64) / 64.0, column % 5 - 2); };
          const bool boundary = r > 0 && (r % 5 == 0 || r % 12 == 0 || r % 40 == 0);
          return r == 0 ? first(c) : boundary && c <= r ? 2.0 * first(c) : Uniform(g, -1, 1);
      }},
-    {"signed zeros", [](Rng& g, int, int, int) {
+    {"signed zeros",
+     [](Rng& g, int, int, int) {
          const int k = Int(g, 0, 3);
          return k == 0 ? 0.0 : k == 1 ? -0.0 : Signed(g, double(Int(g, 1, 3)));
      }},
@@ -144,16 +150,16 @@ void Fill(const MatrixKind& gen, int n, std::uint64_t seed, Matrix& a, Vector& b
 
 const int kOrders[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 16, 17, 24, 31, 33, 47, 64, 65, 97, 129, 130, 191, 257, 300};
 
-
 } // namespace
-
 
 // Every kernel set of the registry that this processor runs, one test each
 // (so that ctest runs them side by side).
 class EveryKernelSet : public ::testing::TestWithParam<const EliminationKernels*> {};
 
 INSTANTIATE_TEST_SUITE_P(Registry, EveryKernelSet, ::testing::ValuesIn(tarvex::RunnableKernelSets()),
-                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) { return TestNameOf(info.param); });
+                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) {
+                             return TestNameOf(info.param);
+                         });
 
 TEST_P(EveryKernelSet, MatchesReferenceBitForBit)
 {

@@ -209,8 +209,8 @@ TEST(KernelRegistry, EachNameIsMadeFromItsShape)
         const char* isa = k->isa == tarvex::InstructionSet::Avx512 ? "avx512"
                           : k->isa == tarvex::InstructionSet::Avx2 ? "avx2"
                                                                    : "plain";
-        std::string expected = std::string(isa) + "-" + std::to_string(k->tileRows) + "x" +
-                               std::to_string(k->tileColumns);
+        std::string expected =
+            std::string(isa) + "-" + std::to_string(k->tileRows) + "x" + std::to_string(k->tileColumns);
         if (k->isa != tarvex::InstructionSet::Plain)
             expected += "-d" + std::to_string(k->dividedRows);
         EXPECT_EQ(k->name, expected);

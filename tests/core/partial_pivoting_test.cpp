@@ -23,10 +23,10 @@
 
 using elimination_checks::Int;
 using elimination_checks::MatrixKind;
-using elimination_checks::TestBlockings;
-using elimination_checks::TestNameOf;
 using elimination_checks::Rng;
 using elimination_checks::SameValue;
+using elimination_checks::TestBlockings;
+using elimination_checks::TestNameOf;
 using elimination_checks::ThreadCount;
 using elimination_checks::Uniform;
 using tarvex::EliminationBlocking;
@@ -50,10 +50,12 @@ const MatrixKind kGenerators[] = {
     // Rows scaled by up to 2^+-600: the products of the divisors leave the
     // exponent range of a double.
     {"graded rows", [](Rng& g, int r, int, int) { return std::ldexp(Uniform(g, -1, 1), (r * 977) % 1200 - 600); }},
-    {"any exponent", [](Rng& g, int, int, int) { return std::ldexp(Uniform(g, 1, 2) * (Int(g, 0, 1) ? 1 : -1), Int(g, -1074, 1023)); }},
+    {"any exponent",
+     [](Rng& g, int, int, int) { return std::ldexp(Uniform(g, 1, 2) * (Int(g, 0, 1) ? 1 : -1), Int(g, -1074, 1023)); }},
     {"sparse", [](Rng& g, int, int, int) { return Uniform(g, 0, 1) < 0.8 ? 0.0 : Uniform(g, -4, 4); }},
     {"zero columns", [](Rng& g, int, int c, int) { return c % 5 == 2 ? 0.0 : Uniform(g, -1, 1); }},
-    {"non-finite", [](Rng& g, int, int, int) {
+    {"non-finite",
+     [](Rng& g, int, int, int) {
          const double u = Uniform(g, 0, 1);
          return u < 0.005 ? kInf : u < 0.01 ? -kInf : u < 0.015 ? kNaN : Uniform(g, -1, 1);
      }},
@@ -76,8 +78,8 @@ void Fill(const MatrixKind& gen, int n, std::uint64_t seed, Matrix& a, Vector& b
     const int n = expected.m_rows;
     for (int r = 0; r < n; ++r) {
         if (!SameValue(actualB.GetAt(r), expectedB.GetAt(r)))
-            return ::testing::AssertionFailure() << "b(" << r << ") = " << actualB.GetAt(r) << ", expected "
-                                                 << expectedB.GetAt(r);
+            return ::testing::AssertionFailure()
+                   << "b(" << r << ") = " << actualB.GetAt(r) << ", expected " << expectedB.GetAt(r);
         for (int c = r; c < n; ++c)
             if (!SameValue(actual.GetAt(r, c), expected.GetAt(r, c)))
                 return ::testing::AssertionFailure() << "u(" << r << ", " << c << ") = " << actual.GetAt(r, c)
@@ -86,16 +88,16 @@ void Fill(const MatrixKind& gen, int n, std::uint64_t seed, Matrix& a, Vector& b
     return ::testing::AssertionSuccess();
 }
 
-
 const int kOrders[] = {0, 1, 2, 3, 5, 8, 13, 17, 31, 47, 65, 97, 130, 200};
 
 } // namespace
 
-
 class PartialPivotingKernels : public ::testing::TestWithParam<const EliminationKernels*> {};
 
 INSTANTIATE_TEST_SUITE_P(Registry, PartialPivotingKernels, ::testing::ValuesIn(tarvex::RunnableKernelSets()),
-                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) { return TestNameOf(info.param); });
+                         [](const ::testing::TestParamInfo<const EliminationKernels*>& info) {
+                             return TestNameOf(info.param);
+                         });
 
 TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
 {

@@ -174,7 +174,8 @@ TEST(RightHandSides, SolutionsMatchThePlainMethodPerColumn)
                     ASSERT_EQ(x.m_rows, n);
                     ASSERT_EQ(x.m_columns, k);
                     for (int c = 0; c < k; ++c)
-                        ASSERT_TRUE(SameColumn(tarvex::ReferenceComputeSolution(a, Column(b, c)), x, c)) << "column " << c;
+                        ASSERT_TRUE(SameColumn(tarvex::ReferenceComputeSolution(a, Column(b, c)), x, c))
+                            << "column " << c;
                     // What the elimination met does not depend on the right-hand sides.
                     EXPECT_EQ(summary.exchanges, alone.exchanges);
                     EXPECT_EQ(summary.firstZeroPivot, alone.firstZeroPivot);

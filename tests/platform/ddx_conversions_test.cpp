@@ -13,8 +13,8 @@
 using tarvex::FormatFieldFloat;
 using tarvex::FormatFieldInt;
 using tarvex::ParseFieldFloat;
-using tarvex::ParseFieldNonFinite;
 using tarvex::ParseFieldInt;
+using tarvex::ParseFieldNonFinite;
 
 namespace {
 

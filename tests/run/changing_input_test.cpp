@@ -42,7 +42,8 @@ void Overwrite(const std::string& name, std::size_t offset, const std::string& b
 {
     const int file = ::open(name.c_str(), O_WRONLY);
     ASSERT_GE(file, 0);
-    ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset)), static_cast<ssize_t>(bytes.size()));
+    ASSERT_EQ(::pwrite(file, bytes.data(), bytes.size(), static_cast<off_t>(offset)),
+              static_cast<ssize_t>(bytes.size()));
     ::close(file);
 }
 

@@ -44,8 +44,8 @@ std::string Bytes(const std::vector<T>& values, bool bigEndian = false)
 // A version 1.0 .npy file as NumPy writes it.
 std::string Npy(const std::string& descr, const std::string& shape, const std::string& data, bool fortran = false)
 {
-    std::string dict = "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") +
-                       ", 'shape': " + shape + ", }";
+    std::string dict =
+        "{'descr': '" + descr + "', 'fortran_order': " + (fortran ? "True" : "False") + ", 'shape': " + shape + ", }";
     dict.append((64 - (10 + dict.size() + 1) % 64) % 64, ' ');
     dict += '\n';
     std::string file = "\x93NUMPY\x01";
@@ -86,9 +86,9 @@ Outcome RunOver(const std::string& matrixName, const std::string& matrix, const 
 {
     Outcome outcome;
     tarvex::RunRequest request;
-    request.inputs = tarvex::RunFiles{tarvex::NumberSource(matrixName, matrix),
-                                      {{tarvex::NumberSource(columnName, column),
-                                        tarvex::SolutionSink("x.dat", outcome.solution)}}};
+    request.inputs =
+        tarvex::RunFiles{tarvex::NumberSource(matrixName, matrix),
+                         {{tarvex::NumberSource(columnName, column), tarvex::SolutionSink("x.dat", outcome.solution)}}};
     request.order = order < 0 ? tarvex::RunOrder::FromColumnFile() : tarvex::RunOrder(order);
     try {
         outcome.discrepancy = std::bit_cast<std::uint32_t>(tarvex::Run(request).Discrepancy());
@@ -107,10 +107,10 @@ const Numbers kSkew = {0, -1, 0.5, 1, 0, -3, -0.5, 3, 0};
 
 struct FormatCase {
     const char* name;
-    std::string matrix;  // in the other format
-    Numbers a;           // the same matrix, row by row
-    std::string column;  // empty: kB as text
-    int order = -1;      // given, or from the column file
+    std::string matrix; // in the other format
+    Numbers a;          // the same matrix, row by row
+    std::string column; // empty: kB as text
+    int order = -1;     // given, or from the column file
 };
 
 std::vector<FormatCase> FormatCases()
@@ -121,40 +121,52 @@ std::vector<FormatCase> FormatCases()
         {"npy_float64_big_endian", Npy(">f8", "(3, 3)", Bytes(kA, true)), kA, ""},
         {"npy_float64_fortran_order", Npy("<f8", "(3, 3)", Bytes(at), true), kA, ""},
         {"npy_float32", Npy("<f4", "(3, 3)", Bytes(std::vector<float>(kA.begin(), kA.end()))), kA, ""},
-        {"npy_float16", Npy("<f2", "(3, 3)",
-                            Bytes(std::vector<std::uint16_t>{0x4400, 0xBC00, 0x3800, 0x4000, 0x4500, 0xC200, 0x3400,
-                                                             0x3C00, 0x4600})),
+        {"npy_float16",
+         Npy("<f2", "(3, 3)",
+             Bytes(std::vector<std::uint16_t>{0x4400, 0xBC00, 0x3800, 0x4000, 0x4500, 0xC200, 0x3400, 0x3C00, 0x4600})),
          kA, ""},
-        {"npy_int32_big_endian", Npy(">i4", "(3, 3)", Bytes(std::vector<std::int32_t>{4, -1, 7, 2, 5, -3, 9, 1, 6}, true)),
-         {4, -1, 7, 2, 5, -3, 9, 1, 6}, ""},
-        {"npy_int64", Npy("<i8", "(3, 3)", Bytes(std::vector<std::int64_t>{4, -1, 7, 2, 5, -3, 9, 1, 6})),
-         {4, -1, 7, 2, 5, -3, 9, 1, 6}, ""},
-        {"npy_uint8", Npy("|u1", "(3, 3)", Bytes(std::vector<std::uint8_t>{4, 1, 7, 2, 5, 3, 9, 1, 255})),
-         {4, 1, 7, 2, 5, 3, 9, 1, 255}, ""},
-        {"npy_bool", Npy("|b1", "(3, 3)", Bytes(std::vector<std::uint8_t>{1, 0, 0, 1, 1, 0, 0, 1, 1})),
-         {1, 0, 0, 1, 1, 0, 0, 1, 1}, ""},
+        {"npy_int32_big_endian",
+         Npy(">i4", "(3, 3)", Bytes(std::vector<std::int32_t>{4, -1, 7, 2, 5, -3, 9, 1, 6}, true)),
+         {4, -1, 7, 2, 5, -3, 9, 1, 6},
+         ""},
+        {"npy_int64",
+         Npy("<i8", "(3, 3)", Bytes(std::vector<std::int64_t>{4, -1, 7, 2, 5, -3, 9, 1, 6})),
+         {4, -1, 7, 2, 5, -3, 9, 1, 6},
+         ""},
+        {"npy_uint8",
+         Npy("|u1", "(3, 3)", Bytes(std::vector<std::uint8_t>{4, 1, 7, 2, 5, 3, 9, 1, 255})),
+         {4, 1, 7, 2, 5, 3, 9, 1, 255},
+         ""},
+        {"npy_bool",
+         Npy("|b1", "(3, 3)", Bytes(std::vector<std::uint8_t>{1, 0, 0, 1, 1, 0, 0, 1, 1})),
+         {1, 0, 0, 1, 1, 0, 0, 1, 1},
+         ""},
         {"npy_column_too", Npy("<f8", "(3, 3)", Bytes(kA)), kA, Npy("<f8", "(3,)", Bytes(kB))},
         {"npy_column_of_shape_n_by_1", Npy("<f8", "(3, 3)", Bytes(kA)), kA, Npy("<f8", "(3, 1)", Bytes(kB))},
         {"npy_order_given", Npy("<f8", "(3, 3)", Bytes(kA)), kA, "", 3},
         {"npy_order_0", Npy("<f8", "(0, 0)", ""), {}, Npy("<f8", "(0,)", "")},
         {"npy_order_1_scalar", Npy("<f8", "()", Bytes(Numbers{8})), {8}, ""},
         {"market_array_real_general", Market("array real general", "3 3\n" + Text(at)), kA, ""},
-        {"market_array_integer", Market("array integer general", "3 3\n4\n2\n9\n-1\n5\n1\n7\n-3\n6\n"),
-         {4, -1, 7, 2, 5, -3, 9, 1, 6}, ""},
+        {"market_array_integer",
+         Market("array integer general", "3 3\n4\n2\n9\n-1\n5\n1\n7\n-3\n6\n"),
+         {4, -1, 7, 2, 5, -3, 9, 1, 6},
+         ""},
         {"market_array_symmetric", Market("array real symmetric", "3 3\n4\n-1\n0.5\n5\n1\n6\n"), kSymmetric, ""},
         {"market_array_skew_symmetric", Market("array real skew-symmetric", "3 3\n1\n-0.5\n3\n"), kSkew, ""},
         {"market_coordinate_general",
-         Market("coordinate real general", "3 3 9\n1 1 4\n1 2 -1\n1 3 .5\n2 1 2\n2 2 5\n2 3 -3\n3 1 0.25\n3 2 1\n3 3 6\n"),
+         Market("coordinate real general",
+                "3 3 9\n1 1 4\n1 2 -1\n1 3 .5\n2 1 2\n2 2 5\n2 3 -3\n3 1 0.25\n3 2 1\n3 3 6\n"),
          kA, ""},
         {"market_coordinate_any_order_and_zeros_left_out",
-         Market("coordinate real general", "3 3 4\n3 3 6\n1 1 4\n2 2 5\n1 3 2.5e-1\n"), {4, 0, 0.25, 0, 5, 0, 0, 0, 6},
+         Market("coordinate real general", "3 3 4\n3 3 6\n1 1 4\n2 2 5\n1 3 2.5e-1\n"),
+         {4, 0, 0.25, 0, 5, 0, 0, 0, 6},
          ""},
         {"market_coordinate_symmetric",
          Market("coordinate real symmetric", "3 3 6\n1 1 4\n2 1 -1\n3 1 0.5\n2 2 5\n3 2 1\n3 3 6\n"), kSymmetric, ""},
         {"market_coordinate_symmetric_upper_triangle",
          Market("coordinate real symmetric", "3 3 6\n1 1 4\n1 2 -1\n1 3 0.5\n2 2 5\n2 3 1\n3 3 6\n"), kSymmetric, ""},
-        {"market_coordinate_skew_symmetric", Market("coordinate integer skew-symmetric", "3 3 3\n2 1 1\n3 1 -0.5\n3 2 3\n"),
-         kSkew, ""},
+        {"market_coordinate_skew_symmetric",
+         Market("coordinate integer skew-symmetric", "3 3 3\n2 1 1\n3 1 -0.5\n3 2 3\n"), kSkew, ""},
         {"market_keywords_in_any_case_crlf", "%%matrixmarket MATRIX Array REAL General\r\n3 3\r\n" + Text(at), kA, ""},
         {"market_column", Market("array real general", "3 3\n" + Text(at)), kA,
          Market("array real general", "3 1\n1\n-2\n3\n")},
@@ -203,8 +215,8 @@ TEST(FormatTest, Float64KeepsEveryBitAndWidenedKindsConvertAsNumPy)
     EXPECT_EQ(std::bit_cast<std::uint64_t>(f2.numbers[3]), std::uint64_t{0x7FF8040000000000});
 
     // int64 and uint64 beyond 2^53 round to nearest, as a C cast does.
-    const tarvex::DecodedNumbers i8 = tarvex::DecodeNpy(
-        Npy("<i8", "(1,)", Bytes(std::vector<std::int64_t>{(std::int64_t{1} << 53) + 1})));
+    const tarvex::DecodedNumbers i8 =
+        tarvex::DecodeNpy(Npy("<i8", "(1,)", Bytes(std::vector<std::int64_t>{(std::int64_t{1} << 53) + 1})));
     EXPECT_EQ(i8.numbers.at(0), 9007199254740992.0);
     const tarvex::DecodedNumbers u8 =
         tarvex::DecodeNpy(Npy("<u8", "(1,)", Bytes(std::vector<std::uint64_t>{~std::uint64_t{0}})));
@@ -271,9 +283,10 @@ class RefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(RefusalTest, NamesTheFileAndWhatIsWrong)
 {
     const RefusalCase& c = GetParam();
-    const Outcome outcome = c.asColumn ? RunOver("m.dat", Text(kA), "b.other", c.file)
-                                       : RunOver("a.other", c.file, "s.dat", Text(kB));
-    const std::string file = c.asColumn ? "The column file \"b.other\" in the folder " : "The matrix file \"a.other\" in the folder ";
+    const Outcome outcome =
+        c.asColumn ? RunOver("m.dat", Text(kA), "b.other", c.file) : RunOver("a.other", c.file, "s.dat", Text(kB));
+    const std::string file =
+        c.asColumn ? "The column file \"b.other\" in the folder " : "The matrix file \"a.other\" in the folder ";
     EXPECT_EQ(outcome.message.rfind(file, 0), 0u) << outcome.message;
     EXPECT_NE(outcome.message.find(c.says), std::string::npos) << outcome.message;
     EXPECT_EQ(outcome.solution, "");
@@ -327,8 +340,8 @@ TEST(FormatTest, LargeFilesReadInPiecesGiveTheTextsSystem)
     Numbers symmetric = a;
     std::string array = Market("array real general", std::to_string(n) + " " + std::to_string(n) + "\n");
     std::string lower = Market("array real symmetric", std::to_string(n) + " " + std::to_string(n) + "\n");
-    std::string coordinates = Market("coordinate real general", std::to_string(n) + " " + std::to_string(n) + " " +
-                                                        std::to_string(n * n) + "\n");
+    std::string coordinates = Market("coordinate real general",
+                                     std::to_string(n) + " " + std::to_string(n) + " " + std::to_string(n * n) + "\n");
     for (int c = 0; c < n; ++c) {
         for (int r = 0; r < n; ++r) {
             const double v = a[static_cast<std::size_t>(r) * n + c];

@@ -80,8 +80,9 @@ TEST_P(LeftoverText, IsAnErrorWithoutTheOrderAndAWarningWithIt)
     TempFolder::Write("s.dat", c.column);
     TempFolder::Write("solution.dat", "previous");
     // As tarvex-solve asks: the warnings about the rest of a file with -n.
-    tarvex::RunRequest request = tarvex::RunRequest::OfFiles(
-        "m.dat", "s.dat", "solution.dat", c.n > 0 ? tarvex::RunOrder(c.n) : tarvex::RunOrder::FromColumnFile());
+    tarvex::RunRequest request =
+        tarvex::RunRequest::OfFiles("m.dat", "s.dat", "solution.dat",
+                                    c.n > 0 ? tarvex::RunOrder(c.n) : tarvex::RunOrder::FromColumnFile());
     request.options.warnUnusedNumbers = c.n > 0;
     std::string error;
     std::vector<std::string> warnings;

@@ -199,62 +199,109 @@ std::vector<TargetCase> Cases()
         {"PlainFile", "solution.dat", plain(0640), {}, {}, Write::Replaced, {}, {}},
         {"SetGroupIdBit", "solution.dat", plain(02664), {}, {}, Write::Replaced, {}, {}},
         {"HardLink", "solution.dat", hardLink, {}, {}, Write::InPlace, {}, {"other.dat"}},
-        {"FolderWithoutWritePermission", "locked/solution.dat",
+        {"FolderWithoutWritePermission",
+         "locked/solution.dat",
          [] {
              ::mkdir("locked", 0755);
              TempFolder::Write("locked/solution.dat", kPrevious);
              return IsRoot() && ::chown("locked/solution.dat", kNobody, kNobody) == 0;
          },
-         kNobody, {}, Write::InPlace, {}, {}},
-        {"AnotherOwner", "open/solution.dat",
+         kNobody,
+         {},
+         Write::InPlace,
+         {},
+         {}},
+        {"AnotherOwner",
+         "open/solution.dat",
          [] {
              ::mkdir("open", 0777);
              ::chmod("open", 0777);
              TempFolder::Write("open/solution.dat", kPrevious);
              return IsRoot() && ::chmod("open/solution.dat", 0666) == 0;
          },
-         kNobody, {}, Write::InPlace, {}, {}},
-        {"Acl", "solution.dat",
+         kNobody,
+         {},
+         Write::InPlace,
+         {},
+         {}},
+        {"Acl",
+         "solution.dat",
          [] {
              TempFolder::Write("solution.dat", kPrevious);
              const std::string acl = AclForNobody();
              return ::setxattr("solution.dat", "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
          },
-         {}, {}, Write::Replaced, {}, {}},
+         {},
+         {},
+         Write::Replaced,
+         {},
+         {}},
         // The new file inherits the folder's default ACL, which the old
         // one, made before it was set, lacks: the ACL must go.
-        {"FolderWithADefaultAcl", "inherits/solution.dat",
+        {"FolderWithADefaultAcl",
+         "inherits/solution.dat",
          [] {
              ::mkdir("inherits", 0755);
              TempFolder::Write("inherits/solution.dat", kPrevious);
              const std::string acl = AclForNobody();
              return ::setxattr("inherits", "system.posix_acl_default", acl.data(), acl.size(), 0) == 0;
          },
-         {}, {}, Write::Replaced, {}, {}},
-        {"UserAttribute", "solution.dat",
+         {},
+         {},
+         Write::Replaced,
+         {},
+         {}},
+        {"UserAttribute",
+         "solution.dat",
          [] {
              TempFolder::Write("solution.dat", kPrevious);
              return ::setxattr("solution.dat", "user.origin", "lab", 3, 0) == 0;
          },
-         {}, {}, Write::Replaced, {}, {}},
+         {},
+         {},
+         Write::Replaced,
+         {},
+         {}},
         // No rename can replace a mount point: written in place, the host's
         // file shows the solution.
         {"BindMountedFile", "solution.dat", BindMountOverSolution, {}, {}, Write::InPlace, {}, {"host.dat"}},
-        {"SymbolicLink", "link.dat",
+        {"SymbolicLink",
+         "link.dat",
          [] {
              TempFolder::Write("real.dat", kPrevious);
              return ::symlink("real.dat", "link.dat") == 0;
          },
-         {}, {}, Write::Replaced, {}, {}},
+         {},
+         {},
+         Write::Replaced,
+         {},
+         {}},
         {"ReadOnly", "solution.dat", plain(0444), {}, {}, Write::Refused, {Failure::CannotWrite, EACCES}, {}},
         {"FileSizeLimit", "solution.dat", plain(0644), {}, 1000, Write::Refused, {Failure::CannotWrite, EFBIG}, {}},
-        {"FileSizeLimitInPlace", "solution.dat", hardLink, {}, 1000, Write::Refused, {Failure::CannotWrite, EFBIG},
+        {"FileSizeLimitInPlace",
+         "solution.dat",
+         hardLink,
+         {},
+         1000,
+         Write::Refused,
+         {Failure::CannotWrite, EFBIG},
          {"other.dat"}},
-        {"FullDisk", "small/solution.dat", [] { return MountFullTmpfs("small"); }, {}, {}, Write::Refused,
-         {Failure::CannotWrite, ENOSPC}, {}},
-        {"FullDiskInPlace", "small/solution.dat",
-         [] { return MountFullTmpfs("small") && ::link("small/solution.dat", "small/other.dat") == 0; }, {}, {},
-         Write::Refused, {Failure::CannotWrite, ENOSPC}, {"small/other.dat"}},
+        {"FullDisk",
+         "small/solution.dat",
+         [] { return MountFullTmpfs("small"); },
+         {},
+         {},
+         Write::Refused,
+         {Failure::CannotWrite, ENOSPC},
+         {}},
+        {"FullDiskInPlace",
+         "small/solution.dat",
+         [] { return MountFullTmpfs("small") && ::link("small/solution.dat", "small/other.dat") == 0; },
+         {},
+         {},
+         Write::Refused,
+         {Failure::CannotWrite, ENOSPC},
+         {"small/other.dat"}},
     };
 }
 

@@ -128,8 +128,7 @@ class SecondPassRun : public SecondPass, public testing::WithParamInterface<RunC
 
 tarvex::RunRequest FileRequest(const RunCase& c)
 {
-    tarvex::RunRequest request =
-        tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(kOrder));
+    tarvex::RunRequest request = tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(kOrder));
     if (c.twoColumns)
         std::get<tarvex::RunFiles>(request.inputs)
             .columns.push_back({tarvex::NumberSource("t.dat"), tarvex::SolutionSink("y.dat")});
@@ -247,7 +246,8 @@ TEST_F(SecondPass, IsNotMadeOverAPipe)
         tarvex::Run(tarvex::RunRequest::OfFiles("pipe", "s.dat", "y.dat", tarvex::RunOrder(kOrder)));
     writer.join();
     EXPECT_EQ(passes, 0);
-    const tarvex::RunResult file = tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(kOrder)));
+    const tarvex::RunResult file =
+        tarvex::Run(tarvex::RunRequest::OfFiles("m.dat", "s.dat", "x.dat", tarvex::RunOrder(kOrder)));
     EXPECT_EQ(passes, 1);
     EXPECT_TRUE(SameBits(piped.x.front(), file.x.front()));
     EXPECT_EQ(piped.reports.front().sumOfSquares, file.reports.front().sumOfSquares);
