@@ -321,8 +321,9 @@ TEST(UntrustedResult, ReportAndWarningsGiveOneCondition)
         EXPECT_NE(r.err.find(c.condition), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("condition estimate (rows scaled, 1-norm): 1.#INF"), std::string::npos) << r.err;
         EXPECT_EQ(r.err.find("reciprocal condition: 0\n"), std::string::npos) << r.err;
-        if (*c.warned)
+        if (*c.warned) {
             EXPECT_NE(r.err.find(c.warned), std::string::npos) << r.err;
+        }
     }
 }
 
