@@ -6,6 +6,8 @@
 #include "core/update_schedule.h"
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 
 namespace tarvex {
 
@@ -46,7 +48,7 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
       threads_{MaxThreads(), blocking_.workPerThread},
       trial_(trial),
       pivoting_(pivoting),
-      exchanges_(static_cast<std::size_t>(blocking_.panel)),
+      exchanges_(static_cast<std::size_t>(blocking_.panel) * (pivoting == Pivoting::kPartial ? 2 : 1)),
       quotients_(NewLineArray(static_cast<std::size_t>(blocking_.panel) * static_cast<std::size_t>(a.m_rows))),
       panelStride_(static_cast<std::size_t>(blocking_.panel + Largest(kernels, trial).columns)),
       runner_(Largest(kernels, trial).rows, Largest(kernels, trial).columns, blocking_.panel, threads_.threads),
@@ -56,18 +58,33 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
       update_(a.m_rows, blocking_, kernels.tileColumns, threads_, tiles_, packing_, factorisation_, runner_)
 {
     panelQuotients_ = NewLineArray(2 * static_cast<std::size_t>(blocking_.panel) * panelStride_);
+    if (pivoting_ == Pivoting::kPartial) {
+        nextQuotients_ = NewLineArray(static_cast<std::size_t>(blocking_.panel) * static_cast<std::size_t>(a.m_rows));
+        next_ = std::make_unique<NextPanelStages>(a.m_rows, blocking_, Largest(kernels, trial).rows,
+                                                  kernels.tileColumns, threads_, factorisation_, runner_);
+    }
+}
+
+Eliminator::NextPanelStages::NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows,
+                                             int tileColumns, ThreadBudget threads,
+                                             PanelFactorisation& factorisation, TileRunner& runner)
+    : packing(n, blocking.panel),
+      tiles(n, blocking.panel, tileRows),
+      update(n, blocking, tileColumns, threads, tiles, packing, factorisation, runner)
+{
 }
 
 PanelPlan Eliminator::PlanFor(int i0, int i1, int quotientBlock)
 {
     const std::size_t n = static_cast<std::size_t>(rows_.n);
+    const bool second = pivoting_ == Pivoting::kPartial && quotientBlock == 1;
     return PanelPlan{i0,
                      i1,
                      k_,
                      k_->tileRows,
                      k_->tileColumns,
-                     exchanges_.data(),
-                     quotients_.get(),
+                     exchanges_.data() + (second ? blocking_.panel : 0),
+                     second ? nextQuotients_.get() : quotients_.get(),
                      n,
                      PanelQuotients(quotientBlock),
                      panelStride_};
@@ -88,31 +105,40 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         update_.StartTrial(*trial_);
     TrailingUpdate::Lookahead ahead{0, nullptr, 0};
     int quotientBlock = 0; // of the current panel; the look-ahead fills the other
+    bool factoredAhead = false; // Pivoting::kPartial: this panel, during the last update
     for (int i0 = 0; i0 < n - 1; i0 += blocking_.panel) {
         const int i1 = std::min(i0 + blocking_.panel, n - 1); // the last pivot is n - 2
         const PanelPlan plan = PlanFor(i0, i1, quotientBlock);
-        // Most panels have no zero pivot: their pivot rows are factored
-        // alone (by the previous panel's update, but for the first), and
-        // each block of rows below then sweeps the panel by itself. A panel
-        // with a zero pivot takes the general way, which finds its
-        // exchanges; so does every panel where each step chooses its pivot
-        // row by size, which needs the whole column below.
         const bool partial = pivoting_ == Pivoting::kPartial;
-        const bool swept =
-            !partial && (ahead.factored ? ahead.swept
-                                        : factorisation_.FactorPivotRows(rows_, *k_, i0, i1,
-                                                                         PanelQuotients(quotientBlock), panelStride_));
-        if (swept)
-            for (int t = i0; t < i1; ++t)
-                plan.Exchange(t) = t;
-        else
-            FactorPanel(plan, i0, i1);
-        ahead = TrailingUpdate::Lookahead{std::min(i1 + blocking_.panel, n - 1), PanelQuotients(1 - quotientBlock),
-                                          panelStride_};
-        update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate,
-                    swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
-                    trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
-                    i1 < n - 1 && !partial ? &ahead : nullptr);
+        // Where each step chooses its pivot row by size, the search needs the
+        // whole column below: every panel takes the general way, factored
+        // during the previous panel's update (but for the first).
+        if (partial) {
+            if (!factoredAhead)
+                FactorPanel(plan, i0, i1, update_);
+            factoredAhead = UpdateFactoringNext(plan, 1 - quotientBlock);
+        } else {
+            // Most panels have no zero pivot: their pivot rows are factored
+            // alone (by the previous panel's update, but for the first), and
+            // each block of rows below then sweeps the panel by itself. A
+            // panel with a zero pivot takes the general way, which finds its
+            // exchanges.
+            const bool swept = ahead.factored ? ahead.swept
+                                              : factorisation_.FactorPivotRows(rows_, *k_, i0, i1,
+                                                                               PanelQuotients(quotientBlock),
+                                                                               panelStride_);
+            if (swept)
+                for (int t = i0; t < i1; ++t)
+                    plan.Exchange(t) = t;
+            else
+                FactorPanel(plan, i0, i1, update_);
+            ahead = TrailingUpdate::Lookahead{std::min(i1 + blocking_.panel, n - 1),
+                                              PanelQuotients(1 - quotientBlock), panelStride_};
+            update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate,
+                        swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
+                        trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
+                        i1 < n - 1 ? &ahead : nullptr);
+        }
         quotientBlock = 1 - quotientBlock;
         if (trial_ != nullptr && trial_->RoundComplete()) {
             if (trial_->NextRound()) {
@@ -140,16 +166,43 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         trial_->Finish();
 }
 
-void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1)
+void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update)
 {
     if (t1 - t0 <= blocking_.base) {
         factorisation_.FactorColumns(rows_, plan, t0, t1);
         return;
     }
     const int tm = t0 + (t1 - t0) / 2;
-    FactorPanel(plan, t0, tm);
-    update_.Run(rows_, plan, t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
-    FactorPanel(plan, tm, t1);
+    FactorPanel(plan, t0, tm, update);
+    update.Run(rows_, plan, t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
+    FactorPanel(plan, tm, t1, update);
+}
+
+// The next panel's columns first, on all threads; then the rest, while one
+// thread factors the next panel, whose columns have taken this panel's
+// steps by then. That factoring is mostly serial (each step's search reads
+// the whole column below); done between the panels it would keep the other
+// threads waiting. It touches only the next panel's columns (rows
+// exchanged there alone) and its own buffers; the exchanges reach the
+// columns right of it in its own update, as they would after it.
+bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
+{
+    const int n = rows_.n;
+    const int i0 = plan.start;
+    const int i1 = plan.end;
+    const KernelTiming timing = trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet;
+    if (i1 >= n - 1) {
+        update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing);
+        return false;
+    }
+    const int i2 = std::min(i1 + blocking_.panel, n - 1);
+    update_.Run(rows_, plan, i0, i1, i1, i2, RightHandSide::kLeave, PanelColumns::kFactored,
+                KernelTiming::kChosenSet);
+    const PanelPlan next = PlanFor(i1, i2, nextBlock);
+    const std::function<void()> factorNext = [&] { FactorPanel(next, i1, i2, next_->update); };
+    update_.Run(rows_, plan, i0, i1, i2, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing, nullptr,
+                &factorNext);
+    return true;
 }
 
 // The share of the elimination's updates done once the pivots before i are

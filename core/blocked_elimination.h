@@ -70,7 +70,9 @@ enum class BelowDiagonal {
 // before changing anything when they cannot be had. trace, when not null,
 // receives the exchanges and is told the progress. With Pivoting::kPartial
 // the result is bit for bit ReferenceForwardEliminate's with that choice of
-// pivot rows (every panel then takes the general way, without look-ahead).
+// pivot rows (every panel then takes the general way, the next one by one
+// thread during the trailing update, with buffers of its own: the packed
+// divisors and quotients again, and panel * n more quotients).
 void BlockedForwardEliminate(Matrix& a, Vector& b, const EliminationKernels& kernels,
                              const EliminationBlocking& blocking, BelowDiagonal below,
                              EliminationTrace* trace = nullptr, Pivoting pivoting = Pivoting::kMethod);

@@ -2,7 +2,8 @@
 // for each panel a plan (core/panel_plan.h), the panel factored
 // (core/panel_factorisation.h), and the columns right of it updated
 // (core/trailing_update.h), which factors the next panel's pivot rows on
-// the way. Owns the stages and the panel's exchanges and quotients; the
+// the way (or, where each step chooses its pivot row by size, the whole
+// next panel, on one thread, with stages of its own). Owns the stages and the panel's exchanges and quotients; the
 // stages get the rows and the plan as inputs. Internal to the core.
 #pragma once
 
@@ -25,6 +26,7 @@
 #include "core/vector.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 namespace tarvex {
@@ -40,14 +42,19 @@ public:
 
 private:
     // The plan of panel [i0, i1) with the current kernel set, its
-    // quotients in the given one of the two panel-quotient blocks.
+    // quotients in the given one of the two panel-quotient blocks (and, with
+    // Pivoting::kPartial, its exchanges and quotients in that one of two).
     PanelPlan PlanFor(int i0, int i1, int quotientBlock);
     double* PanelQuotients(int quotientBlock) const;
     // The general way: columns [t0, t1) of the plan's panel on rows
     // [t0, n), which have taken every step before t0, in recursive halves
     // with an update between them, which keep most of the work in the tile
-    // kernels.
-    void FactorPanel(const PanelPlan& plan, int t0, int t1);
+    // kernels; the updates by `update`.
+    void FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update);
+    // Pivoting::kPartial: the columns right of the panel through its steps,
+    // the next panel factored meanwhile (into block nextBlock) where there
+    // is one; returns whether it was.
+    bool UpdateFactoringNext(const PanelPlan& plan, int nextBlock);
     double WorkDone(int i) const;
     void UseKernels(const EliminationKernels& k);
     void ClearBelowDiagonal(int i0, int i1);
@@ -60,10 +67,13 @@ private:
     KernelTrial* trial_;
     const Pivoting pivoting_;
 
-    std::vector<int> exchanges_; // the panel's (PanelPlan::exchanges)
+    // The panel's (PanelPlan::exchanges); with Pivoting::kPartial two
+    // panels' (the current one's, and the next one's while it is factored).
+    std::vector<int> exchanges_;
     // The large buffers are not initialised: each part is written before it
     // is read, and pages never touched cost nothing.
     LineArray quotients_; // PanelPlan::quotients
+    LineArray nextQuotients_; // ... of the next panel, with Pivoting::kPartial
     // Two panels' PanelPlan::panelQuotients blocks: the current panel's,
     // and the next one's while the look-ahead factors it.
     LineArray panelQuotients_;
@@ -74,6 +84,18 @@ private:
     TileUpdate tiles_;
     PanelFactorisation factorisation_;
     TrailingUpdate update_;
+
+    // Pivoting::kPartial: the stages that factor the next panel while
+    // update_ takes this one's trailing columns, whose buffers are in use
+    // meanwhile.
+    struct NextPanelStages {
+        NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows, int tileColumns,
+                        ThreadBudget threads, PanelFactorisation& factorisation, TileRunner& runner);
+        QuotientPacking packing;
+        TileUpdate tiles;
+        TrailingUpdate update;
+    };
+    std::unique_ptr<NextPanelStages> next_;
 };
 
 } // namespace tarvex

@@ -7,6 +7,7 @@
 #include "core/update_schedule.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <time.h>
 
@@ -46,7 +47,8 @@ void TrailingUpdate::StartTrial(KernelTrial& trial)
 }
 
 void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, int t1, int k0, int k1,
-                         RightHandSide rhs, PanelColumns panel, KernelTiming timing, Lookahead* ahead)
+                         RightHandSide rhs, PanelColumns panel, KernelTiming timing, Lookahead* ahead,
+                         const std::function<void()>* alongside)
 {
     const int n = rows.n;
     const int threads = threads_.For(static_cast<long>(n - t0) * (k1 - k0) * (t1 - t0));
@@ -133,7 +135,23 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
             factorisation_.FactorPivotRows(rows, *plan.kernels, t1, ahead->end, ahead->quotients, ahead->stride);
         ahead->factored = true;
     };
-    ParallelFor(s.LoopItems(), threads, 1, [&](long item) {
+    // The caller's work is item 0, handed out first: no item waits for it,
+    // so what it throws is kept until the loop is over instead of ending
+    // the loop while a later item waits for one not yet started.
+    const long own = alongside != nullptr ? 1 : 0;
+    std::exception_ptr ownFailure;
+    ParallelFor(s.LoopItems() + own, threads, 1, [&](long item) {
+        if (own != 0) {
+            if (item == 0) {
+                try {
+                    (*alongside)();
+                } catch (...) {
+                    ownFailure = std::current_exception();
+                }
+                return;
+            }
+            --item;
+        }
         if (item < items.prepared) {
             ready_.Run(item, [&] { prepare(item); });
             return;
@@ -151,6 +169,8 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
         else
             update(u);
     });
+    if (ownFailure)
+        std::rethrow_exception(ownFailure);
     if (trial)
         trialSlices_ += static_cast<int>(std::min<long>(s.TimedChunks(), trial_->RoundSlices() - trialSlices_));
 }

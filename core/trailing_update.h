@@ -19,6 +19,8 @@
 #include "core/tile_update.h"
 #include "core/update_modes.h"
 
+#include <functional>
+
 namespace tarvex {
 
 class TrailingUpdate {
@@ -48,10 +50,15 @@ public:
     // PanelColumns::kSweptByBlocks, only their pivot rows
     // (FactorPivotRows), and the rows below sweep them here first. With
     // ahead, the same loop factors the next panel's pivot rows
-    // [t1, ahead->end) once their tiles are done. KernelTiming::kTrial only
-    // between StartTrial and StopTrial.
+    // [t1, ahead->end) once their tiles are done. With alongside, one thread
+    // does that work of the caller's first, while the others take the loop's
+    // items: work that reads and writes none of the update's elements (the
+    // next panel's factoring where each step chooses its pivot row by size);
+    // what it throws reaches the caller once the loop is over.
+    // KernelTiming::kTrial only between StartTrial and StopTrial.
     void Run(const SystemRows& s, const PanelPlan& plan, int t0, int t1, int k0, int k1, RightHandSide rhs,
-             PanelColumns panel, KernelTiming timing, Lookahead* ahead = nullptr);
+             PanelColumns panel, KernelTiming timing, Lookahead* ahead = nullptr,
+             const std::function<void()>* alongside = nullptr);
 
     // A kernel trial whose candidates take slices of the next updates; each
     // round's slices are handed out from the first update after

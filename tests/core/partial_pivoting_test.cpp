@@ -8,6 +8,7 @@
 #include "core/blocked_elimination.h"
 #include "core/factorisation.h"
 #include "core/kernel_registry.h"
+#include "core/kernel_selection.h"
 #include "core/pivoting.h"
 #include "core/reference_elimination.h"
 #include "tests/core/elimination_checks.h"
@@ -125,6 +126,33 @@ TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
                 << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
                 << " threads";
         }
+    }
+}
+
+// The next panel is factored during the trailing update with the set the
+// trial has at the time; the trial may change the set before that panel's
+// own update. Small panels and chunks: the trial runs over several panels.
+TEST(PartialPivoting, MatchesReferenceWhileAKernelTrialRuns)
+{
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        ThreadCount count(threads);
+        const int n = 300;
+        Matrix a(n, n);
+        Vector b(n);
+        Fill(kGenerators[0], n, 901u, a, b);
+        Matrix expected(a);
+        Vector expectedB(b);
+        tarvex::ReferenceForwardEliminate(expected, expectedB, Pivoting::kPartial);
+        const EliminationBlocking blocking{16, 4, 24, 40, 1};
+        Matrix work(a);
+        Vector rhs(b);
+        tarvex::KernelChoice choice(tarvex::RunnableKernelSets());
+        tarvex::KernelTrial trial(choice);
+        tarvex::BlockedForwardEliminate(work, rhs, trial, blocking, tarvex::BelowDiagonal::kZeros, nullptr,
+                                        Pivoting::kPartial);
+        EXPECT_TRUE(SameUpper(expected, expectedB, work, rhs));
+        EXPECT_TRUE(choice.Decided());
     }
 }
 
