@@ -191,11 +191,12 @@ bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
     const int i0 = plan.start;
     const int i1 = plan.end;
     const KernelTiming timing = trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet;
-    if (i1 >= n - 1) {
+    const int i2 = std::min(i1 + blocking_.panel, n - 1);
+    // On one thread the split only adds a second pass over the divisors.
+    if (i1 >= n - 1 || threads_.For(static_cast<long>(n - i0) * (n - i2) * (i1 - i0)) < 2) {
         update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing);
         return false;
     }
-    const int i2 = std::min(i1 + blocking_.panel, n - 1);
     update_.Run(rows_, plan, i0, i1, i1, i2, RightHandSide::kLeave, PanelColumns::kFactored,
                 KernelTiming::kChosenSet);
     const PanelPlan next = PlanFor(i1, i2, nextBlock);
