@@ -65,9 +65,9 @@ Eliminator::Eliminator(Matrix& a, Vector& b, const EliminationKernels& kernels, 
     }
 }
 
-Eliminator::NextPanelStages::NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows,
-                                             int tileColumns, ThreadBudget threads,
-                                             PanelFactorisation& factorisation, TileRunner& runner)
+Eliminator::NextPanelStages::NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows, int tileColumns,
+                                             ThreadBudget threads, PanelFactorisation& factorisation,
+                                             TileRunner& runner)
     : packing(n, blocking.panel),
       tiles(n, blocking.panel, tileRows),
       update(n, blocking, tileColumns, threads, tiles, packing, factorisation, runner)
@@ -104,7 +104,7 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
     if (trial_ != nullptr)
         update_.StartTrial(*trial_);
     TrailingUpdate::Lookahead ahead{0, nullptr, 0};
-    int quotientBlock = 0; // of the current panel; the look-ahead fills the other
+    int quotientBlock = 0;      // of the current panel; the look-ahead fills the other
     bool factoredAhead = false; // Pivoting::kPartial: this panel, during the last update
     for (int i0 = 0; i0 < n - 1; i0 += blocking_.panel) {
         const int i1 = std::min(i0 + blocking_.panel, n - 1); // the last pivot is n - 2
@@ -123,17 +123,17 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
             // each block of rows below then sweeps the panel by itself. A
             // panel with a zero pivot takes the general way, which finds its
             // exchanges.
-            const bool swept = ahead.factored ? ahead.swept
-                                              : factorisation_.FactorPivotRows(rows_, *k_, i0, i1,
-                                                                               PanelQuotients(quotientBlock),
-                                                                               panelStride_);
+            const bool swept =
+                ahead.factored
+                    ? ahead.swept
+                    : factorisation_.FactorPivotRows(rows_, *k_, i0, i1, PanelQuotients(quotientBlock), panelStride_);
             if (swept)
                 for (int t = i0; t < i1; ++t)
                     plan.Exchange(t) = t;
             else
                 FactorPanel(plan, i0, i1, update_);
-            ahead = TrailingUpdate::Lookahead{std::min(i1 + blocking_.panel, n - 1),
-                                              PanelQuotients(1 - quotientBlock), panelStride_};
+            ahead = TrailingUpdate::Lookahead{std::min(i1 + blocking_.panel, n - 1), PanelQuotients(1 - quotientBlock),
+                                              panelStride_};
             update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate,
                         swept ? PanelColumns::kSweptByBlocks : PanelColumns::kFactored,
                         trial_ != nullptr ? KernelTiming::kTrial : KernelTiming::kChosenSet,
@@ -197,8 +197,7 @@ bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
         update_.Run(rows_, plan, i0, i1, i1, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing);
         return false;
     }
-    update_.Run(rows_, plan, i0, i1, i1, i2, RightHandSide::kLeave, PanelColumns::kFactored,
-                KernelTiming::kChosenSet);
+    update_.Run(rows_, plan, i0, i1, i1, i2, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
     const PanelPlan next = PlanFor(i1, i2, nextBlock);
     const std::function<void()> factorNext = [&] { FactorPanel(next, i1, i2, next_->update); };
     update_.Run(rows_, plan, i0, i1, i2, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing, nullptr,

@@ -72,7 +72,7 @@ private:
     std::vector<int> exchanges_;
     // The large buffers are not initialised: each part is written before it
     // is read, and pages never touched cost nothing.
-    LineArray quotients_; // PanelPlan::quotients
+    LineArray quotients_;     // PanelPlan::quotients
     LineArray nextQuotients_; // ... of the next panel, with Pivoting::kPartial
     // Two panels' PanelPlan::panelQuotients blocks: the current panel's,
     // and the next one's while the look-ahead factors it.
@@ -89,8 +89,8 @@ private:
     // update_ takes this one's trailing columns, whose buffers are in use
     // meanwhile.
     struct NextPanelStages {
-        NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows, int tileColumns,
-                        ThreadBudget threads, PanelFactorisation& factorisation, TileRunner& runner);
+        NextPanelStages(int n, const EliminationBlocking& blocking, int tileRows, int tileColumns, ThreadBudget threads,
+                        PanelFactorisation& factorisation, TileRunner& runner);
         QuotientPacking packing;
         TileUpdate tiles;
         TrailingUpdate update;
