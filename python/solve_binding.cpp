@@ -60,7 +60,11 @@ void Warn(const std::vector<RunReport>& reports, bool columns, const std::string
 // The fast method (the run over arrays) or the plain one, on the columns
 // of b. Every fast solve is judged: its warnings are issued whether or not
 // the report is asked for. Called without the interpreter lock.
-RunResult SolveArrays(const Matrix& a, const Matrix& b, bool plain, Pivoting pivoting, bool refine)
+// With workIn (a itself, a copy of elements: the caller's array,
+// row-major), the elimination works in a and leaves it empty, and the
+// residuals read elements.
+RunResult SolveArrays(const Matrix& a, const Matrix& b, bool plain, Pivoting pivoting, bool refine,
+                      Matrix* workIn = nullptr, const double* elements = nullptr)
 {
     RunResult result;
     if (plain) {
@@ -70,7 +74,7 @@ RunResult SolveArrays(const Matrix& a, const Matrix& b, bool plain, Pivoting piv
         return result;
     }
     RunRequest request;
-    request.inputs = RunArrays{&a, &b};
+    request.inputs = RunArrays{&a, &b, workIn, elements};
     request.options.report = true;
     request.options.pivoting = pivoting;
     request.options.refine = refine;
@@ -112,18 +116,21 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
             });
     }
     const System s = Prepare(aValue, bValue);
-    const Matrix a = ToMatrix(s.a);
+    // The elimination works in this copy; the residuals read the caller's
+    // array (s.a, C-ordered float64 already or made so).
+    Matrix a = ToMatrix(s.a);
+    const int n = a.m_rows;
     const bool columns = s.b.ndim() == 2;
     const Matrix b = ToMatrix(s.b); // n x 1 for a 1-D b
     RunResult result;
     {
         py::gil_scoped_release unlocked;
-        result = SolveArrays(a, b, plain, *method, refine);
+        result = SolveArrays(a, b, plain, *method, refine, &a, static_cast<const double*>(s.a.data()));
     }
     py::array x = columns ? FromColumns(result.x, b.m_rows) : FromVector(result.x.front());
     if (plain)
         return x;
-    const py::object reports = Reports(result, a.m_rows, columns);
+    const py::object reports = Reports(result, n, columns);
     Warn(result.reports, columns);
     if (!report)
         return x;

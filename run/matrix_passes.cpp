@@ -83,6 +83,8 @@ MatrixPasses::MatrixPasses(const NumberSource& source, int n, ReadStamp stamp)
 {
 }
 
+MatrixPasses::MatrixPasses(const double* elements, int n) : m_elements(elements), m_order(n) {}
+
 void MatrixPasses::SetBeforePassOverFile(std::function<void(const char*)> hook)
 {
     BeforePassOverFile() = std::move(hook);
@@ -91,6 +93,18 @@ void MatrixPasses::SetBeforePassOverFile(std::function<void(const char*)> hook)
 void MatrixPasses::ReadBands(const std::function<double*(int, int)>& into,
                              const std::function<void(int, int)>& read) const
 {
+    const int n = m_order;
+    const int rows = BandRows(n);
+    if (m_elements != nullptr) {
+        for (int first = 0; first < n; first += rows) {
+            const int count = std::min(rows, n - first);
+            const std::size_t start = static_cast<std::size_t>(first) * static_cast<std::size_t>(n);
+            const std::size_t numbers = static_cast<std::size_t>(count) * static_cast<std::size_t>(n);
+            std::copy(m_elements + start, m_elements + start + numbers, into(first, count));
+            read(first, count);
+        }
+        return;
+    }
     const char* name = m_source->Name();
     if (const std::function<void(const char*)>& hook = BeforePassOverFile())
         hook(name);
@@ -98,8 +112,6 @@ void MatrixPasses::ReadBands(const std::function<double*(int, int)>& into,
     if (reader->GetFailure() != NumberReader::Failure::None || reader->IsStream() ||
         !SameStamp(StampWhenOpened(*reader), m_stamp))
         throw DataFileError(MatrixChangedSinceRead(name));
-    const int n = m_order;
-    const int rows = BandRows(n);
     for (int first = 0; first < n; first += rows) {
         const int count = std::min(rows, n - first);
         const std::uint64_t numbers = static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(n);
@@ -170,6 +182,8 @@ Matrix MatrixPasses::Whole() const
 {
     if (m_kept != nullptr)
         return Matrix(*m_kept);
+    if (m_elements != nullptr)
+        return Matrix(m_order, m_order, m_elements);
     Matrix a(m_order, m_order, Matrix::Unset{});
     ReadBands([&](int first, int) { return a.Row(first); }, [](int, int) {});
     return a;

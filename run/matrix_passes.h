@@ -58,6 +58,9 @@ public:
     // The n x n A of source, read again for each pass; stamp is what the
     // first read saw.
     MatrixPasses(const NumberSource& source, int n, ReadStamp stamp);
+    // The n x n A held row-major at elements (a caller's array), which must
+    // outlive this.
+    MatrixPasses(const double* elements, int n);
 
     int Order() const { return m_order; }
 
@@ -77,13 +80,15 @@ public:
     static void SetBeforePassOverFile(std::function<void(const char* fileName)> hook);
 
 private:
-    // Reads A from the file again, band after band in row order: the rows
+    // Reads A from the file (or copies it from m_elements) again, band
+    // after band in row order: the rows
     // [first, first + count) of each into into(first, count), then
     // read(first, count). Throws DataFileError with MatrixChangedSinceRead's
     // message when the file is not what it was.
     void ReadBands(const std::function<double*(int, int)>& into, const std::function<void(int, int)>& read) const;
 
     const Matrix* m_kept = nullptr;
+    const double* m_elements = nullptr;
     std::optional<NumberSource> m_source;
     ReadStamp m_stamp;
     int m_order = 0;

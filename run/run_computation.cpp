@@ -277,9 +277,10 @@ RunFailure RunArrays_(const RunArrays& arrays, const RunOptions& options, RunRes
         columns.push_back(ColumnOf(*arrays.b, j));
     KeptElimination kept;
     // The caller's array serves every residual: the run copies it only for
-    // the elimination to work in.
-    const MatrixPasses passes(a);
-    result.x = Solve(a, nullptr, passes, columns, options, trace, wanted, kept);
+    // the elimination to work in, or works in the copy the caller gave.
+    const bool handedOver = arrays.workIn == &a && arrays.elements != nullptr;
+    const MatrixPasses passes = handedOver ? MatrixPasses(arrays.elements, n) : MatrixPasses(a);
+    result.x = Solve(a, handedOver ? arrays.workIn : nullptr, passes, columns, options, trace, wanted, kept);
     if (!options.report)
         return std::nullopt;
     const double eliminationSeconds = SecondsSince(stageStart);

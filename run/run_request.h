@@ -42,6 +42,13 @@ struct RunFiles {
 struct RunArrays {
     const Matrix* a = nullptr; // n x n
     const Matrix* b = nullptr; // n x k: each column a right-hand side
+    // For a caller that holds A itself, row-major at elements (n x n
+    // doubles, in place while the run lasts), and gives the run a as a copy
+    // of its own (workIn, the same matrix as a): the elimination works in
+    // workIn itself, leaving it empty, and every residual reads elements.
+    // One copy of A in all, beside the caller's.
+    Matrix* workIn = nullptr;
+    const double* elements = nullptr;
 };
 
 // How a run is done beyond the plain one.

@@ -3,7 +3,10 @@ and adversarial systems; the dtypes and layouts it converts and the inputs
 it refuses."""
 
 import ast
+import os
 import pathlib
+import subprocess
+import sys
 
 import numpy as np
 import pytest
@@ -172,3 +175,33 @@ def test_module_describes_itself_and_its_stubs_name_what_it_has():
         if isinstance(node, (ast.FunctionDef, ast.ClassDef, ast.AnnAssign))
     }
     assert declared - {"__version__"} == names
+
+
+PEAK_SCRIPT = r"""
+import resource, sys
+import numpy as np
+import tarvex
+n = int(sys.argv[1])
+# Made in place, with no temporary of n^2 that would raise the peak first.
+a = np.random.default_rng(5).standard_normal((n, n))
+a[np.diag_indices(n)] += n
+b = a.sum(axis=1)
+before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+x, report = tarvex.solve(a, b, report=True, refine=True)
+after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+assert np.allclose(x, 1.0)
+print((after - before) * 1024)
+"""
+
+
+def test_solve_holds_one_copy_of_a_beside_the_callers():
+    """The elimination works in the module's one copy of a; the residuals of
+    the report and of refinement read the caller's array, so the peak grows
+    by 8 n^2 bytes and a band, not by two copies."""
+    n = 3000
+    done = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, str(n)], capture_output=True, text=True,
+                          env={**os.environ, "OMP_NUM_THREADS": "2"})
+    assert done.returncode == 0, done.stderr
+    growth = int(done.stdout)
+    copy = 8 * n * n
+    assert growth < copy + copy // 2, (growth, copy)

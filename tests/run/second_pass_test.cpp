@@ -137,17 +137,9 @@ tarvex::RunRequest FileRequest(const RunCase& c)
     return request;
 }
 
-// A run over the file (its residuals read again) and over the same numbers
-// as arrays (the caller's matrix kept): the same x, discrepancy and report.
-TEST_P(SecondPassRun, GivesTheRunOverTheKeptMatrix)
+// b of the case's columns (s.dat, and t.dat for a second), as read.
+Matrix RightHandSides(const RunCase& c)
 {
-    const RunCase& c = GetParam();
-    int passes = 0;
-    MatrixPasses::SetBeforePassOverFile([&](const char*) { ++passes; });
-    const tarvex::RunResult files = tarvex::Run(FileRequest(c));
-    EXPECT_GE(passes, c.refine ? 2 : 1);
-
-    const Matrix a = tarvex::ReadMatrix(tarvex::NumberSource("m.dat"), kOrder);
     const Vector s = tarvex::ReadColumn(tarvex::NumberSource("s.dat"), kOrder);
     const Vector t = tarvex::ReadColumn(tarvex::NumberSource("t.dat"), kOrder);
     const int k = c.twoColumns ? 2 : 1;
@@ -157,25 +149,64 @@ TEST_P(SecondPassRun, GivesTheRunOverTheKeptMatrix)
         if (k == 2)
             b.SetAt(r, 1, t.m_data[r]);
     }
+    return b;
+}
+
+// The run over arrays of the case.
+tarvex::RunResult RunOverArrays(const RunCase& c, const tarvex::RunArrays& arrays)
+{
     tarvex::RunRequest request;
-    request.inputs = tarvex::RunArrays{&a, &b};
+    request.inputs = arrays;
     request.options.pivoting = c.pivoting;
     request.options.refine = c.refine;
-    const tarvex::RunResult arrays = tarvex::Run(request);
+    return tarvex::Run(request);
+}
 
-    ASSERT_EQ(files.x.size(), arrays.x.size());
-    ASSERT_EQ(files.reports.size(), arrays.reports.size());
-    for (std::size_t j = 0; j < files.x.size(); ++j) {
-        EXPECT_TRUE(SameBits(files.x[j], arrays.x[j])) << j;
-        const tarvex::RunReport& f = files.reports[j];
-        const tarvex::RunReport& m = arrays.reports[j];
-        EXPECT_EQ(f.sumOfSquares, m.sumOfSquares) << j;
-        EXPECT_EQ(f.backwardError, m.backwardError) << j;
-        EXPECT_EQ(f.condition, m.condition) << j;
-        EXPECT_EQ(f.errorBound, m.errorBound) << j;
-        EXPECT_EQ(f.refinementSteps, m.refinementSteps) << j;
-        EXPECT_EQ(f.backwardErrorBeforeRefinement, m.backwardErrorBeforeRefinement) << j;
+// x, the discrepancy and the report's figures, bit for bit.
+void ExpectSameResults(const tarvex::RunResult& got, const tarvex::RunResult& wanted)
+{
+    ASSERT_EQ(got.x.size(), wanted.x.size());
+    ASSERT_EQ(got.reports.size(), wanted.reports.size());
+    for (std::size_t j = 0; j < got.x.size(); ++j) {
+        EXPECT_TRUE(SameBits(got.x[j], wanted.x[j])) << j;
+        const tarvex::RunReport& g = got.reports[j];
+        const tarvex::RunReport& w = wanted.reports[j];
+        EXPECT_EQ(g.sumOfSquares, w.sumOfSquares) << j;
+        EXPECT_EQ(g.backwardError, w.backwardError) << j;
+        EXPECT_EQ(g.condition, w.condition) << j;
+        EXPECT_EQ(g.errorBound, w.errorBound) << j;
+        EXPECT_EQ(g.refinementSteps, w.refinementSteps) << j;
+        EXPECT_EQ(g.backwardErrorBeforeRefinement, w.backwardErrorBeforeRefinement) << j;
     }
+}
+
+// A run over the file (its residuals read again) and over the same numbers
+// as arrays (the caller's matrix kept): the same x, discrepancy and report.
+TEST_P(SecondPassRun, GivesTheRunOverTheKeptMatrix)
+{
+    const RunCase& c = GetParam();
+    int passes = 0;
+    MatrixPasses::SetBeforePassOverFile([&](const char*) { ++passes; });
+    const tarvex::RunResult files = tarvex::Run(FileRequest(c));
+    EXPECT_GE(passes, c.refine ? 2 : 1);
+    const Matrix a = tarvex::ReadMatrix(tarvex::NumberSource("m.dat"), kOrder);
+    const Matrix b = RightHandSides(c);
+    ExpectSameResults(files, RunOverArrays(c, tarvex::RunArrays{&a, &b}));
+}
+
+// A caller that holds A itself and hands the run a copy of it: the
+// elimination works in the copy (left empty), the residuals read the
+// caller's elements, and every result is that of the run that copies A.
+TEST_P(SecondPassRun, OverTheCallersElementsGivesTheRunThatCopies)
+{
+    const RunCase& c = GetParam();
+    const Matrix a = tarvex::ReadMatrix(tarvex::NumberSource("m.dat"), kOrder);
+    const Matrix b = RightHandSides(c);
+    const tarvex::RunResult copied = RunOverArrays(c, tarvex::RunArrays{&a, &b});
+    Matrix copy(a);
+    const tarvex::RunResult handed = RunOverArrays(c, tarvex::RunArrays{&copy, &b, &copy, a.m_data});
+    EXPECT_EQ(copy.m_rows, 0);
+    ExpectSameResults(handed, copied);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecondPassRun, testing::ValuesIn(kRunCases),
