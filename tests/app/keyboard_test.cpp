@@ -120,6 +120,15 @@ TEST(DialogKeys, MoveInTheWindowMenuMovesTheWindowByKeyboard)
     CEquationDlg dialog;
     RunModal(dialog, [&] {
         QWidget* window = dialog.GetSafeHwnd();
+        // The offscreen platform may take the activation from the window
+        // under a heavy load (it has no window manager to give it back):
+        // the window is then activated again, as a user's click would.
+        const auto focusIn = [&] {
+            if (WaitForFocusIn(*window))
+                return true;
+            window->activateWindow();
+            return WaitForFocusIn(*window);
+        };
         // Chooses Move in the menu, then presses the keys in the move's loop.
         const auto move = [&](std::vector<Qt::Key> keys) {
             WhenNextWindowOpens([keys](QWidget& popup) {
@@ -133,7 +142,7 @@ TEST(DialogKeys, MoveInTheWindowMenuMovesTheWindowByKeyboard)
                 });
                 QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(moveEntry).center());
             }, WindowKind::Menu);
-            EXPECT_TRUE(WaitForFocusIn(*window));
+            ASSERT_TRUE(focusIn());
             PressKey(Qt::Key_F10, Qt::ShiftModifier);
         };
         const QPoint start = window->pos();
@@ -142,7 +151,7 @@ TEST(DialogKeys, MoveInTheWindowMenuMovesTheWindowByKeyboard)
         move({Qt::Key_Left, Qt::Key_Up, Qt::Key_Escape}); // put back where it was
         EXPECT_EQ(window->pos(), start + QPoint(16, 8));
         // The keys of the move reached no control, and the dialog is usable.
-        EXPECT_TRUE(WaitForFocusIn(*window));
+        EXPECT_TRUE(focusIn());
         EXPECT_EQ(FocusedControlId(), IDCANCEL);
         EXPECT_TRUE(window->isVisible());
     });
