@@ -45,7 +45,8 @@ def mpirun_prefix():
 # bound and whether a matrix the method fails on is solvable by rows chosen
 # by size. The warnings and report lines that come from them are left out
 # of the comparison; where tarvex-solve tells that the method broke down,
-# tarvex-solve-mpi tells the zero pivot it was left with.
+# tarvex-solve-mpi tells what it was left with: the zero pivot, or the
+# elimination's going beyond the double range.
 ESTIMATE_WARNINGS = ("the method broke down", "the matrix is singular to working precision", "x may be wrong from")
 ESTIMATE_LINES = ("condition estimate", "reciprocal condition", "error bound")
 
@@ -53,7 +54,8 @@ ESTIMATE_LINES = ("condition estimate", "reciprocal condition", "error bound")
 def without_estimate(lines, broke_down):
     return [line for line in lines
             if not any(w in line for w in ESTIMATE_WARNINGS) and not line.startswith(ESTIMATE_LINES)
-            and not (broke_down and "the matrix is singular: " in line)]
+            and not (broke_down and ("the matrix is singular: " in line
+                                     or "the elimination went beyond the double range in row" in line))]
 
 
 def program_lines(text, broke_down=False):
