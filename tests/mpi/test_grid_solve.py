@@ -79,7 +79,7 @@ def run_both(tmp_path, arguments, solutions, stdin=None, block=None):
     for label, command in (("ref", [SOLVE]), ("mpi", mpirun_prefix() + grid)):
         args = [a.replace("{out}", label) for a in arguments]
         with open(stdin, "rb") if stdin else open(os.devnull, "rb") as source:
-            done = subprocess.run(command + args, cwd=tmp_path, stdin=source, capture_output=True, text=True,
+            done = subprocess.run(command + args, cwd=tmp_path, stdin=source, capture_output=True, text=True, env=MPI_ENV,
                                   timeout=RUN_SECONDS)
         files = {}
         for name in solutions:
