@@ -77,6 +77,10 @@ CASES = {
     "files after --column=": (["tarvex-solve", "--column", "=", ""], ALL_FILES),
     "files after --solution=prefix": (["tarvex-solve", "--solution", "=", "so"], ["solution.dat"]),
     "no files after -n": (["tarvex-solve", "-n", ""], []),
+    "forms after --inf-nan": (["tarvex-solve", "--inf-nan", ""], ["c", "original"]),
+    "a form after --inf-nan with a prefix": (["tarvex-solve", "-m", "m.dat", "--inf-nan", "o"], ["original"]),
+    "ways after --pivoting": (["tarvex-solve", "--pivoting", ""], ["method", "partial"]),
+    "a way after --pivoting= with a prefix": (["tarvex-solve", "--pivoting", "=", "p"], ["partial"]),
     "nothing for an unknown prefix": (["tarvex-solve", "--x"], []),
 }
 
