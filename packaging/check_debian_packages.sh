@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian packages tarvex, libtarvex-dev and python3-tarvex: made by CPack
-# from the build folder BUILD (its install, nothing compiled again), checked
+# The Debian packages tarvex, libtarvex-dev and python3-tarvex (and, from an
+# MPI build, tarvex-mpi, linted and looked into but not installed): made by
+# CPack from the build folder BUILD (its install, nothing compiled again), checked
 # by lintian (no errors), installed with apt into this machine, used from
 # outside the source tree as a user would (tarvex-solve on examples/, its
 # manual page and completion, the example library consumer built with
@@ -36,11 +37,23 @@ for package in "${PACKAGES[@]}"; do
     [ -f "${deb[0]}" ] || fail "cpack made no package $package"
     debs+=("${deb[0]}")
 done
-ls -l "${debs[@]}" | awk '{print "   " $5 " bytes  " $NF}'
+# An MPI build also makes tarvex-mpi, which holds tarvex-solve-mpi alone:
+# the programs' package must not need Open MPI.
+linted=("${debs[@]}")
+mpi_deb=("$BUILD"/tarvex-mpi_*.deb)
+if [ -f "${mpi_deb[0]}" ]; then
+    linted+=("${mpi_deb[0]}")
+    grep -q '\./usr/bin/tarvex-solve-mpi$' <<<"$(dpkg-deb -c "${mpi_deb[0]}")" || fail "tarvex-mpi has no tarvex-solve-mpi"
+fi
+if grep -q 'tarvex-solve-mpi' <<<"$(dpkg-deb -c "${debs[0]}")"; then fail "the package tarvex holds tarvex-solve-mpi"; fi
+if dpkg-deb -f "${debs[0]}" Depends | grep -qi mpi; then
+    fail "the package tarvex depends on MPI: $(dpkg-deb -f "${debs[0]}" Depends)"
+fi
+ls -l "${linted[@]}" | awk '{print "   " $5 " bytes  " $NF}'
 
 echo "-- lintian"
 lintian_status=0
-lintian --fail-on error --tag-display-limit 0 "${debs[@]}" >"$work/lintian.log" 2>&1 || lintian_status=$?
+lintian --fail-on error --tag-display-limit 0 "${linted[@]}" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/   /' || true
 ((lintian_status == 0)) || fail "lintian reports errors (status $lintian_status)"
 

@@ -5,6 +5,7 @@
 #   libtarvex-dev   (development)    headers, static libraries, the CMake
 #                                    package and tarvex.pc
 #   python3-tarvex  (debian_python)  the module where Debian's python3 looks
+#   tarvex-mpi      (mpi)            tarvex-solve-mpi, in an MPI build alone
 # under /usr, their library dependencies found by dpkg-shlibdeps. Each also
 # holds /usr/share/doc/<package>/copyright (the MIT licence of LICENSE) and
 # changelog.gz, installed only into packages (EXCLUDE_FROM_ALL).
@@ -23,6 +24,10 @@ set(tarvex_package_names tarvex libtarvex-dev)
 if(TARGET tarvex_python)
   list(APPEND tarvex_debian_components debian_python)
   list(APPEND tarvex_package_names python3-tarvex)
+endif()
+if(TARGET tarvex-solve-mpi)
+  list(APPEND tarvex_debian_components mpi)
+  list(APPEND tarvex_package_names tarvex-mpi)
 endif()
 
 # copyright, in Debian's machine-readable form, with LICENSE's text.
@@ -81,8 +86,9 @@ set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_PROGRAMS_PACKAGE_SECTION math)
 set(CPACK_DEBIAN_PROGRAMS_DESCRIPTION "dense linear system solver, bit for bit by one fixed method
-Tarvex solves a dense linear system A x = b of order up to 10000 read from
-plain text files, by one fixed Gaussian elimination (a row exchange only
+Tarvex solves a dense linear system A x = b read from text, NumPy .npy or
+Matrix Market files (of order up to 10000 in the dialog, as far as memory
+holds in tarvex-solve), by one fixed Gaussian elimination (a row exchange only
 where a diagonal element is exactly zero), writes x with 15 significant
 digits and reports the discrepancy, the sum of squares of A x - b. Every
 result is bit for bit what that method gives in IEEE double.
@@ -106,6 +112,16 @@ elimination, every result bit for bit what that method gives in IEEE double.
 .
 This package holds the Python 3 module tarvex: the method on NumPy arrays,
 and the data files read and written as tarvex-solve does. Licence: MIT.")
+set(CPACK_DEBIAN_MPI_PACKAGE_SECTION math)
+set(CPACK_DEBIAN_MPI_DESCRIPTION "dense linear system solver, bit for bit (over MPI processes)
+Tarvex solves a dense linear system A x = b by one fixed Gaussian
+elimination, every result bit for bit what that method gives in IEEE double.
+.
+This package holds tarvex-solve-mpi, tarvex-solve over a grid of Open MPI
+processes (started by mpirun), each holding its blocks of A: the same
+solution file, byte for byte, on every process count and grid. Licence: MIT.")
+# mpirun, which starts it.
+set(CPACK_DEBIAN_MPI_PACKAGE_DEPENDS "openmpi-bin")
 if(TARGET tarvex_python)
   string(REGEX MATCH "^([0-9]+)\\.([0-9]+)$" version_parts "${TARVEX_PYTHON_VERSION}")
   math(EXPR next_minor "${CMAKE_MATCH_2} + 1")
