@@ -32,6 +32,22 @@ std::optional<std::uint64_t> Digits(const char* first, const char* last)
     return value;
 }
 
+// A count of bytes written whole: digits ("23100000000") or a decimal number
+// ("23.1e9", rounded down to a byte). None for anything else, also for a
+// figure with text after it, which must not be taken for its first digits.
+std::optional<std::uint64_t> Bytes(const char* first, const char* last)
+{
+    std::uint64_t whole = 0;
+    if (const std::from_chars_result r = std::from_chars(first, last, whole);
+        r.ec == std::errc() && r.ptr == last)
+        return whole;
+    double value = 0;
+    const std::from_chars_result r = std::from_chars(first, last, value);
+    if (r.ec != std::errc() || r.ptr != last || !(value >= 0))
+        return std::nullopt;
+    return value >= 0x1p64 ? kMax : static_cast<std::uint64_t>(value);
+}
+
 // "57.6": bytes in gigabytes of 10^9, rounded to one decimal.
 std::string Gigabytes(std::uint64_t bytes)
 {
@@ -59,8 +75,7 @@ std::uint64_t RunMemoryNeeded(int order, std::size_t rightHandSides, bool keepsC
 std::optional<std::uint64_t> AvailableMemory()
 {
     if (const char* figure = std::getenv("TARVEX_AVAILABLE_MEMORY")) {
-        const char* last = figure + std::strlen(figure);
-        if (const std::optional<std::uint64_t> bytes = Digits(figure, last); bytes && figure[0] != '\0')
+        if (const std::optional<std::uint64_t> bytes = Bytes(figure, figure + std::strlen(figure)))
             return bytes;
     }
     std::FILE* info = std::fopen("/proc/meminfo", "re");

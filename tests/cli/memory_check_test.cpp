@@ -30,6 +30,9 @@ const MemoryCase kMemoryCases[] = {
     // A matrix file is read again for the residuals: one n x n array.
     {"GivenOrderRefused", "-n 60000", "23100000000", 1,
      "tarvex-solve: order 60000 needs 28.8 GB for A and its copy; this machine has 23.1 GB available\n"},
+    // The figure as a decimal number, whole: not its digits before the point.
+    {"FigureWithAnExponent", "-n 60000", "23.1e9", 1,
+     "tarvex-solve: order 60000 needs 28.8 GB for A and its copy; this machine has 23.1 GB available\n"},
     {"RoundedToATenth", "-n 35355", "9999999999", 1,
      "tarvex-solve: order 35355 needs 10.0 GB for A and its copy; this machine has 10.0 GB available\n"},
     {"SeveralRightHandSides", "-n 12000 -c a -s x -c b -s y", "1000000000", 1,
