@@ -171,7 +171,8 @@ tarvex-solve reads it: decimal numbers separated by whitespace, row by row,
 the point as decimal separator whatever the locale; numbers after the n * n
 needed are ignored. Raises DataFileError with tarvex-solve's message when
 the file cannot be read or holds too few numbers or text that is not a
-number, and ValueError for an order outside 0 to 10000.)";
+number, ValueError for an order outside 0 to 1048576, and MemoryError
+where the matrix does not fit.)";
 
 const char kReadColumnDoc[] = R"(read_column(path, n) -> numpy.ndarray
 

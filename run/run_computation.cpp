@@ -457,14 +457,14 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 
 Matrix ReadMatrixFile(const char* matrixFile, int dimension)
 {
-    CheckDimension(dimension, kMaxDimension);
+    CheckDimension(dimension, kMaxOrder);
     g_dimension = dimension;
     return ReadMatrix(NumberSource(matrixFile), dimension);
 }
 
 Vector ReadColumnFile(const char* columnFile, int dimension)
 {
-    CheckDimension(dimension, kMaxDimension);
+    CheckDimension(dimension, kMaxOrder);
     g_dimension = dimension;
     return ReadColumn(NumberSource(columnFile), dimension);
 }

@@ -51,7 +51,8 @@ float RunComputation(const char* matrixFile, const char* columnFile, const char*
 // The run's pieces one at a time, for programs that hold the numbers
 // themselves. Each reads or writes as the run does and throws the run's
 // DataFileError (or std::invalid_argument for an order outside 0 to
-// kMaxDimension); each stores its order in g_dimension, as the run does.
+// kMaxOrder: any order that memory holds, std::bad_alloc where it does not);
+// each stores its order in g_dimension, as the run does.
 
 // The n x n matrix file.
 Matrix ReadMatrixFile(const char* matrixFile, int dimension);

@@ -125,8 +125,11 @@ def test_the_single_file_functions_raise_the_runs_messages(tmp_path, monkeypatch
         tarvex.read_matrix("none.dat", 1)
     with pytest.raises(tarvex.DataFileError, match=r"^Cannot (write|create|replace) the solution file"):
         tarvex.write_solution(tmp_path, [1.0])
-    with pytest.raises(ValueError, match="0 to 10000"):
-        tarvex.read_column("s.dat", 10001)
+    with pytest.raises(ValueError, match="0 to 1048576"):
+        tarvex.read_column("s.dat", 1048577)
+    # Past the dialog's 10000 the order is the file's to fill.
+    with pytest.raises(tarvex.DataFileError, match="it holds 3 numbers and order 10001 needs 10001"):
+        tarvex.read_column("m.dat", 10001)
     with pytest.raises(ValueError, match="null byte"):
         tarvex.read_matrix("m.dat\0other", 1)
     with pytest.raises(ValueError, match=r"\(2, 1\)"):

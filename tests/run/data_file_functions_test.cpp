@@ -61,5 +61,14 @@ TEST(DataFileFunctions, ReadAndWriteAsTheRunDoes)
         EXPECT_EQ(message, run);
     }
     EXPECT_THROW(tarvex::ReadColumnFile("s.dat", -1), std::invalid_argument);
-    EXPECT_THROW(tarvex::ReadMatrixFile("m.dat", 10001), std::invalid_argument);
+    EXPECT_THROW(tarvex::ReadMatrixFile("m.dat", tarvex::kMaxOrder + 1), std::invalid_argument);
+    // Past the dialog's 10000 the order is the file's to fill.
+    TempFolder folder;
+    TempFolder::Write("s.dat", "1 2");
+    try {
+        tarvex::ReadColumnFile("s.dat", 10001);
+        ADD_FAILURE() << "a column file too short for order 10001 was read";
+    } catch (const tarvex::DataFileError& error) {
+        EXPECT_NE(std::string(error.what()).find("it holds 2 numbers and order 10001 needs 10001"), std::string::npos) << error.what();
+    }
 }
