@@ -155,7 +155,7 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     ReportProgress(observer, RunStage::Writing, 0.0);
     for (std::size_t j = 0; j < k; ++j) {
         try {
-            WriteSolution(files->columns[j].solution, result.x[j], observer, j, k);
+            WriteSolution(files->columns[j].solution, result.x[j], observer, j, k, options.infNan);
         } catch (const DataFileError& error) {
             result.reports.resize(j);
             for (std::size_t i = 0; i < j; ++i)

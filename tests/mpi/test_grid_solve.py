@@ -200,6 +200,17 @@ def test_several_right_hand_sides(tmp_path):
                          ["x1.{out}", "x2.{out}"], block=5))
 
 
+def test_infinities_and_nans_in_either_form(tmp_path):
+    # --inf-nan c in a text solution file, every bit in a .npy one.
+    a, b = system(16, infinities_meeting, seed=8)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    arguments = ["-n", "16", "--inf-nan", "c", "-c", "s.dat", "-s", "x.{out}", "-c", "s.dat", "-s", "y.{out}.npy"]
+    outcomes = run_both(tmp_path, arguments, ["x.{out}", "y.{out}.npy"], block=3)
+    assert b"nan\r\n" in outcomes[0][1]["x.{out}"]
+    assert_same(outcomes)
+
+
 def test_order_from_the_column_file(tmp_path):
     a, b = system(18, dense, seed=5)
     (tmp_path / "m.dat").write_text(a)
