@@ -38,8 +38,7 @@ std::optional<std::uint64_t> Digits(const char* first, const char* last)
 std::optional<std::uint64_t> Bytes(const char* first, const char* last)
 {
     std::uint64_t whole = 0;
-    if (const std::from_chars_result r = std::from_chars(first, last, whole);
-        r.ec == std::errc() && r.ptr == last)
+    if (const std::from_chars_result r = std::from_chars(first, last, whole); r.ec == std::errc() && r.ptr == last)
         return whole;
     double value = 0;
     const std::from_chars_result r = std::from_chars(first, last, value);

@@ -69,6 +69,7 @@ TEST(DataFileFunctions, ReadAndWriteAsTheRunDoes)
         tarvex::ReadColumnFile("s.dat", 10001);
         ADD_FAILURE() << "a column file too short for order 10001 was read";
     } catch (const tarvex::DataFileError& error) {
-        EXPECT_NE(std::string(error.what()).find("it holds 2 numbers and order 10001 needs 10001"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("it holds 2 numbers and order 10001 needs 10001"), std::string::npos)
+            << error.what();
     }
 }
