@@ -102,7 +102,7 @@ constexpr SolveOption kOptions[] = {
      "the N elements of b, in any of the matrix file's formats", kDefaultColumnFile, ""},
     {'s', "solution", "SOLUTION", Solution, true,
      "the file that receives x (default {default});\n"
-     "a name ending in .npy gets a NumPy .npy file\n"
+     "a name ending in .npy gets a NumPy .npy file;\n"
      "-c and -s given several times, in pairs, solve\n"
      "for several right-hand sides with one elimination",
      "receives x, one element per line (a name ending in `.npy`: a NumPy `.npy` file); -c and -s in pairs solve "

@@ -65,7 +65,7 @@ std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, 
         reader.GetFailure() == NumberReader::Failure::TooLong)
         return "whose entries hold text that is not a number (line " +
                std::to_string(linesBefore + reader.FailureLine()) + "): " + DescribeFailedText(reader.FailureSite());
-    return "is cut short: its size line announces " + std::to_string(announced) + " " + what + " and " +
+    return "cut short: its size line announces " + std::to_string(announced) + " " + what + " and " +
            std::to_string(reader.NumbersRead()) + " numbers follow it";
 }
 
