@@ -144,6 +144,11 @@ std::unique_ptr<NumberReader> OpenFormattedFile(const char* fileName)
     const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (std::unique_ptr<NumberReader> plain = ReadPlainNpy(file, size))
         return plain;
+    // A Matrix Market file that holds nothing but its entries is read from
+    // the file in pieces, as text is; any other file whole, to tell what it
+    // is or what is wrong with it.
+    if (std::optional<DecodedNumbers> decoded = DecodeRegularMatrixMarketFile(file, size, MostElements()))
+        return Reader(std::move(*decoded), file);
     // The whole file, read by several threads at once (into memory that
     // is not cleared first: every byte is read over).
     const std::unique_ptr<char[]> bytes(new char[static_cast<std::size_t>(size)]);

@@ -4,8 +4,10 @@
 #include "run/number_reader.h"
 #include "run/number_scan.h"
 #include "run/parallel_read.h"
+#include "run/side_by_side_read.h"
 #include "run/read_failure_text.h"
 
+#include "core/elimination_blocking.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
@@ -24,6 +26,20 @@ namespace {
 constexpr std::string_view kBanner = "%%matrixmarket";
 
 enum class Storage { General, Symmetric, SkewSymmetric };
+
+// The banner, the comments and the size line.
+struct Header {
+    std::string problem; // empty when they can be taken
+    Storage storage = Storage::General;
+    std::string symmetry; // its word, in lower case
+    bool coordinate = false;
+    std::uint64_t rows = 0;
+    std::uint64_t columns = 0;
+    std::uint64_t entries = 0;  // of a coordinate file
+    std::uint64_t lines = 0;    // up to the size line's
+    std::size_t dataStart = 0;  // the byte after the size line
+    bool sizeLineEnded = false; // a line feed ends it within the bytes looked at
+};
 
 std::string Lower(std::string_view text)
 {
@@ -154,29 +170,38 @@ bool IsMatrixMarketFile(std::string_view start)
     return start.size() >= kBanner.size() && Lower(start.substr(0, kBanner.size())) == kBanner;
 }
 
-DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbers)
+namespace {
+
+// What the lines before the entries tell, from the bytes of the file's
+// start; problem says what is wrong with them (the rest then means nothing).
+Header ReadHeader(std::string_view bytes, std::uint64_t maxNumbers)
 {
+    Header header;
+    const auto refuse = [&header](std::string problem) {
+        header.problem = std::move(problem);
+        return header;
+    };
     const std::string mm = "is a Matrix Market file ";
     // The banner.
     std::size_t lineEnd = bytes.find('\n');
     const std::vector<std::string_view> banner =
         Words(bytes.substr(0, lineEnd == std::string_view::npos ? bytes.size() : lineEnd));
     if (banner.size() != 5 || Lower(banner[1]) != "matrix")
-        return Refusal(mm + "whose first line is not \"%%MatrixMarket matrix FORMAT FIELD SYMMETRY\"");
+        return refuse(mm + "whose first line is not \"%%MatrixMarket matrix FORMAT FIELD SYMMETRY\"");
     const std::string format = Lower(banner[2]);
     const std::string field = Lower(banner[3]);
     const std::string symmetry = Lower(banner[4]);
     if (format != "array" && format != "coordinate")
-        return Refusal(mm + "of format \"" + std::string(banner[2]) + "\": Tarvex takes array and coordinate");
+        return refuse(mm + "of format \"" + std::string(banner[2]) + "\": Tarvex takes array and coordinate");
     if (field == "complex")
-        return Refusal(mm + "of complex entries, which are not taken: Tarvex solves real systems");
+        return refuse(mm + "of complex entries, which are not taken: Tarvex solves real systems");
     if (field == "pattern")
-        return Refusal(mm +
-                       "of pattern entries (positions without values), which are not taken: Tarvex needs "
-                       "the values");
+        return refuse(mm +
+                      "of pattern entries (positions without values), which are not taken: Tarvex needs "
+                      "the values");
     if (field != "real" && field != "integer" && field != "double")
-        return Refusal(mm + "of \"" + std::string(banner[3]) + "\" entries: Tarvex takes real and integer");
-    Storage storage;
+        return refuse(mm + "of \"" + std::string(banner[3]) + "\" entries: Tarvex takes real and integer");
+    Storage& storage = header.storage;
     if (symmetry == "general")
         storage = Storage::General;
     else if (symmetry == "symmetric")
@@ -184,11 +209,12 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     else if (symmetry == "skew-symmetric")
         storage = Storage::SkewSymmetric;
     else
-        return Refusal(mm + "of \"" + std::string(banner[4]) +
-                       "\" storage: Tarvex takes general, symmetric and skew-symmetric");
+        return refuse(mm + "of \"" + std::string(banner[4]) +
+                      "\" storage: Tarvex takes general, symmetric and skew-symmetric");
 
     // Comment lines and blank lines, then the size line.
-    std::uint64_t lines = 1;
+    std::uint64_t& lines = header.lines;
+    lines = 1;
     std::vector<std::string_view> size;
     while (lineEnd != std::string_view::npos) {
         const std::size_t start = lineEnd + 1;
@@ -201,35 +227,184 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
             break;
         size.clear();
     }
-    const bool coordinate = format == "coordinate";
-    std::uint64_t rows = 0;
-    std::uint64_t columns = 0;
-    std::uint64_t entries = 0;
+    const bool coordinate = header.coordinate = format == "coordinate";
+    std::uint64_t& rows = header.rows;
+    std::uint64_t& columns = header.columns;
+    std::uint64_t& entries = header.entries;
     if (size.size() != (coordinate ? 3u : 2u) || !Extent(size[0], rows) || !Extent(size[1], columns) ||
         (coordinate && !Extent(size[2], entries)))
-        return Refusal(mm + "without a size line of " + (coordinate ? "\"ROWS COLUMNS ENTRIES\"" : "\"ROWS COLUMNS\"") +
-                       " after its comments");
+        return refuse(mm + "without a size line of " + (coordinate ? "\"ROWS COLUMNS ENTRIES\"" : "\"ROWS COLUMNS\"") +
+                      " after its comments");
     if (storage != Storage::General && rows != columns)
-        return Refusal(mm + "of " + symmetry + " storage and " + std::to_string(rows) + " x " +
-                       std::to_string(columns) + " size: only a square matrix is symmetric");
+        return refuse(mm + "of " + symmetry + " storage and " + std::to_string(rows) + " x " + std::to_string(columns) +
+                      " size: only a square matrix is symmetric");
     if (columns != 0 && rows > maxNumbers / columns)
-        return Refusal(mm + "of size " + std::to_string(rows) + " x " + std::to_string(columns) +
-                       ", more elements than the memory available holds (" + std::to_string(maxNumbers) + ")");
-    const std::uint64_t n = columns;
+        return refuse(mm + "of size " + std::to_string(rows) + " x " + std::to_string(columns) +
+                      ", more elements than the memory available holds (" + std::to_string(maxNumbers) + ")");
+    header.symmetry = symmetry;
+    header.dataStart = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+    header.sizeLineEnded = lineEnd != std::string_view::npos;
+    return header;
+}
 
-    const std::size_t dataStart = lineEnd == std::string_view::npos ? bytes.size() : lineEnd + 1;
+// How many numbers an array file lists: column by column; of a symmetric
+// matrix its lower triangle, of a skew-symmetric one the part below the
+// diagonal.
+std::uint64_t ArrayCount(const Header& header)
+{
+    const std::uint64_t n = header.columns;
+    if (header.storage == Storage::Symmetric)
+        return n * (n + 1) / 2;
+    if (header.storage == Storage::SkewSymmetric)
+        return n == 0 ? 0 : n * (n - 1) / 2;
+    return header.rows * header.columns;
+}
+
+// The matrix, row by row, of an array file's numbers (values, in the
+// file's order), on several threads. A square general matrix is turned
+// round where it lies; the triangles of the others are spread out.
+std::vector<double> PlaceArray(std::vector<double> values, const Header& header)
+{
+    const std::uint64_t rows = header.rows;
+    const std::uint64_t columns = header.columns;
+    const std::uint64_t n = columns;
+    if (header.storage == Storage::General && rows == columns) {
+        Transpose(values.data(), n);
+        return values;
+    }
+    std::vector<double> dense(static_cast<std::size_t>(rows * columns), 0.0);
+    const std::vector<double>& v = values;
+    if (header.storage == Storage::General) {
+        ParallelFor(static_cast<long>(columns), MaxThreads(), 1, [&](long c) {
+            const std::uint64_t column = static_cast<std::uint64_t>(c);
+            for (std::uint64_t r = 0; r < rows; ++r)
+                dense[r * columns + column] = v[column * rows + r];
+        });
+        return dense;
+    }
+    // Column c of the triangle starts at its own offset.
+    const bool skew = header.storage == Storage::SkewSymmetric;
+    ParallelFor(static_cast<long>(n), MaxThreads(), 1, [&](long column) {
+        const std::uint64_t c = static_cast<std::uint64_t>(column);
+        const std::uint64_t top = skew ? c + 1 : c;
+        // Entries of the columns before c: n + (n - 1) + ... each one fewer
+        // for skew-symmetric storage.
+        std::uint64_t k = skew ? c * (2 * n - c - 1) / 2 : c * (2 * n - c + 1) / 2;
+        for (std::uint64_t r = top; r < n; ++r, ++k) {
+            dense[r * n + c] = v[k];
+            dense[c * n + r] = skew ? -v[k] : v[k];
+        }
+    });
+    return dense;
+}
+
+// Puts `entries` entries of a coordinate file (ROW COLUMN VALUE each, in v)
+// into the matrix dense, on several threads, and marks their places (a
+// mirror's too) in taken. False for an entry outside the matrix, on the
+// diagonal of skew-symmetric storage and not 0, or at a place taken
+// already: the reading one number at a time then tells which.
+bool ScatterEntries(const double* v, std::uint64_t entries, const Header& header, std::vector<double>& dense,
+                    std::vector<unsigned char>& taken)
+{
+    const std::uint64_t rows = header.rows;
+    const std::uint64_t columns = header.columns;
+    const Storage storage = header.storage;
+    std::atomic<bool> faulty{false};
+    const auto take = [&](std::uint64_t at) {
+        return std::atomic_ref<unsigned char>(taken[static_cast<std::size_t>(at)]).exchange(1) != 0;
+    };
+    constexpr std::uint64_t kEntries = std::uint64_t{1} << 14;
+    ParallelFor(static_cast<long>((entries + kEntries - 1) / kEntries), MaxThreads(), 1, [&](long block) {
+        const std::uint64_t first = static_cast<std::uint64_t>(block) * kEntries;
+        for (std::uint64_t e = first; e < std::min(entries, first + kEntries); ++e) {
+            std::uint64_t r = 0;
+            std::uint64_t c = 0;
+            const double value = v[3 * e + 2];
+            if (!Index(v[3 * e], rows, r) || !Index(v[3 * e + 1], columns, c) ||
+                (storage == Storage::SkewSymmetric && r == c && value != 0.0) || take(r * columns + c) ||
+                (storage != Storage::General && r != c && take(c * columns + r))) {
+                faulty.store(true, std::memory_order_relaxed);
+                return;
+            }
+            dense[r * columns + c] = value;
+            if (storage != Storage::General && r != c)
+                dense[c * columns + r] = storage == Storage::SkewSymmetric ? -value : value;
+        }
+    });
+    return !faulty.load();
+}
+
+// Reads count numbers of the file from offset on into targets, in pieces
+// that the threads read from the file side by side as the text reader
+// reads a file (run/side_by_side_read.h), and moves offset past them.
+// bytesPerNumber is what the numbers are expected to take, and learns what
+// they took. False where the text there is anything but count numbers,
+// each a word of its own, before the end of the readable content.
+bool ReadNumbersOfFile(int file, std::uint64_t size, std::uint64_t& offset, double& bytesPerNumber, double* targets,
+                       std::uint64_t count, PieceBuffers& buffers)
+{
+    constexpr std::size_t kLeastPiece = std::size_t{64} << 10;
+    constexpr std::size_t kMostPiece = std::size_t{8} << 20;
+    for (std::uint64_t done = 0; done < count;) {
+        if (offset >= size)
+            return false;
+        PiecePlan plan;
+        plan.minPiece = kLeastPiece;
+        // A piece and the numbers read from it stay in the thread's cache.
+        plan.maxPiece = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(Level2CacheBytes(), 0L)) / 4,
+                                                kLeastPiece, kMostPiece);
+        plan.bytes = size - offset;
+        plan.expected = static_cast<std::uint64_t>(static_cast<double>(count - done) * bytesPerNumber * 1.02) + 1;
+        PieceText text;
+        text.file = file;
+        text.offset = offset;
+        const SideBySideRead read = ReadSideBySide(text, plan, targets + done, count - done, MaxThreads(), buffers);
+        if (read.numbers == 0 || read.irregularEnd > read.stop)
+            return false;
+        done += read.numbers;
+        offset += read.stop;
+        bytesPerNumber = static_cast<double>(read.stop) / static_cast<double>(read.numbers);
+        if (read.reachedEnd && done < count)
+            return false;
+    }
+    return true;
+}
+
+// Whether the file holds nothing but whitespace from offset to its end
+// (a short look: a long rest is left to the reading one number at a time).
+bool OnlyWhitespaceFrom(int file, std::uint64_t size, std::uint64_t offset)
+{
+    constexpr std::uint64_t kLook = std::uint64_t{1} << 16;
+    if (offset > size || size - offset > kLook)
+        return false;
+    std::string rest(static_cast<std::size_t>(size - offset), '\0');
+    int error = 0;
+    if (ReadAt(file, rest.data(), rest.size(), offset, error) != rest.size())
+        return false;
+    std::uint64_t ignored = 0;
+    return SkipWhitespace(rest.data(), rest.data() + rest.size(), ignored) == rest.data() + rest.size();
+}
+
+} // namespace
+
+DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbers)
+{
+    const std::string mm = "is a Matrix Market file ";
+    const Header header = ReadHeader(bytes, maxNumbers);
+    if (!header.problem.empty())
+        return Refusal(header.problem);
+    const Storage storage = header.storage;
+    const std::uint64_t rows = header.rows;
+    const std::uint64_t columns = header.columns;
+    const std::uint64_t entries = header.entries;
+    const std::uint64_t lines = header.lines;
+    const std::size_t dataStart = header.dataStart;
     NumberReader reader(bytes.data() + dataStart, bytes.size() - dataStart);
     DecodedNumbers decoded;
     std::vector<double>& dense = decoded.numbers;
 
-    if (!coordinate) {
-        // Column by column; of a symmetric matrix its lower triangle, of a
-        // skew-symmetric one the part below the diagonal.
-        std::uint64_t count = rows * columns;
-        if (storage == Storage::Symmetric)
-            count = n * (n + 1) / 2;
-        else if (storage == Storage::SkewSymmetric)
-            count = n == 0 ? 0 : n * (n - 1) / 2;
+    if (!header.coordinate) {
+        const std::uint64_t count = ArrayCount(header);
         // Read in pieces on all threads, each number put in its place at
         // once; a file that holds anything else is read again below, one
         // number at a time, to tell what is wrong.
@@ -243,67 +418,15 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
         }
         Pieces pieces;
         if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), count, pieces)) {
-            const std::vector<double>& v = pieces.values;
-            if (storage == Storage::General && rows == columns) {
-                Transpose(pieces.values.data(), n);
-                dense = std::move(pieces.values);
-                return decoded;
-            }
-            dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
-            if (storage == Storage::General) {
-                ParallelFor(static_cast<long>(columns), MaxThreads(), 1, [&](long c) {
-                    const std::uint64_t column = static_cast<std::uint64_t>(c);
-                    for (std::uint64_t r = 0; r < rows; ++r)
-                        dense[r * columns + column] = v[column * rows + r];
-                });
-                return decoded;
-            }
-            // Column c of the triangle starts at its own offset.
-            const bool skew = storage == Storage::SkewSymmetric;
-            ParallelFor(static_cast<long>(n), MaxThreads(), 1, [&](long column) {
-                const std::uint64_t c = static_cast<std::uint64_t>(column);
-                const std::uint64_t top = skew ? c + 1 : c;
-                // Entries of the columns before c: n + (n - 1) + ... each
-                // one fewer for skew-symmetric storage.
-                std::uint64_t k = skew ? c * (2 * n - c - 1) / 2 : c * (2 * n - c + 1) / 2;
-                for (std::uint64_t r = top; r < n; ++r, ++k) {
-                    dense[r * n + c] = v[k];
-                    dense[c * n + r] = skew ? -v[k] : v[k];
-                }
-            });
+            dense = PlaceArray(std::move(pieces.values), header);
             return decoded;
         }
-
-        // A general matrix is read in place and turned round; the
-        // triangles of the others are spread out from the values.
         std::vector<double> values(static_cast<std::size_t>(count));
         if (reader.ReadMany(values.data(), count) < count)
             return Refusal(mm + EntryFailure(reader, lines, count, "entries"));
         if (reader.HoldsAnotherNumber())
             return Refusal(mm + "holding more entries than the " + std::to_string(count) + " its size line announces");
-        if (storage == Storage::General) {
-            if (rows == columns) {
-                Transpose(values.data(), n);
-                dense = std::move(values);
-                return decoded;
-            }
-            dense.resize(static_cast<std::size_t>(rows * columns));
-            const double* v = values.data();
-            for (std::uint64_t c = 0; c < columns; ++c)
-                for (std::uint64_t r = 0; r < rows; ++r)
-                    dense[r * columns + c] = *v++;
-            return decoded;
-        }
-        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
-        const double* v = values.data();
-        const bool skew = storage == Storage::SkewSymmetric;
-        for (std::uint64_t c = 0; c < n; ++c) {
-            for (std::uint64_t r = skew ? c + 1 : c; r < n; ++r) {
-                const double value = *v++;
-                dense[r * n + c] = value;
-                dense[c * n + r] = skew ? -value : value;
-            }
-        }
+        dense = PlaceArray(std::move(values), header);
         return decoded;
     }
 
@@ -315,30 +438,7 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), 3 * entries, pieces)) {
         dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
         std::vector<unsigned char> taken(static_cast<std::size_t>(rows * columns), 0);
-        std::atomic<bool> faulty{false};
-        const auto take = [&](std::uint64_t at) {
-            return std::atomic_ref<unsigned char>(taken[static_cast<std::size_t>(at)]).exchange(1) != 0;
-        };
-        constexpr std::uint64_t kEntries = std::uint64_t{1} << 14;
-        const double* v = pieces.values.data();
-        ParallelFor(static_cast<long>((entries + kEntries - 1) / kEntries), MaxThreads(), 1, [&](long block) {
-            const std::uint64_t first = static_cast<std::uint64_t>(block) * kEntries;
-            for (std::uint64_t e = first; e < std::min(entries, first + kEntries); ++e) {
-                std::uint64_t r = 0;
-                std::uint64_t c = 0;
-                const double value = v[3 * e + 2];
-                if (!Index(v[3 * e], rows, r) || !Index(v[3 * e + 1], columns, c) ||
-                    (storage == Storage::SkewSymmetric && r == c && value != 0.0) || take(r * columns + c) ||
-                    (storage != Storage::General && r != c && take(c * columns + r))) {
-                    faulty.store(true, std::memory_order_relaxed);
-                    return;
-                }
-                dense[r * columns + c] = value;
-                if (storage != Storage::General && r != c)
-                    dense[c * columns + r] = storage == Storage::SkewSymmetric ? -value : value;
-            }
-        });
-        if (!faulty.load())
+        if (ScatterEntries(pieces.values.data(), entries, header, dense, taken))
             return decoded;
     }
     dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
@@ -377,6 +477,57 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     }
     if (reader.HoldsAnotherNumber())
         return Refusal(mm + "holding more entries than the " + std::to_string(entries) + " its size line announces");
+    return decoded;
+}
+
+std::optional<DecodedNumbers> DecodeRegularMatrixMarketFile(int file, std::uint64_t size, std::uint64_t maxNumbers)
+{
+    // The lines before the entries, whole in the first bytes.
+    constexpr std::size_t kHeadRoom = std::size_t{1} << 16;
+    std::string head(static_cast<std::size_t>(std::min<std::uint64_t>(size, kHeadRoom)), '\0');
+    int error = 0;
+    if (ReadAt(file, head.data(), head.size(), 0, error) != head.size())
+        return std::nullopt;
+    if (!IsMatrixMarketFile(head))
+        return std::nullopt;
+    const Header header = ReadHeader(head, maxNumbers);
+    if (!header.problem.empty() || !header.sizeLineEnded)
+        return std::nullopt;
+    std::uint64_t offset = header.dataStart;
+    // What the numbers take, from those at hand.
+    std::uint64_t ignored = 0;
+    const std::uint64_t sampled = CountTokens(head.data() + offset, head.data() + head.size(), ignored);
+    double bytesPerNumber =
+        sampled > 0 ? static_cast<double>(head.size() - offset) / static_cast<double>(sampled) : 32.0;
+    PieceBuffers buffers;
+    DecodedNumbers decoded;
+    if (!header.coordinate) {
+        const std::uint64_t count = ArrayCount(header);
+        if (count == 0)
+            return std::nullopt;
+        std::vector<double> values(static_cast<std::size_t>(count));
+        if (!ReadNumbersOfFile(file, size, offset, bytesPerNumber, values.data(), count, buffers) ||
+            !OnlyWhitespaceFrom(file, size, offset))
+            return std::nullopt;
+        decoded.numbers = PlaceArray(std::move(values), header);
+        return decoded;
+    }
+    // A batch of entries at a time, put in place before the next is read.
+    constexpr std::uint64_t kBatch = std::uint64_t{1} << 20;
+    std::vector<double> batch(static_cast<std::size_t>(3 *
+                                                       std::min(kBatch, std::max<std::uint64_t>(header.entries, 1))));
+    std::vector<double>& dense = decoded.numbers;
+    dense.assign(static_cast<std::size_t>(header.rows * header.columns), 0.0);
+    std::vector<unsigned char> taken(dense.size(), 0);
+    for (std::uint64_t done = 0; done < header.entries;) {
+        const std::uint64_t now = std::min<std::uint64_t>(batch.size() / 3, header.entries - done);
+        if (!ReadNumbersOfFile(file, size, offset, bytesPerNumber, batch.data(), 3 * now, buffers) ||
+            !ScatterEntries(batch.data(), now, header, dense, taken))
+            return std::nullopt;
+        done += now;
+    }
+    if (!OnlyWhitespaceFrom(file, size, offset))
+        return std::nullopt;
     return decoded;
 }
 

@@ -7,6 +7,7 @@
 #include "run/decoded_numbers.h"
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace tarvex {
@@ -27,5 +28,13 @@ bool IsMatrixMarketFile(std::string_view start);
 // matrix or given twice, and matrices of more than maxNumbers elements (as
 // many as the memory holds).
 DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbers);
+
+// The same for the open regular file of size bytes, read in pieces side by
+// side straight from the file as the text reader reads one, without the
+// whole file in memory; for a file that holds nothing but what its size
+// line announces, each number a word of its own. Null for any other (also
+// one that cannot be read here): DecodeMatrixMarket of its bytes then
+// tells what it is or what is wrong with it.
+std::optional<DecodedNumbers> DecodeRegularMatrixMarketFile(int file, std::uint64_t size, std::uint64_t maxNumbers);
 
 } // namespace tarvex
