@@ -37,6 +37,22 @@ inline bool ReadCommonNumber(const char* p, const char* available, double& value
     // from_chars also reads "inf" and "nan", which are not numbers here.
     if (digits == last || !(IsDigitByte(*digits) || *digits == '.'))
         return false;
+    // A whole number of up to 15 digits up to whitespace (the indices of a
+    // sparse file, integer data) is a double exactly: its value without the
+    // general conversion, the same bits.
+    {
+        const char* q = digits;
+        std::uint64_t whole = 0;
+        while (q != last && q - digits < 15 && IsDigitByte(*q))
+            whole = whole * 10 + static_cast<std::uint64_t>(*q++ - '0');
+        if (q != digits && q != last && IsWhitespace(*q)) {
+            const double exact = static_cast<double>(whole);
+            value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(exact) ^ (std::uint64_t{negative} << 63));
+            length = static_cast<std::size_t>(q - p);
+            reachedEnd = false;
+            return true;
+        }
+    }
     double v;
     const std::from_chars_result result = std::from_chars(digits, last, v, std::chars_format::general);
     if (result.ec != std::errc())
