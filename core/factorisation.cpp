@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstddef>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -172,10 +174,24 @@ class Progress {
 public:
     explicit Progress(int start) : value_(start) {}
 
+    // The sleep cannot miss its wake-up. A sleeper counts itself and then
+    // looks at the value; Publish stores the value and then looks at the
+    // count. All four are sequentially consistent, so in their one total
+    // order either the store comes before the sleeper's look (which then
+    // sees it and does not sleep) or the count comes before Publish's look
+    // (which then sees a sleeper and wakes it). A release store with the
+    // library's atomic wait would not do: each side's load may be ordered
+    // before its own earlier store, both see the old values, and the
+    // sleeper sleeps for ever. The wake-up is given under the mutex that the
+    // sleeper holds from its look until it sleeps, so it cannot fall
+    // between the two.
     void Publish(int value)
     {
-        value_.store(value, std::memory_order_release);
-        value_.notify_all();
+        value_.store(value, std::memory_order_seq_cst);
+        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            wake_.notify_all();
+        }
     }
     // The value once it is above v.
     int AwaitAbove(int v) const
@@ -202,14 +218,22 @@ private:
 #endif
             seen = value_.load(std::memory_order_acquire);
         }
-        while (!done(seen)) {
-            value_.wait(seen, std::memory_order_acquire);
-            seen = value_.load(std::memory_order_acquire);
-        }
+        if (done(seen))
+            return seen;
+        std::unique_lock<std::mutex> lock(mutex_);
+        sleepers_.fetch_add(1, std::memory_order_seq_cst);
+        wake_.wait(lock, [&] {
+            seen = value_.load(std::memory_order_seq_cst);
+            return done(seen);
+        });
+        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
         return seen;
     }
 
     std::atomic<int> value_;
+    mutable std::atomic<int> sleepers_{0};
+    mutable std::mutex mutex_;
+    mutable std::condition_variable wake_;
 };
 
 // Part of the row's sum over columns [c0, c1): four interleaved sums.

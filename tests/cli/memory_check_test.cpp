@@ -180,8 +180,9 @@ TEST_P(MemoryPeak, IsWhatTheCheckCounts)
     const std::uint64_t a = std::uint64_t{8} * n * n;
     EXPECT_GT(peak, c.keepsCopy ? 2 * a : a);
     EXPECT_LT(peak, tarvex::RunMemoryNeeded(n, 1, c.keepsCopy) + kRoom);
-    if (!c.keepsCopy)
+    if (!c.keepsCopy) {
         EXPECT_LT(peak, a + a / 4);
+    }
 #endif
 }
 
