@@ -87,9 +87,9 @@ warnings=$(man --warnings tarvex-solve 2>&1 >/dev/null; man --warnings tarvex 2>
 [ "$(man -w tarvex-solve)" = /usr/share/man/man1/tarvex-solve.1.gz ] || fail "man finds $(man -w tarvex-solve)"
 echo "   man tarvex-solve, man tarvex: no warnings"
 if [ -f /usr/share/bash-completion/bash_completion ]; then
-    spec=$(bash --norc -c 'source /usr/share/bash-completion/bash_completion
+    loaded=$(bash --norc -c 'source /usr/share/bash-completion/bash_completion
         _completion_loader tarvex-solve; complete -p tarvex-solve')
-    [ "$spec" = "complete -F _tarvex_solve tarvex-solve" ] || fail "bash-completion loads: $spec"
+    [ "$loaded" = "complete -F _tarvex_solve tarvex-solve" ] || fail "bash-completion loads: $loaded"
     echo "   bash-completion loads the completion of tarvex-solve"
 fi
 
