@@ -9,6 +9,7 @@
 // bit for bit. "G upd/s" is the elimination's n^3 / 3 element updates per
 // second and thread, to set beside the kernels' rates (bench_kernels).
 #include "bench_support.h"
+#include "uniform_system.h"
 #include "core/elimination.h"
 #include "core/kernel_selection.h"
 #include "core/reference_elimination.h"
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <thread>
 #include <vector>
 
@@ -35,19 +35,6 @@ using bench::Seconds;
 
 // Lets the other library's idle threads stop spinning before the next timing.
 void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
-
-// Best of `repeats` runs (each on fresh copies).
-template <class F>
-double Time(int repeats, F&& f)
-{
-    double best = 1e300;
-    for (int i = 0; i < repeats; ++i) {
-        const Clock::time_point start = Clock::now();
-        f();
-        best = std::min(best, Seconds(start));
-    }
-    return best;
-}
 
 // OpenBLAS names the kernels it runs; another LAPACK has no such call.
 const char* BlasCore()
@@ -103,27 +90,20 @@ int main(int argc, char** argv)
     std::printf("%6s %12s %12s %12s %12s %12s %12s %s\n", "n", "plain s", "fast s", "dgesv s", "plain/fast",
                 "fast/dgesv", "G upd/s", "same bits");
     for (const int n : orders) {
-        // Uniform in [-1, 1): a typical dense system, no zero pivots.
         tarvex::Matrix a(n, n);
         tarvex::Vector b(n);
-        std::mt19937_64 random(42);
-        std::uniform_real_distribution<double> unit(-1.0, 1.0);
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c)
-                a.SetAt(r, c, unit(random));
-            b.SetAt(r, unit(random));
-        }
+        bench::UniformSystem(a, b);
         const int repeats = n <= 2000 ? 3 : 1;
 
         tarvex::Vector fastX(0);
         Settle();
-        const double fast = Time(repeats, [&] { fastX = tarvex::ComputeSolution(a, b); });
+        const double fast = bench::BestOf(repeats, [&] { fastX = tarvex::ComputeSolution(a, b); });
 
         double plain = -1.0;
         const char* same = "-";
         if (timePlain && n <= 2000) {
             tarvex::Vector plainX(0);
-            plain = Time(1, [&] { plainX = tarvex::ReferenceComputeSolution(a, b); });
+            plain = bench::BestOf(1, [&] { plainX = tarvex::ReferenceComputeSolution(a, b); });
             same = std::memcmp(plainX.m_data, fastX.m_data, sizeof(double) * static_cast<std::size_t>(n)) == 0
                        ? "yes"
                        : "NO";

@@ -6,6 +6,7 @@
 // ratios are to the method's time in the same run. OMP_NUM_THREADS sets
 // the threads, as for every solve.
 #include "bench_support.h"
+#include "uniform_system.h"
 #include "core/elimination.h"
 #include "core/condition_estimate.h"
 #include "core/extended_residual.h"
@@ -16,7 +17,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <random>
 
 int main(int argc, char** argv)
 {
@@ -27,13 +27,7 @@ int main(int argc, char** argv)
     for (const int n : orders) {
         tarvex::Matrix a(n, n);
         tarvex::Vector b(n);
-        std::mt19937_64 random(42);
-        std::uniform_real_distribution<double> unit(-1.0, 1.0);
-        for (int r = 0; r < n; ++r) {
-            for (int c = 0; c < n; ++c)
-                a.SetAt(r, c, unit(random));
-            b.SetAt(r, unit(random));
-        }
+        bench::UniformSystem(a, b);
         const int repeats = n < 4000 ? 3 : 1;
         // Alternating, so that a slower spell of the machine falls on both.
         double method = 1e300, kept = 1e300, partial = 1e300;
