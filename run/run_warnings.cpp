@@ -107,6 +107,11 @@ std::string MethodCause(const EliminationSummary& s)
 
 bool MethodFailed(const WarningFacts& f) { return f.solvabilityChecked && f.solvable; }
 
+bool SingularToWorkingPrecision(const WarningFacts& f)
+{
+    return f.estimated && f.rcond < std::numeric_limits<double>::epsilon();
+}
+
 // What is left to try where the elimination failed on a matrix it can
 // solve: pivot rows chosen by size for the method, the refinement for
 // those; null where nothing is left.
@@ -160,7 +165,9 @@ std::string RefinementDivergedText(const WarningFacts& f)
     std::string text = "the refinement diverged after " +
                        Count(static_cast<std::uint64_t>(f.refinementSteps), "step", "steps") +
                        ": the x of the smallest backward error, eta " + Figure(f.backwardError) + ", is kept";
-    if (f.pivoting == Pivoting::kMethod)
+    // Pivot rows chosen by size mend the method's factors, not a matrix that
+    // is singular to working precision: there no remedy is named.
+    if (f.pivoting == Pivoting::kMethod && !SingularToWorkingPrecision(f))
         text += std::string("; ") + kMethodRemedy;
     return text;
 }
@@ -280,8 +287,7 @@ constexpr WarningRule kRules[] = {
      [](const WarningFacts& f) { return f.summary.firstZeroPivot >= 0; }, SingularText},
     {RunWarningKind::Overflow, Group::Cause, nullptr,
      [](const WarningFacts& f) { return !f.solutionFinite || f.summary.firstNonFiniteRow >= 0; }, OverflowText},
-    {RunWarningKind::SingularToWorkingPrecision, Group::Cause, nullptr,
-     [](const WarningFacts& f) { return f.estimated && f.rcond < std::numeric_limits<double>::epsilon(); },
+    {RunWarningKind::SingularToWorkingPrecision, Group::Cause, nullptr, SingularToWorkingPrecision,
      SingularToWorkingPrecisionText},
     {RunWarningKind::DiscrepancyRange, Group::Cause, nullptr,
      [](const WarningFacts& f) { return !std::isfinite(f.discrepancy); }, DiscrepancyRangeText},

@@ -176,6 +176,15 @@ const TrustCase kCases[] = {
      std::string(kWarning) + "the matrix is singular to working precision: its estimated reciprocal condition is "
      "5.74e-018, below the machine epsilon 2.22e-016, so x is not usable\n",
      "-1.75\r\n-7.24999999999999\r\n9.24999999999999\r\n3.75\r\n"},
+    // Refinement diverges on a matrix singular to working precision (its
+    // third row the sum of the others but for the last bit of 12): pivot
+    // rows chosen by size do no better, so no remedy is named.
+    {"RefinementDivergesOnASingularMatrix", "-8 -9 9\n-1 -2 3\n-9 -11 12.000000000000002\n", "-7 2 2\n",
+     "--refine", 3, "135737\n",
+     std::string(kWarning) + "the matrix is singular to working precision: its estimated reciprocal condition is "
+     "2.44e-018, below the machine epsilon 2.22e-016, so x is not usable\n" + kWarning + "the refinement diverged "
+     "after 1 step: the x of the smallest backward error, eta 4.78e-017, is kept\n",
+     "1.52203285365827e+017\r\n-2.53672142276378e+017\r\n-1.1838033306231e+017\r\n"},
     // x is right; only the float that shows the discrepancy overflows.
     {"DiscrepancyBeyondTheFloatOnly", "3\n", "1e36\n", "", 0, "1.#INF\n",
      std::string(kWarning) +
