@@ -4,6 +4,7 @@
 #include "core/kernel_registry.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdint>
 #include <vector>
@@ -41,11 +42,110 @@ void ExchangeRows(const ProcessGrid& grid, DistributedSystem& system, Index t, I
     }
 }
 
+// A row's scale as two words for a message: the mantissa's bits and the
+// exponent.
+void PackScale(const DivisorScale& scale, std::uint64_t* words)
+{
+    words[0] = std::bit_cast<std::uint64_t>(scale.mantissa);
+    words[1] = static_cast<std::uint64_t>(scale.exponent);
+}
+
+DivisorScale UnpackScale(const std::uint64_t* words)
+{
+    return {std::bit_cast<double>(words[0]), static_cast<std::int64_t>(words[1])};
+}
+
+// The scales of rows t and p (global), as ExchangeRows moves the rows.
+void ExchangeScales(const ProcessGrid& grid, const BlockCyclic& rows, std::vector<DivisorScale>& scales, Index t,
+                    Index p)
+{
+    const int ownerT = rows.Owner(t);
+    const int ownerP = rows.Owner(p);
+    const int me = grid.myRow();
+    if (ownerT == me && ownerP == me) {
+        std::swap(scales[static_cast<std::size_t>(rows.Local(t))], scales[static_cast<std::size_t>(rows.Local(p))]);
+        return;
+    }
+    if (ownerT != me && ownerP != me)
+        return;
+    const Index mine = ownerT == me ? t : p;
+    const int other = ownerT == me ? ownerP : ownerT;
+    DivisorScale& scale = scales[static_cast<std::size_t>(rows.Local(mine))];
+    std::uint64_t words[2];
+    PackScale(scale, words);
+    MPI_Sendrecv_replace(words, 2, MPI_UINT64_T, other, 1, other, 1, grid.columnComm(), MPI_STATUS_IGNORE);
+    scale = UnpackScale(words);
+}
+
+// One process's best candidate for a pivot chosen by size: its size and
+// global row, as words for the reduction down the process column (a row
+// of -1 where the process holds none of the candidates).
+struct PivotCandidate {
+    PivotSize size;
+    std::int64_t row = -1;
+};
+
+constexpr int kCandidateWords = 4;
+
+void PackCandidate(const PivotCandidate& c, std::int64_t* words)
+{
+    words[0] = c.size.kind;
+    words[1] = c.size.exponent;
+    words[2] = std::bit_cast<std::int64_t>(c.size.mantissa);
+    words[3] = c.row;
+}
+
+PivotCandidate UnpackCandidate(const std::int64_t* words)
+{
+    PivotCandidate c;
+    c.size.kind = static_cast<int>(words[0]);
+    c.size.exponent = words[1];
+    c.size.mantissa = std::bit_cast<double>(words[2]);
+    c.row = words[3];
+    return c;
+}
+
+// The pivot row of step i chosen by size over the process column: each
+// process's largest candidate (the lowest of its equal ones), then the
+// largest of those, the lowest row among equal ones. Candidates of equal
+// size compare as equal whichever process holds them, so the choice is the
+// one a single scan from row i down makes: the first row of largest size,
+// row i itself where none is larger than its own.
+Index ChoosePivotBySize(const ProcessGrid& grid, const DistributedSystem& system,
+                        const std::vector<DivisorScale>& scales, Index i, Index ci)
+{
+    const BlockCyclic& rows = system.rows();
+    PivotCandidate best;
+    DivisorScale unused;
+    for (Index r = rows.LocalBelow(i); r < rows.LocalCount(); ++r) {
+        const PivotSize size = CandidateSize(system.Row(r)[ci], scales[static_cast<std::size_t>(r)], unused);
+        if (best.row < 0 || size > best.size) {
+            best.size = size;
+            best.row = rows.Global(r);
+        }
+    }
+    std::int64_t mine[kCandidateWords];
+    PackCandidate(best, mine);
+    std::vector<std::int64_t> all(static_cast<std::size_t>(kCandidateWords * grid.rows()));
+    MPI_Allgather(mine, kCandidateWords, MPI_INT64_T, all.data(), kCandidateWords, MPI_INT64_T, grid.columnComm());
+    PivotCandidate chosen;
+    for (int q = 0; q < grid.rows(); ++q) {
+        const PivotCandidate c = UnpackCandidate(all.data() + kCandidateWords * q);
+        if (c.row < 0)
+            continue;
+        if (chosen.row < 0 || c.size > chosen.size || (!(chosen.size > c.size) && c.row < chosen.row))
+            chosen = c;
+    }
+    return chosen.row < 0 ? i : chosen.row;
+}
+
 class PanelStep {
 public:
-    PanelStep(const ProcessGrid& grid, DistributedSystem& system, const EliminationKernels& kernels)
-        : m_grid(grid), m_system(system), m_kernels(kernels)
+    PanelStep(const ProcessGrid& grid, DistributedSystem& system, const EliminationKernels& kernels, Pivoting pivoting)
+        : m_grid(grid), m_system(system), m_kernels(kernels), m_pivoting(pivoting)
     {
+        if (pivoting == Pivoting::kPartial)
+            m_scales.assign(static_cast<std::size_t>(system.rows().LocalCount()), DivisorScale{});
     }
 
     // Panel kb: factored by its process column, then carried to the rest.
@@ -82,19 +182,13 @@ private:
         for (int s = 0; s < m_steps; ++s) {
             const Index i = m_first + s;
             const Index ci = c0 + s;
-            // The first row from i down with a non-zero element in column
-            // i: i itself unless a(i, i) is zero (a NaN is not).
-            long candidate = LONG_MAX;
-            for (Index r = rows.LocalBelow(i); r < localRows; ++r)
-                if (m_system.Row(r)[ci] != 0.0) {
-                    candidate = static_cast<long>(rows.Global(r));
-                    break;
-                }
-            long found = LONG_MAX;
-            MPI_Allreduce(&candidate, &found, 1, MPI_LONG, MPI_MIN, m_grid.columnComm());
-            const Index p = found == LONG_MAX ? i : found;
-            if (p != i)
+            const Index p = m_pivoting == Pivoting::kPartial ? ChoosePivotBySize(m_grid, m_system, m_scales, i, ci)
+                                                             : FirstNonZeroPivot(i, ci);
+            if (p != i) {
                 ExchangeRows(m_grid, m_system, i, p, c0, c0 + width);
+                if (m_pivoting == Pivoting::kPartial)
+                    ExchangeScales(m_grid, rows, m_scales, i, p);
+            }
             m_pivots[static_cast<std::size_t>(s)] = p;
 
             // Row i from the pivot on, to every process of the column.
@@ -113,8 +207,30 @@ private:
                 const double e = row[ci];
                 if (e != 0.0 && rest > 0)
                     m_kernels.rowStep(row + ci + 1, quotients.data(), e, rest);
+                // The row is divided by e: its scale takes e in.
+                if (m_pivoting == Pivoting::kPartial && e != 0.0) {
+                    const DivisorScale before = m_scales[static_cast<std::size_t>(r)];
+                    CandidateSize(e, before, m_scales[static_cast<std::size_t>(r)]);
+                }
             }
         }
+    }
+
+    // The method's pivot row of step i: the first row from i down with a
+    // non-zero element in column i, i itself unless a(i, i) is zero (a NaN
+    // is not).
+    Index FirstNonZeroPivot(Index i, Index ci) const
+    {
+        const BlockCyclic& rows = m_system.rows();
+        long candidate = LONG_MAX;
+        for (Index r = rows.LocalBelow(i); r < rows.LocalCount(); ++r)
+            if (m_system.Row(r)[ci] != 0.0) {
+                candidate = static_cast<long>(rows.Global(r));
+                break;
+            }
+        long found = LONG_MAX;
+        MPI_Allreduce(&candidate, &found, 1, MPI_LONG, MPI_MIN, m_grid.columnComm());
+        return found == LONG_MAX ? i : found;
     }
 
     // The exchanges and pivots from the panel's process column to the
@@ -135,6 +251,27 @@ private:
         if (!m_rowDivisors.empty())
             MPI_Bcast(m_rowDivisors.data(), static_cast<int>(m_rowDivisors.size()), MPI_DOUBLE, panelColumn,
                       m_grid.rowComm());
+        if (m_pivoting == Pivoting::kPartial)
+            ShareScales(panelColumn);
+    }
+
+    // The scales of the rows from the panel's first down, as the panel left
+    // them, from its process column to the rest of each process row (the
+    // rows above keep theirs from now on).
+    void ShareScales(int panelColumn)
+    {
+        const Index r0 = m_system.rows().LocalBelow(m_first);
+        const Index count = m_system.rows().LocalCount() - r0;
+        if (count <= 0)
+            return;
+        std::vector<std::uint64_t> words(static_cast<std::size_t>(2 * count));
+        if (m_grid.myColumn() == panelColumn)
+            for (Index r = 0; r < count; ++r)
+                PackScale(m_scales[static_cast<std::size_t>(r0 + r)], words.data() + 2 * r);
+        MPI_Bcast(words.data(), static_cast<int>(words.size()), MPI_UINT64_T, panelColumn, m_grid.rowComm());
+        if (m_grid.myColumn() != panelColumn)
+            for (Index r = 0; r < count; ++r)
+                m_scales[static_cast<std::size_t>(r0 + r)] = UnpackScale(words.data() + 2 * r);
     }
 
     double Divisor(Index localRow, int step) const
@@ -204,6 +341,9 @@ private:
     const ProcessGrid& m_grid;
     DistributedSystem& m_system;
     const EliminationKernels& m_kernels;
+    Pivoting m_pivoting;
+    // Pivot rows chosen by size: the scale of each local row's divisors.
+    std::vector<DivisorScale> m_scales;
     Index m_first = 0;   // the panel's first column and step
     Index m_stepEnd = 0; // one past its last step
     int m_steps = 0;
@@ -218,14 +358,14 @@ private:
 
 const EliminationKernels& DistributedKernels() { return DefaultKernels(); }
 
-std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system,
+std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system, Pivoting pivoting,
                                       const std::function<void(double)>& progress)
 {
     const Index n = system.order();
     std::vector<int> exchanges(static_cast<std::size_t>(std::max<Index>(0, n - 1)));
     if (n < 2)
         return exchanges;
-    PanelStep step(grid, system, DistributedKernels());
+    PanelStep step(grid, system, DistributedKernels(), pivoting);
     const Index nb = system.blockSize();
     for (Index kb = 0; kb * nb < n - 1; ++kb) {
         step.Run(kb, exchanges);

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "core/elimination_kernels.h"
+#include "core/pivoting.h"
 #include "mpi/distributed_system.h"
 #include "mpi/process_grid.h"
 
@@ -38,7 +39,7 @@ const EliminationKernels& DistributedKernels();
 // step t from 0 to n - 2, the row exchanged with row t (t itself where
 // none was), on every process. progress, when set, is called on rank 0
 // with the share of the arithmetic done after each panel.
-std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system,
+std::vector<int> EliminateDistributed(const ProcessGrid& grid, DistributedSystem& system, Pivoting pivoting,
                                       const std::function<void(double)>& progress);
 
 } // namespace tarvex

@@ -246,6 +246,10 @@ void GridRunRequest::Broadcast(MPI_Comm comm)
     MPI_Bcast(&check, 1, MPI_INT, 0, comm);
     checkMemory = check != 0;
     MPI_Bcast(&availableMemory, 1, MPI_UINT64_T, 0, comm);
+    int method[2] = {pivoting == Pivoting::kPartial ? 1 : 0, refine ? 1 : 0};
+    MPI_Bcast(method, 2, MPI_INT, 0, comm);
+    pivoting = method[0] != 0 ? Pivoting::kPartial : Pivoting::kMethod;
+    refine = method[1] != 0;
 }
 
 RunFailure ReadGridInputs(const ProcessGrid& grid, const GridRunRequest& request, RunObserver* observer,

@@ -10,6 +10,7 @@
 // are good after all, A, which rank 0 then hands out block by block.
 #pragma once
 
+#include "core/pivoting.h"
 #include "core/vector.h"
 #include "mpi/distributed_system.h"
 #include "mpi/matrix_file_blocks.h"
@@ -38,6 +39,8 @@ struct GridRunRequest {
     bool checkMemory = true;
     std::uint64_t availableMemory = 0;
     std::int64_t blockSize = 64;
+    Pivoting pivoting = Pivoting::kMethod; // the elimination's choice of pivot rows
+    bool refine = false;                   // each x refined on the kept factors
 
     // Rank 0's request to every process (collective).
     void Broadcast(MPI_Comm comm);

@@ -64,7 +64,7 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     outcome.readingSeconds = clock.Lap();
 
     ReportProgress(observer, RunStage::Elimination, 0.0);
-    outcome.exchanges = EliminateDistributed(grid, system, [observer](double done) {
+    outcome.exchanges = EliminateDistributed(grid, system, request.pivoting, [observer](double done) {
         ReportProgress(observer, RunStage::Elimination, done);
     });
     outcome.solutions = BackSubstituteDistributed(grid, system, outcome.exchanges, rowLargest, &outcome.reducedRows);
@@ -89,10 +89,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     if (files->columns.empty())
         throw std::invalid_argument("A run needs at least one column file and its solution file.");
     const RunOptions& options = runRequest.options;
-    if (options.pivoting != Pivoting::kMethod || options.refine)
-        throw std::invalid_argument(
-            "tarvex-solve-mpi runs the method's own elimination only: --pivoting partial "
-            "and --refine are not available on a process grid.");
+    if (options.refine)
+        throw std::invalid_argument("tarvex-solve-mpi does not refine x: --refine is not available on a process grid.");
     if (runRequest.order.IsGiven()) {
         g_dimension = runRequest.order.Value();
         if (runRequest.order.Value() < 0 || runRequest.order.Value() > options.maxOrder)
@@ -112,6 +110,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     request.checkMemory = options.checkMemory;
     request.availableMemory = options.availableMemory.value_or(0);
     request.blockSize = m_blockSize;
+    request.pivoting = options.pivoting;
+    request.refine = options.refine;
     request.Broadcast(m_grid.world());
 
     RunObserver* const observer = options.observer;
@@ -134,6 +134,7 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
         report.order = n;
         report.orderFromColumnFile = request.orderFromColumnFile;
         report.elimination = summary;
+        report.pivoting = options.pivoting;
         report.kernels = DistributedKernels().name;
         report.seconds.reading = outcome.readingSeconds;
         report.seconds.elimination = outcome.eliminationSeconds;

@@ -158,6 +158,18 @@ def tiny_pivots(rng, i, j):
     return "1e-300" if i == j else repr(rng.uniform(-1, 1))
 
 
+def rows_apart(rng, i, j):
+    # Rows at scales far apart: pivot rows chosen by size compare each
+    # row's element with the product of its divisors, not as it stands.
+    return repr(rng.uniform(-1, 1) * 10.0 ** ((i * 37) % 61 - 30))
+
+
+def growth(rng, i, j):
+    # Wilkinson's growth matrix: candidates of equal size on every process
+    # row at each step, the lowest row taken.
+    return "1" if i == j or j == 19 else ("-1" if i > j else "0")
+
+
 CASES = [
     # name, order, element, block size
     ("dense", 31, dense, 4),
@@ -171,32 +183,43 @@ CASES = [
     ("nan_from_infinities", 16, infinities_meeting, 3),
     ("overflow", 15, outgrowing, 2),
     ("tiny_pivots", 21, tiny_pivots, 4),
+    ("rows_apart", 27, rows_apart, 3),
+    ("growth", 20, growth, 3),
 ]
 
+# The method's elimination, and the same with pivot rows chosen by size:
+# an exchange at most steps, the pivot found by a reduction down the
+# process column, equal candidates on several processes.
+PIVOTING = [("method", []), ("partial", ["--pivoting", "partial"])]
 
+
+@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
 @pytest.mark.parametrize("name,n,element,block", CASES, ids=[c[0] for c in CASES])
-def test_same_solution(tmp_path, name, n, element, block):
+def test_same_solution(tmp_path, name, n, element, block, pivoting):
     a, b = system(n, element)
     (tmp_path / "m.dat").write_text(a)
     (tmp_path / "s.dat").write_text(b)
-    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}"]
+    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}"] + pivoting
     assert_same(run_both(tmp_path, arguments, ["x.{out}"], block=block))
 
 
-def test_report_is_the_same(tmp_path):
+@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
+def test_report_is_the_same(tmp_path, pivoting):
     a, b = system(26, sparse_integers, seed=4)
     (tmp_path / "m.dat").write_text(a)
     (tmp_path / "s.dat").write_text(b)
-    assert_same(run_both(tmp_path, ["-n", "26", "-s", "x.{out}", "--report"], ["x.{out}"], block=3), report=True)
+    assert_same(run_both(tmp_path, ["-n", "26", "-s", "x.{out}", "--report"] + pivoting, ["x.{out}"], block=3),
+                report=True)
 
 
-def test_several_right_hand_sides(tmp_path):
+@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
+def test_several_right_hand_sides(tmp_path, pivoting):
     a, b1 = system(24, dense, seed=2)
     _, b2 = system(24, sparse_integers, seed=3)
     (tmp_path / "m.dat").write_text(a)
     (tmp_path / "b1").write_text(b1)
     (tmp_path / "b2").write_text(b2)
-    assert_same(run_both(tmp_path, ["-n", "24", "-c", "b1", "-s", "x1.{out}", "-c", "b2", "-s", "x2.{out}"],
+    assert_same(run_both(tmp_path, ["-n", "24", "-c", "b1", "-s", "x1.{out}", "-c", "b2", "-s", "x2.{out}"] + pivoting,
                          ["x1.{out}", "x2.{out}"], block=5))
 
 
@@ -285,12 +308,11 @@ def test_grid_options_refused(tmp_path, arguments):
     assert program_lines(done.stderr)[0].startswith("tarvex-solve-mpi: ")
 
 
-@pytest.mark.parametrize("option", [["--refine"], ["--pivoting", "partial"]], ids=["refine", "partial_pivoting"])
-def test_what_the_grid_does_not_do_is_refused(tmp_path, option):
+def test_refinement_is_refused(tmp_path):
     a, b = system(6, dense)
     (tmp_path / "m.dat").write_text(a)
     (tmp_path / "s.dat").write_text(b)
-    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "-n", "6"] + option, cwd=tmp_path, capture_output=True,
+    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "-n", "6", "--refine"], cwd=tmp_path, capture_output=True,
                           text=True, timeout=RUN_SECONDS, env=MPI_ENV)
     assert done.returncode == 1
     assert "not available on a process grid" in done.stderr
