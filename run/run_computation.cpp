@@ -113,6 +113,10 @@ void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRows
     kept.solvableEstimate = c;
 }
 
+// The backward error with the rows scaled, ||D r||_1 / (||D A||_1 ||x||_1),
+// of an x a few units in its last place from the exact solution.
+constexpr double kSettledBackwardError = 8 * std::numeric_limits<double>::epsilon();
+
 // Fills in the estimate's and the refinement's part of the report of right-
 // hand side j and its facts, from x's double-double residual b - A x
 // (extended); where the method failed, whether the matrix is solvable all
@@ -155,7 +159,14 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
     report.rcond = facts.rcond = trusted.rcond;
     // Refinement that converged where it can contract leaves an error of
     // about its last correction, below what the residual alone can show.
-    if (!kept.refinements.empty()) {
+    // Only where x's backward error with the rows scaled (bound / condition)
+    // is that of an x within a few units in the last place of the exact
+    // solution, which is at most half the machine epsilon for x* rounded:
+    // factors far from A (a pivot tiny beside its row) also end the
+    // iteration, with corrections too small to change x while that
+    // residual stays large, and then only the residual's bound tells.
+    const double settled = kSettledBackwardError * trusted.condition;
+    if (!kept.refinements.empty() && !failed && bound <= settled) {
         const Refinement& r = kept.refinements[j];
         if (r.converged && !r.diverged && trusted.condition * std::numeric_limits<double>::epsilon() < 0.5)
             bound = std::min(bound, std::max(r.lastCorrection, std::numeric_limits<double>::epsilon()));

@@ -185,6 +185,17 @@ const TrustCase kCases[] = {
      "2.44e-018, below the machine epsilon 2.22e-016, so x is not usable\n" + kWarning + "the refinement diverged "
      "after 1 step: the x of the smallest backward error, eta 4.78e-017, is kept\n",
      "1.52203285365827e+017\r\n-2.53672142276378e+017\r\n-1.1838033306231e+017\r\n"},
+    // Pivot rows chosen by size take row 1, whose pivot is 1e44 beside 3.5e82:
+    // the corrections soon stop changing x, which is still wrong (the exact x
+    // is (-0.43, -0.127)). The bound comes from the residual with the rows
+    // scaled, not from the last correction, and says so.
+    {"RefinementStoppedByFactorsFarFromA", "9.999999999999999e+43 3.542312599859915e+82\n0.4737595855162376 "
+     "0.7999933496220261\n", "-4.507091158415898e+81 -0.30544413691752254\n", "--pivoting partial --refine", 0,
+     "4.60302e+010\n",
+     std::string(kWarning) + "x may be wrong from its 1st significant digit: its estimated relative error is up to "
+     "0.592, far beyond what the condition of the matrix with its rows scaled, 2, explains: the method failed, not "
+     "the problem\n",
+     "-452859.808432888\r\n-0.127235839055936\r\n"},
     // x is right; only the float that shows the discrepancy overflows.
     {"DiscrepancyBeyondTheFloatOnly", "3\n", "1e36\n", "", 0, "1.#INF\n",
      std::string(kWarning) +
