@@ -1,15 +1,20 @@
 // Reading an n x n matrix file (order 3000 unless told) in each format the
 // run takes, by the run's own ReadMatrixFile: the text format, NumPy .npy
 // (float64, and float32 converted) and Matrix Market (array, and coordinate
-// with every element given). Prints the seconds of the best of three reads
-// of each and its speed against the text file's, in one run.
-//   bench_data_formats [n] [folder]
+// with every element given), all holding the same numbers. The formats are
+// read in turn, round after round, so that a change in the machine's load
+// falls on all of them alike; prints the median seconds of each and its
+// speed against the text file's, on all threads and then on one.
+//   bench_data_formats [n] [folder] [rounds]
 #include "run/npy_format.h"
 #include "run/number_format.h"
 #include "run/run_computation.h"
 
+#include "core/thread_pool.h"
+
 #include <algorithm>
 #include <chrono>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -27,18 +32,24 @@ void WriteFile(const std::string& path, const std::string& bytes)
     }
 }
 
-// The best of three reads of the file, in seconds.
-double ReadSeconds(const std::string& path, int n)
+// One read of the file, in seconds; the matrix read must be `expected`.
+double ReadSeconds(const std::string& path, int n, const std::vector<double>& expected)
 {
-    double best = 1e300;
-    for (int i = 0; i < 3; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        const tarvex::Matrix a = tarvex::ReadMatrixFile(path.c_str(), n);
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (a.m_rows != n)
-            std::exit(1);
+    const auto start = std::chrono::steady_clock::now();
+    const tarvex::Matrix a = tarvex::ReadMatrixFile(path.c_str(), n);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (a.m_rows != n || !std::equal(expected.begin(), expected.end(), a.m_data)) {
+        std::fprintf(stderr, "%s is not read as the matrix written\n", path.c_str());
+        std::exit(1);
     }
-    return best;
+    return seconds;
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t half = values.size() / 2;
+    return values.size() % 2 ? values[half] : (values[half - 1] + values[half]) / 2;
 }
 
 } // namespace
@@ -47,6 +58,7 @@ int main(int argc, char** argv)
 {
     const int n = argc > 1 ? std::atoi(argv[1]) : 3000;
     const std::string folder = argc > 2 ? argv[2] : "/tmp";
+    const int rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 7;
     const std::size_t count = static_cast<std::size_t>(n) * static_cast<std::size_t>(n);
     std::mt19937_64 random(1);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -58,7 +70,7 @@ int main(int argc, char** argv)
     std::vector<std::string> texts(count);
     for (std::size_t i = 0; i < count; ++i) {
         texts[i] = tarvex::FormatNumber(a[i], 16);
-        a[i] = std::strtod(texts[i].c_str(), nullptr);
+        std::from_chars(texts[i].data(), texts[i].data() + texts[i].size(), a[i]);
     }
 
     std::string text;
@@ -66,6 +78,7 @@ int main(int argc, char** argv)
         text += texts[i] + ((i + 1) % static_cast<std::size_t>(n) ? " " : "\n");
     const std::string npy = tarvex::NpyHeader(count) + std::string(reinterpret_cast<const char*>(a.data()), 8 * count);
     std::vector<float> single(a.begin(), a.end());
+    const std::vector<double> widened(single.begin(), single.end());
     std::string npy32 = tarvex::NpyHeader(count);
     npy32.replace(npy32.find("<f8"), 3, "<f4");
     npy32 += std::string(reinterpret_cast<const char*>(single.data()), 4 * count);
@@ -85,24 +98,36 @@ int main(int argc, char** argv)
         const char* name;
         std::string file;
         const std::string* bytes;
+        const std::vector<double>* matrix; // as read
     };
     const Format formats[] = {
-        {"text", folder + "/tarvex-bench-m.dat", &text},
-        {"npy float64", folder + "/tarvex-bench-m.npy", &npy},
-        {"npy float32", folder + "/tarvex-bench-m32.npy", &npy32},
-        {"Matrix Market array", folder + "/tarvex-bench-array.mtx", &array},
-        {"Matrix Market coordinate", folder + "/tarvex-bench-coordinate.mtx", &coordinate},
+        {"text", folder + "/tarvex-bench-m.dat", &text, &a},
+        {"npy float64", folder + "/tarvex-bench-m.npy", &npy, &a},
+        {"npy float32", folder + "/tarvex-bench-m32.npy", &npy32, &widened},
+        {"Matrix Market array", folder + "/tarvex-bench-array.mtx", &array, &a},
+        {"Matrix Market coordinate", folder + "/tarvex-bench-coordinate.mtx", &coordinate, &a},
     };
-    std::printf("order %d, %zu numbers\n%-26s %10s %8s %12s\n", n, count, "format", "MB", "seconds", "vs text");
-    double textSeconds = 0.0;
-    for (const Format& format : formats) {
+    for (const Format& format : formats)
         WriteFile(format.file, *format.bytes);
-        const double seconds = ReadSeconds(format.file, n);
-        if (textSeconds == 0.0)
-            textSeconds = seconds;
-        std::printf("%-26s %10.1f %8.3f %11.2fx\n", format.name, static_cast<double>(format.bytes->size()) / 1e6,
-                    seconds, textSeconds / seconds);
-        std::remove(format.file.c_str());
+    const int allThreads = tarvex::MaxThreads();
+    std::printf("order %d, %zu numbers, median of %d rounds of reads in turn\n", n, count, rounds);
+    for (const int threads : {allThreads, 1}) {
+        tarvex::SetMaxThreads(threads);
+        std::vector<std::vector<double>> seconds(std::size(formats));
+        for (int round = 0; round < rounds; ++round)
+            for (std::size_t f = 0; f < std::size(formats); ++f)
+                seconds[f].push_back(ReadSeconds(formats[f].file, n, *formats[f].matrix));
+        std::printf("%d thread%s\n%-26s %10s %8s %12s\n", threads, threads == 1 ? "" : "s", "format", "MB", "seconds",
+                    "vs text");
+        const double textSeconds = Median(seconds[0]);
+        for (std::size_t f = 0; f < std::size(formats); ++f) {
+            const double median = Median(seconds[f]);
+            std::printf("%-26s %10.1f %8.4f %11.2fx\n", formats[f].name,
+                        static_cast<double>(formats[f].bytes->size()) / 1e6, median, textSeconds / median);
+        }
     }
+    tarvex::SetMaxThreads(0);
+    for (const Format& format : formats)
+        std::remove(format.file.c_str());
     return 0;
 }
