@@ -67,6 +67,10 @@ Matrix::Matrix(int rows, int columns, const double* elements) : m_data(nullptr),
     m_data = data.release();
 }
 
+Matrix::Matrix(int rows, int columns, double* data, Adopted) noexcept : m_data(data), m_rows(rows), m_columns(columns)
+{
+}
+
 Matrix::Matrix(const Matrix& source) : Matrix(source.m_rows, source.m_columns, source.m_data) {}
 
 Matrix::Matrix(Matrix&& source) noexcept : m_data(source.m_data), m_rows(source.m_rows), m_columns(source.m_columns)

@@ -24,6 +24,11 @@ public:
     // A copy of rows x columns elements in row-major order, as another
     // program's array holds them (copied by the threads side by side).
     Matrix(int rows, int columns, const double* elements);
+    // Takes data, an array of AllocateArray (core/array_memory.h) holding
+    // rows x columns elements row by row, as its own, without a copy (a
+    // reader that decoded a file's numbers into it).
+    struct Adopted {};
+    Matrix(int rows, int columns, double* data, Adopted) noexcept;
     Matrix(const Matrix& source);
     // Takes source's elements without copying them; source is left 0 x 0,
     // holding none (an elimination that works in the array as read).

@@ -5,14 +5,16 @@
 // the file as they are asked for.
 #pragma once
 
+#include "run/number_array.h"
+
 #include <cstdint>
 #include <string>
-#include <vector>
+#include <utility>
 
 namespace tarvex {
 
 struct DecodedNumbers {
-    std::vector<double> numbers;
+    NumberArray numbers;
     // Empty when the file can be taken; else what is wrong with it, as a
     // message goes on after "The matrix file "a.npy" ": "is a NumPy array of
     // complex128 numbers, ...". numbers is then empty.
@@ -36,17 +38,24 @@ public:
     // Writes numbers [first, first + count) (within Count()) to targets;
     // false, with the errno in error, when the file cannot be read.
     virtual bool Fetch(double* targets, std::uint64_t first, std::uint64_t count, int& error) = 0;
+    // All Count() numbers at once where they lie in memory, taken without a
+    // copy (no Fetch follows); an empty array, nothing taken, where they do
+    // not.
+    virtual NumberArray TakeAll() { return NumberArray(); }
 };
 
-// Numbers decoded already, given by copies (large ones on several threads).
+// Numbers decoded already, given by copies (large ones on several threads)
+// or taken whole.
 class DecodedSupply : public NumberSupply {
 public:
-    explicit DecodedSupply(std::vector<double> numbers) : m_numbers(std::move(numbers)) {}
-    std::uint64_t Count() const override { return m_numbers.size(); }
+    explicit DecodedSupply(NumberArray numbers) : m_numbers(std::move(numbers)), m_count(m_numbers.size()) {}
+    std::uint64_t Count() const override { return m_count; }
     bool Fetch(double* targets, std::uint64_t first, std::uint64_t count, int& error) override;
+    NumberArray TakeAll() override { return std::move(m_numbers); }
 
 private:
-    std::vector<double> m_numbers;
+    NumberArray m_numbers;
+    std::uint64_t m_count;
 };
 
 } // namespace tarvex

@@ -14,9 +14,11 @@
 #include <atomic>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <limits>
+#include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -85,81 +87,17 @@ std::string EntryFailure(const NumberReader& reader, std::uint64_t linesBefore, 
            std::to_string(reader.NumbersRead()) + " numbers follow it";
 }
 
-// Turns the n x n matrix at m round in place, in square tiles so that both
-// the rows and the columns it touches stay in the cache.
-// Each band of tile rows swaps with tiles no other band touches: the bands
-// are turned on several threads.
-void Transpose(double* m, std::uint64_t n)
-{
-    constexpr std::uint64_t kTile = 32;
-    const long bands = static_cast<long>((n + kTile - 1) / kTile);
-    ParallelFor(bands, MaxThreads(), 1, [&](long band) {
-        const std::uint64_t r0 = static_cast<std::uint64_t>(band) * kTile;
-        for (std::uint64_t c0 = r0; c0 < n; c0 += kTile)
-            for (std::uint64_t r = r0; r < std::min(r0 + kTile, n); ++r)
-                for (std::uint64_t c = std::max(c0, r + 1); c < std::min(c0 + kTile, n); ++c)
-                    std::swap(m[r * n + c], m[c * n + r]);
-    });
-}
-
-// The numbers of [first, last), whole content in memory, read in pieces on
-// several threads as the text reader reads them (run/number_pieces.h): the
-// words of each piece counted first, then its numbers read to their places
-// in values. False for anything but expected numbers, each a well-formed
-// word of its own; the reader one number at a time then reads the file to
-// say what is wrong.
-struct Pieces {
-    std::vector<double> values;
-    std::vector<std::uint64_t> starts; // of each piece's numbers in values, and their end
-};
-
-bool ReadInPieces(const char* first, const char* last, std::uint64_t expected, Pieces& pieces)
-{
-    // A byte 0x1A ends the readable content, as for text.
-    if (const char* stop = FindInParallel(first, static_cast<std::size_t>(last - first), kContentEndByte))
-        last = stop;
-    constexpr std::size_t kLeast = std::size_t{1} << 16;
-    const std::size_t bytes = static_cast<std::size_t>(last - first);
-    const std::size_t count = std::max<std::size_t>(1, std::min<std::size_t>(bytes / kLeast, 16 * MaxThreads()));
-    // Pieces cut after a whitespace byte.
-    std::vector<const char*> cuts{first};
-    for (std::size_t i = 1; i < count; ++i) {
-        const char* cut = std::max(cuts.back(), first + bytes / count * i);
-        while (cut != last && !IsWhitespace(cut[-1]))
-            ++cut;
-        cuts.push_back(cut);
-    }
-    cuts.push_back(last);
-    std::vector<std::uint64_t>& starts = pieces.starts;
-    starts.assign(count + 1, 0);
-    ParallelFor(static_cast<long>(count), MaxThreads(), 1, [&](long i) {
-        std::uint64_t lineFeeds = 0;
-        const std::size_t p = static_cast<std::size_t>(i);
-        starts[p + 1] = CountTokens(cuts[p], cuts[p + 1], lineFeeds);
-    });
-    for (std::size_t p = 0; p < count; ++p)
-        starts[p + 1] += starts[p];
-    if (starts[count] != expected)
-        return false;
-    pieces.values.resize(static_cast<std::size_t>(expected));
-    std::atomic<bool> regular{true};
-    ParallelFor(static_cast<long>(count), MaxThreads(), 1, [&](long i) {
-        const std::size_t p = static_cast<std::size_t>(i);
-        const std::uint64_t tokens = starts[p + 1] - starts[p];
-        const PieceRead read = ReadPiece(cuts[p], cuts[p + 1], last, pieces.values.data() + starts[p], tokens);
-        std::uint64_t ignored = 0;
-        if (read.failed || read.numbers != tokens || SkipWhitespace(read.stop, cuts[p + 1], ignored) != cuts[p + 1])
-            regular.store(false, std::memory_order_relaxed);
-    });
-    return regular.load();
-}
-
 // Whether value is an index from 1 to extent; index gets it from 0.
 bool Index(double value, std::uint64_t extent, std::uint64_t& index)
 {
-    if (!(value >= 1.0) || !(value <= static_cast<double>(extent)) || value != std::floor(value))
+    // (Whole where converting it to a whole number and back keeps it: one
+    // conversion each way, cheaper than std::floor for every entry.)
+    if (!(value >= 1.0) || !(value <= static_cast<double>(extent)) || !(value < 0x1p64))
         return false;
-    index = static_cast<std::uint64_t>(value) - 1;
+    const std::uint64_t whole = static_cast<std::uint64_t>(value);
+    if (static_cast<double>(whole) != value)
+        return false;
+    index = whole - 1;
     return true;
 }
 
@@ -260,105 +198,325 @@ std::uint64_t ArrayCount(const Header& header)
     return header.rows * header.columns;
 }
 
-// The matrix, row by row, of an array file's numbers (values, in the
-// file's order), on several threads. A square general matrix is turned
-// round where it lies; the triangles of the others are spread out.
-std::vector<double> PlaceArray(std::vector<double> values, const Header& header)
+// Writes zeros to [m, m + count) on several threads.
+void FillZeros(double* m, std::uint64_t count)
 {
-    const std::uint64_t rows = header.rows;
-    const std::uint64_t columns = header.columns;
-    const std::uint64_t n = columns;
-    if (header.storage == Storage::General && rows == columns) {
-        Transpose(values.data(), n);
-        return values;
-    }
-    std::vector<double> dense(static_cast<std::size_t>(rows * columns), 0.0);
-    const std::vector<double>& v = values;
-    if (header.storage == Storage::General) {
-        ParallelFor(static_cast<long>(columns), MaxThreads(), 1, [&](long c) {
-            const std::uint64_t column = static_cast<std::uint64_t>(c);
-            for (std::uint64_t r = 0; r < rows; ++r)
-                dense[r * columns + column] = v[column * rows + r];
-        });
-        return dense;
-    }
-    // Column c of the triangle starts at its own offset.
-    const bool skew = header.storage == Storage::SkewSymmetric;
-    ParallelFor(static_cast<long>(n), MaxThreads(), 1, [&](long column) {
-        const std::uint64_t c = static_cast<std::uint64_t>(column);
-        const std::uint64_t top = skew ? c + 1 : c;
-        // Entries of the columns before c: n + (n - 1) + ... each one fewer
-        // for skew-symmetric storage.
-        std::uint64_t k = skew ? c * (2 * n - c - 1) / 2 : c * (2 * n - c + 1) / 2;
-        for (std::uint64_t r = top; r < n; ++r, ++k) {
-            dense[r * n + c] = v[k];
-            dense[c * n + r] = skew ? -v[k] : v[k];
-        }
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 16;
+    ParallelFor(static_cast<long>((count + kChunk - 1) / kChunk), MaxThreads(), 1, [&](long chunk) {
+        const std::uint64_t first = static_cast<std::uint64_t>(chunk) * kChunk;
+        std::fill(m + first, m + std::min(count, first + kChunk), 0.0);
     });
-    return dense;
 }
 
-// Puts `entries` entries of a coordinate file (ROW COLUMN VALUE each, in v)
-// into the matrix dense, on several threads, and marks their places (a
-// mirror's too) in taken. False for an entry outside the matrix, on the
-// diagonal of skew-symmetric storage and not 0, or at a place taken
-// already: the reading one number at a time then tells which.
-bool ScatterEntries(const double* v, std::uint64_t entries, const Header& header, std::vector<double>& dense,
-                    std::vector<unsigned char>& taken)
-{
-    const std::uint64_t rows = header.rows;
-    const std::uint64_t columns = header.columns;
-    const Storage storage = header.storage;
-    std::atomic<bool> faulty{false};
-    const auto take = [&](std::uint64_t at) {
-        return std::atomic_ref<unsigned char>(taken[static_cast<std::size_t>(at)]).exchange(1) != 0;
-    };
-    constexpr std::uint64_t kEntries = std::uint64_t{1} << 14;
-    ParallelFor(static_cast<long>((entries + kEntries - 1) / kEntries), MaxThreads(), 1, [&](long block) {
-        const std::uint64_t first = static_cast<std::uint64_t>(block) * kEntries;
-        for (std::uint64_t e = first; e < std::min(entries, first + kEntries); ++e) {
-            std::uint64_t r = 0;
-            std::uint64_t c = 0;
-            const double value = v[3 * e + 2];
-            if (!Index(v[3 * e], rows, r) || !Index(v[3 * e + 1], columns, c) ||
-                (storage == Storage::SkewSymmetric && r == c && value != 0.0) || take(r * columns + c) ||
-                (storage != Storage::General && r != c && take(c * columns + r))) {
-                faulty.store(true, std::memory_order_relaxed);
-                return;
+// The numbers of an array file, column by column (of a symmetric matrix
+// its lower triangle, of a skew-symmetric one the part below the diagonal),
+// put where they belong in the matrix row by row, the other triangle
+// mirrored (negated for skew-symmetric storage): the numbers of each piece
+// of the file go to their places straight from the thread that read them,
+// so that the matrix is never turned round as a whole.
+class ArrayPlacement final : public NumberPlacement {
+public:
+    ArrayPlacement(const Header& header, double* matrix)
+        : m_matrix(matrix), m_rows(header.rows), m_columns(header.columns), m_storage(header.storage)
+    {
+    }
+
+    void Place(std::uint64_t first, const double* values, std::uint64_t count) override
+    {
+        // Up to kGroup columns at a time, their rows written in tiles of
+        // kTile rows: the elements of a tile's rows that the group gives
+        // lie side by side, a cache line or two for each row.
+        constexpr std::size_t kGroup = 16;
+        constexpr std::uint64_t kTile = 64;
+        struct Segment {
+            std::uint64_t column;
+            std::uint64_t top; // its first row
+            std::uint64_t rows;
+            const double* values;
+        };
+        const std::uint64_t n = m_columns;
+        std::uint64_t c = ColumnOf(first);
+        std::uint64_t r = Top(c) + (first - ColumnStart(c));
+        while (count > 0) {
+            Segment group[kGroup];
+            std::size_t size = 0;
+            std::uint64_t low = m_rows;
+            std::uint64_t high = 0;
+            for (; count > 0 && size < kGroup && c < m_columns; ++c, r = Top(c)) {
+                if (r >= m_rows)
+                    continue; // the empty last column of skew-symmetric storage
+                const std::uint64_t rows = std::min(count, m_rows - r);
+                group[size++] = Segment{c, r, rows, values};
+                low = std::min(low, r);
+                high = std::max(high, r + rows);
+                values += rows;
+                count -= rows;
+                if (r + rows < m_rows) {
+                    r += rows; // the numbers end inside this column
+                    break;
+                }
             }
-            dense[r * columns + c] = value;
-            if (storage != Storage::General && r != c)
-                dense[c * columns + r] = storage == Storage::SkewSymmetric ? -value : value;
+            if (size == 0)
+                return; // (beyond the last column: not for a well-formed call)
+            for (std::uint64_t tile = low; tile < high; tile += kTile) {
+                for (std::size_t g = 0; g < size; ++g) {
+                    const Segment& s = group[g];
+                    const std::uint64_t from = std::max(tile, s.top);
+                    const std::uint64_t to = std::min(tile + kTile, s.top + s.rows);
+                    for (std::uint64_t row = from; row < to; ++row)
+                        m_matrix[row * m_columns + s.column] = s.values[row - s.top];
+                }
+            }
+            if (m_storage == Storage::General)
+                continue;
+            const bool skew = m_storage == Storage::SkewSymmetric;
+            for (std::size_t g = 0; g < size; ++g) {
+                const Segment& s = group[g];
+                double* row = m_matrix + s.column * n + s.top;
+                for (std::uint64_t i = 0; i < s.rows; ++i)
+                    row[i] = skew ? -s.values[i] : s.values[i];
+            }
+            if (count > 0 && r >= m_rows)
+                r = Top(c);
         }
-    });
-    return !faulty.load();
+    }
+
+    // Writes what no number gives: the diagonal of a skew-symmetric
+    // matrix, 0.
+    void Finish()
+    {
+        if (m_storage == Storage::SkewSymmetric)
+            for (std::uint64_t c = 0; c < m_columns; ++c)
+                m_matrix[c * m_columns + c] = 0.0;
+    }
+
+private:
+    // The first row of column c that the file lists.
+    std::uint64_t Top(std::uint64_t c) const
+    {
+        return m_storage == Storage::General ? 0 : m_storage == Storage::Symmetric ? c : c + 1;
+    }
+    // How many numbers the file lists before column c: rows each, or for a
+    // triangle n, n - 1, ... (one fewer each below the diagonal only).
+    std::uint64_t ColumnStart(std::uint64_t c) const
+    {
+        const std::uint64_t n = m_columns;
+        if (m_storage == Storage::General)
+            return c * m_rows;
+        return m_storage == Storage::Symmetric ? c * (2 * n - c + 1) / 2 : c * (2 * n - c - 1) / 2;
+    }
+    // The column of the k-th number (k below the count).
+    std::uint64_t ColumnOf(std::uint64_t k) const
+    {
+        if (m_storage == Storage::General)
+            return k / m_rows;
+        std::uint64_t low = 0;
+        std::uint64_t high = m_columns; // ColumnStart(high) > k
+        while (high - low > 1) {
+            const std::uint64_t middle = low + (high - low) / 2;
+            if (ColumnStart(middle) <= k)
+                low = middle;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    double* m_matrix;
+    std::uint64_t m_rows;
+    std::uint64_t m_columns;
+    Storage m_storage;
+};
+
+// The entries of a coordinate file, ROW COLUMN VALUE each, put in their
+// places in the matrix row by row as each piece is read (the mirror too),
+// and their places marked. A fault (an entry outside the matrix, on the
+// diagonal of skew-symmetric storage and not 0, or at a place given
+// already) only makes the reading fail: the reading one number at a time
+// then tells which. A place given twice is found without a check for each
+// entry: the marks are counted at the end, and fewer places marked than
+// the entries mark (a mirror counted too) means a place was marked twice.
+class EntryPlacement final : public NumberPlacement {
+public:
+    EntryPlacement(const Header& header, double* matrix, unsigned char* marks)
+        : m_matrix(matrix), m_marks(marks), m_rows(header.rows), m_columns(header.columns), m_storage(header.storage)
+    {
+    }
+
+    void Place(std::uint64_t first, const double* values, std::uint64_t count) override
+    {
+        // The numbers of an entry that starts in the piece before, or goes
+        // on in the next, are put in when all three are read.
+        std::uint64_t i = 0;
+        for (; i < count && (first + i) % 3 != 0; ++i)
+            KeepSplit(first + i, values[i]);
+        Tally tally;
+        for (; i + 3 <= count; i += 3)
+            if (!PlaceEntry(values[i], values[i + 1], values[i + 2], tally))
+                return;
+        for (; i < count; ++i)
+            KeepSplit(first + i, values[i]);
+        Add(tally);
+    }
+
+    // Whether the `entries` entries read lie in the matrix, each place
+    // given once: the entries split between pieces put in, the marks
+    // counted, and the places no entry gives set to 0. On one thread,
+    // after the reading.
+    bool Finish(std::uint64_t entries)
+    {
+        std::sort(m_split.begin(), m_split.end());
+        Tally tally;
+        for (std::size_t k = 0; k < m_split.size(); k += 3) {
+            const std::uint64_t index = m_split[k].first;
+            if (m_split.size() - k < 3 || index % 3 != 0 || m_split[k + 1].first != index + 1 ||
+                m_split[k + 2].first != index + 2 ||
+                !PlaceEntry(m_split[k].second, m_split[k + 1].second, m_split[k + 2].second, tally))
+                return false;
+        }
+        Add(tally);
+        if (m_faulty.load() || m_entries.load() != entries)
+            return false;
+        const std::uint64_t count = m_rows * m_columns;
+        constexpr std::uint64_t kChunk = std::uint64_t{1} << 16;
+        std::atomic<std::uint64_t> set{0};
+        ParallelFor(static_cast<long>((count + kChunk - 1) / kChunk), MaxThreads(), 1, [&](long chunk) {
+            const std::uint64_t begin = static_cast<std::uint64_t>(chunk) * kChunk;
+            const std::uint64_t end = std::min(count, begin + kChunk);
+            std::uint64_t marked = 0;
+            for (std::uint64_t at = begin; at < end; ++at) {
+                marked += m_marks[at];
+                if (m_marks[at] == 0)
+                    m_matrix[at] = 0.0;
+            }
+            set.fetch_add(marked, std::memory_order_relaxed);
+        });
+        return set.load() == m_marked.load();
+    }
+
+private:
+    // Entries put in and the places they mark, by one thread.
+    struct Tally {
+        std::uint64_t entries = 0;
+        std::uint64_t marked = 0;
+    };
+    void Add(const Tally& tally)
+    {
+        m_entries.fetch_add(tally.entries, std::memory_order_relaxed);
+        m_marked.fetch_add(tally.marked, std::memory_order_relaxed);
+    }
+
+    // Puts one entry in; false (and the placement faulty) for one outside
+    // the matrix or on the diagonal of skew-symmetric storage and not 0.
+    bool PlaceEntry(double row, double column, double value, Tally& tally)
+    {
+        std::uint64_t r = 0;
+        std::uint64_t c = 0;
+        if (!Index(row, m_rows, r) || !Index(column, m_columns, c) ||
+            (m_storage == Storage::SkewSymmetric && r == c && value != 0.0)) {
+            m_faulty.store(true, std::memory_order_relaxed);
+            return false;
+        }
+        Mark(r * m_columns + c);
+        m_matrix[r * m_columns + c] = value;
+        ++tally.entries;
+        ++tally.marked;
+        if (m_storage != Storage::General && r != c) {
+            Mark(c * m_columns + r);
+            m_matrix[c * m_columns + r] = m_storage == Storage::SkewSymmetric ? -value : value;
+            ++tally.marked;
+        }
+        return true;
+    }
+
+    // A place marked given (by any thread: a store of the same value, with
+    // no read of what was there).
+    void Mark(std::uint64_t at) { std::atomic_ref<unsigned char>(m_marks[at]).store(1, std::memory_order_relaxed); }
+
+    void KeepSplit(std::uint64_t index, double value)
+    {
+        try {
+            const std::lock_guard<std::mutex> lock(m_splitMutex);
+            m_split.emplace_back(index, value);
+        } catch (...) {
+            m_faulty.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    double* m_matrix;
+    unsigned char* m_marks;
+    std::uint64_t m_rows;
+    std::uint64_t m_columns;
+    Storage m_storage;
+    std::atomic<bool> m_faulty{false};
+    std::atomic<std::uint64_t> m_entries{0}; // put in
+    std::atomic<std::uint64_t> m_marked{0};  // places marked, each time one is
+    std::mutex m_splitMutex;
+    std::vector<std::pair<std::uint64_t, double>> m_split; // numbers of entries split between pieces, by index
+};
+
+// The numbers of one read of several, numbered from where the read starts,
+// put where they belong in the whole.
+class ShiftedPlacement final : public NumberPlacement {
+public:
+    ShiftedPlacement(NumberPlacement& to, std::uint64_t shift) : m_to(to), m_shift(shift) {}
+    void Place(std::uint64_t first, const double* values, std::uint64_t count) override
+    {
+        m_to.Place(m_shift + first, values, count);
+    }
+
+private:
+    NumberPlacement& m_to;
+    std::uint64_t m_shift;
+};
+
+// The text of a file's entries: an open regular file, or its bytes in
+// memory (the readable content only, up to any byte 0x1A).
+struct EntryText {
+    int file = -1;
+    const char* bytes = nullptr;
+    std::uint64_t size = 0; // of the file, or of the bytes
+};
+
+// What the numbers of [first, last) take, each with its separator.
+double BytesPerNumber(const char* first, const char* last)
+{
+    std::uint64_t ignored = 0;
+    const std::uint64_t sampled = CountTokens(first, last, ignored);
+    return sampled > 0 ? static_cast<double>(last - first) / static_cast<double>(sampled) : 32.0;
 }
 
-// Reads count numbers of the file from offset on into targets, in pieces
-// that the threads read from the file side by side as the text reader
-// reads a file (run/side_by_side_read.h), and moves offset past them.
-// bytesPerNumber is what the numbers are expected to take, and learns what
-// they took. False where the text there is anything but count numbers,
-// each a word of its own, before the end of the readable content.
-bool ReadNumbersOfFile(int file, std::uint64_t size, std::uint64_t& offset, double& bytesPerNumber, double* targets,
-                       std::uint64_t count, PieceBuffers& buffers)
+// Reads count numbers of the text from offset on into placement, in pieces
+// that the threads read side by side as the text reader reads a file
+// (run/side_by_side_read.h), and moves offset past them. bytesPerNumber is
+// what the numbers are expected to take, and learns what they took. False
+// where the text there is anything but count numbers, each a word of its
+// own, before the end of the readable content.
+bool ReadNumbers(const EntryText& text, std::uint64_t& offset, double& bytesPerNumber, NumberPlacement& placement,
+                 std::uint64_t count, PieceBuffers& buffers)
 {
     constexpr std::size_t kLeastPiece = std::size_t{64} << 10;
     constexpr std::size_t kMostPiece = std::size_t{8} << 20;
     for (std::uint64_t done = 0; done < count;) {
-        if (offset >= size)
+        if (offset >= text.size)
             return false;
         PiecePlan plan;
         plan.minPiece = kLeastPiece;
         // A piece and the numbers read from it stay in the thread's cache.
         plan.maxPiece = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(Level2CacheBytes(), 0L)) / 4,
                                                 kLeastPiece, kMostPiece);
-        plan.bytes = size - offset;
+        plan.bytes = text.size - offset;
         plan.expected = static_cast<std::uint64_t>(static_cast<double>(count - done) * bytesPerNumber * 1.02) + 1;
-        PieceText text;
-        text.file = file;
-        text.offset = offset;
-        const SideBySideRead read = ReadSideBySide(text, plan, targets + done, count - done, MaxThreads(), buffers);
+        PieceText pieces;
+        if (text.file >= 0) {
+            pieces.file = text.file;
+            pieces.offset = offset;
+        } else {
+            pieces.first = text.bytes + offset;
+            pieces.last = pieces.available = text.bytes + text.size;
+        }
+        ShiftedPlacement shifted(placement, done);
+        const SideBySideRead read = ReadSideBySide(pieces, plan, shifted, count - done, MaxThreads(), buffers);
         if (read.numbers == 0 || read.irregularEnd > read.stop)
             return false;
         done += read.numbers;
@@ -370,19 +528,81 @@ bool ReadNumbersOfFile(int file, std::uint64_t size, std::uint64_t& offset, doub
     return true;
 }
 
-// Whether the file holds nothing but whitespace from offset to its end
-// (a short look: a long rest is left to the reading one number at a time).
-bool OnlyWhitespaceFrom(int file, std::uint64_t size, std::uint64_t offset)
+// Whether the text holds nothing but whitespace from offset to its end
+// (of a file a short look: a long rest is left to the reading one number at
+// a time).
+bool OnlyWhitespaceFrom(const EntryText& text, std::uint64_t offset)
 {
-    constexpr std::uint64_t kLook = std::uint64_t{1} << 16;
-    if (offset > size || size - offset > kLook)
-        return false;
-    std::string rest(static_cast<std::size_t>(size - offset), '\0');
-    int error = 0;
-    if (ReadAt(file, rest.data(), rest.size(), offset, error) != rest.size())
+    if (offset > text.size)
         return false;
     std::uint64_t ignored = 0;
+    if (text.file < 0)
+        return SkipWhitespace(text.bytes + offset, text.bytes + text.size, ignored) == text.bytes + text.size;
+    constexpr std::uint64_t kLook = std::uint64_t{1} << 16;
+    if (text.size - offset > kLook)
+        return false;
+    std::string rest(static_cast<std::size_t>(text.size - offset), '\0');
+    int error = 0;
+    if (ReadAt(text.file, rest.data(), rest.size(), offset, error) != rest.size())
+        return false;
     return SkipWhitespace(rest.data(), rest.data() + rest.size(), ignored) == rest.data() + rest.size();
+}
+
+// The matrix, row by row, of the entries after the size line (from byte
+// offset of the text on), read in pieces on all threads, each number put
+// in its place by the thread that read it. Null where the text holds
+// anything but the numbers announced, each a word of its own, or an entry
+// of a coordinate file is at fault: the reading one number at a time then
+// tells what is wrong (or reads what only it can, "1-2" say).
+std::optional<NumberArray> ReadEntriesInPieces(const Header& header, const EntryText& text, std::uint64_t offset,
+                                               double bytesPerNumber)
+{
+    const std::uint64_t elements = header.rows * header.columns;
+    // A coordinate file of more entries than places, or a text too short
+    // for the numbers (each a character and all but the last a separator),
+    // is at fault for certain.
+    if (header.coordinate && header.entries > elements)
+        return std::nullopt;
+    const std::uint64_t count = header.coordinate ? 3 * header.entries : ArrayCount(header);
+    if (offset > text.size || (count > 0 && text.size - offset < 2 * count - 1))
+        return std::nullopt;
+    PieceBuffers buffers;
+    NumberArray matrix(elements);
+    if (!header.coordinate) {
+        ArrayPlacement placement(header, matrix.data());
+        if (!ReadNumbers(text, offset, bytesPerNumber, placement, count, buffers) || !OnlyWhitespaceFrom(text, offset))
+            return std::nullopt;
+        placement.Finish();
+        return matrix;
+    }
+    // The marks of the places given, 0 for each to begin with.
+    const std::unique_ptr<unsigned char[]> marks(new unsigned char[static_cast<std::size_t>(elements)]);
+    constexpr std::uint64_t kChunk = std::uint64_t{1} << 20;
+    ParallelFor(static_cast<long>((elements + kChunk - 1) / kChunk), MaxThreads(), 1, [&](long chunk) {
+        const std::uint64_t first = static_cast<std::uint64_t>(chunk) * kChunk;
+        std::memset(marks.get() + first, 0, static_cast<std::size_t>(std::min(kChunk, elements - first)));
+    });
+    EntryPlacement placement(header, matrix.data(), marks.get());
+    if (!ReadNumbers(text, offset, bytesPerNumber, placement, count, buffers) || !OnlyWhitespaceFrom(text, offset) ||
+        !placement.Finish(header.entries))
+        return std::nullopt;
+    return matrix;
+}
+
+// The matrix of an array file's numbers (values, in the file's order), on
+// several threads.
+NumberArray ArrayOf(const Header& header, const std::vector<double>& values)
+{
+    NumberArray matrix(header.rows * header.columns);
+    ArrayPlacement placement(header, matrix.data());
+    constexpr std::uint64_t kPart = std::uint64_t{1} << 16;
+    const std::uint64_t count = values.size();
+    ParallelFor(static_cast<long>((count + kPart - 1) / kPart), MaxThreads(), 1, [&](long part) {
+        const std::uint64_t first = static_cast<std::uint64_t>(part) * kPart;
+        placement.Place(first, values.data() + first, std::min(kPart, count - first));
+    });
+    placement.Finish();
+    return matrix;
 }
 
 } // namespace
@@ -401,7 +621,17 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     const std::size_t dataStart = header.dataStart;
     NumberReader reader(bytes.data() + dataStart, bytes.size() - dataStart);
     DecodedNumbers decoded;
-    std::vector<double>& dense = decoded.numbers;
+    // A byte 0x1A ends the readable content, as for text.
+    EntryText text;
+    text.bytes = bytes.data();
+    text.size = bytes.size();
+    if (const char* stop = FindInParallel(bytes.data(), bytes.size(), kContentEndByte))
+        text.size = static_cast<std::uint64_t>(stop - bytes.data());
+    const double bytesPerNumber =
+        dataStart < text.size
+            ? BytesPerNumber(text.bytes + dataStart,
+                             text.bytes + std::min<std::uint64_t>(text.size, dataStart + (std::uint64_t{1} << 16)))
+            : 32.0;
 
     if (!header.coordinate) {
         const std::uint64_t count = ArrayCount(header);
@@ -413,12 +643,10 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
         if (count == 0) {
             if (reader.HoldsAnotherNumber())
                 return Refusal(mm + "holding more entries than the 0 its size line announces");
-            dense.clear();
             return decoded;
         }
-        Pieces pieces;
-        if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), count, pieces)) {
-            dense = PlaceArray(std::move(pieces.values), header);
+        if (std::optional<NumberArray> matrix = ReadEntriesInPieces(header, text, dataStart, bytesPerNumber)) {
+            decoded.numbers = std::move(*matrix);
             return decoded;
         }
         std::vector<double> values(static_cast<std::size_t>(count));
@@ -426,7 +654,7 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
             return Refusal(mm + EntryFailure(reader, lines, count, "entries"));
         if (reader.HoldsAnotherNumber())
             return Refusal(mm + "holding more entries than the " + std::to_string(count) + " its size line announces");
-        dense = PlaceArray(std::move(values), header);
+        decoded.numbers = ArrayOf(header, values);
         return decoded;
     }
 
@@ -434,14 +662,12 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     // most once (its mirror included). Read in pieces on all threads, the
     // entries put in place there; a file with anything wrong is read again
     // below, a batch of entries at a time, to tell the first fault.
-    Pieces pieces;
-    if (ReadInPieces(bytes.data() + dataStart, bytes.data() + bytes.size(), 3 * entries, pieces)) {
-        dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
-        std::vector<unsigned char> taken(static_cast<std::size_t>(rows * columns), 0);
-        if (ScatterEntries(pieces.values.data(), entries, header, dense, taken))
-            return decoded;
+    if (std::optional<NumberArray> matrix = ReadEntriesInPieces(header, text, dataStart, bytesPerNumber)) {
+        decoded.numbers = std::move(*matrix);
+        return decoded;
     }
-    dense.assign(static_cast<std::size_t>(rows * columns), 0.0);
+    NumberArray dense(rows * columns);
+    FillZeros(dense.data(), dense.size());
     std::vector<bool> given(static_cast<std::size_t>(rows * columns), false);
     // Entries read at a time: enough for each bulk read to keep all threads busy.
     constexpr std::uint64_t kBatch = std::uint64_t{1} << 20;
@@ -477,6 +703,7 @@ DecodedNumbers DecodeMatrixMarket(std::string_view bytes, std::uint64_t maxNumbe
     }
     if (reader.HoldsAnotherNumber())
         return Refusal(mm + "holding more entries than the " + std::to_string(entries) + " its size line announces");
+    decoded.numbers = std::move(dense);
     return decoded;
 }
 
@@ -491,43 +718,18 @@ std::optional<DecodedNumbers> DecodeRegularMatrixMarketFile(int file, std::uint6
     if (!IsMatrixMarketFile(head))
         return std::nullopt;
     const Header header = ReadHeader(head, maxNumbers);
-    if (!header.problem.empty() || !header.sizeLineEnded)
+    if (!header.problem.empty() || !header.sizeLineEnded || (!header.coordinate && ArrayCount(header) == 0))
         return std::nullopt;
-    std::uint64_t offset = header.dataStart;
-    // What the numbers take, from those at hand.
-    std::uint64_t ignored = 0;
-    const std::uint64_t sampled = CountTokens(head.data() + offset, head.data() + head.size(), ignored);
-    double bytesPerNumber =
-        sampled > 0 ? static_cast<double>(head.size() - offset) / static_cast<double>(sampled) : 32.0;
-    PieceBuffers buffers;
+    EntryText text;
+    text.file = file;
+    text.size = size;
+    std::optional<NumberArray> matrix =
+        ReadEntriesInPieces(header, text, header.dataStart,
+                            BytesPerNumber(head.data() + header.dataStart, head.data() + head.size()));
+    if (!matrix)
+        return std::nullopt;
     DecodedNumbers decoded;
-    if (!header.coordinate) {
-        const std::uint64_t count = ArrayCount(header);
-        if (count == 0)
-            return std::nullopt;
-        std::vector<double> values(static_cast<std::size_t>(count));
-        if (!ReadNumbersOfFile(file, size, offset, bytesPerNumber, values.data(), count, buffers) ||
-            !OnlyWhitespaceFrom(file, size, offset))
-            return std::nullopt;
-        decoded.numbers = PlaceArray(std::move(values), header);
-        return decoded;
-    }
-    // A batch of entries at a time, put in place before the next is read.
-    constexpr std::uint64_t kBatch = std::uint64_t{1} << 20;
-    std::vector<double> batch(static_cast<std::size_t>(3 *
-                                                       std::min(kBatch, std::max<std::uint64_t>(header.entries, 1))));
-    std::vector<double>& dense = decoded.numbers;
-    dense.assign(static_cast<std::size_t>(header.rows * header.columns), 0.0);
-    std::vector<unsigned char> taken(dense.size(), 0);
-    for (std::uint64_t done = 0; done < header.entries;) {
-        const std::uint64_t now = std::min<std::uint64_t>(batch.size() / 3, header.entries - done);
-        if (!ReadNumbersOfFile(file, size, offset, bytesPerNumber, batch.data(), 3 * now, buffers) ||
-            !ScatterEntries(batch.data(), now, header, dense, taken))
-            return std::nullopt;
-        done += now;
-    }
-    if (!OnlyWhitespaceFrom(file, size, offset))
-        return std::nullopt;
+    decoded.numbers = std::move(*matrix);
     return decoded;
 }
 

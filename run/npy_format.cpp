@@ -374,7 +374,7 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
                        std::to_string(bytes.size() - dataStart) + " follow it");
 
     DecodedNumbers decoded;
-    decoded.numbers.resize(static_cast<std::size_t>(count));
+    decoded.numbers = NumberArray(count);
     double* out = decoded.numbers.data();
     const char* data = bytes.data() + dataStart;
     const bool reorder = layout->reorder;

@@ -196,6 +196,20 @@ std::uint64_t NumberReader::ReadDecoded(double* targets, std::uint64_t count)
     return taken;
 }
 
+std::optional<Matrix> NumberReader::TakeMatrix(int rows, int columns)
+{
+    const std::uint64_t count = static_cast<std::uint64_t>(rows) * static_cast<std::uint64_t>(columns);
+    if (!m_decoded || m_state != State::Good || !m_supply || m_nextNumber != 0 || count == 0 ||
+        m_supply->Count() != count)
+        return std::nullopt;
+    NumberArray all = m_supply->TakeAll();
+    if (all.size() != count)
+        return std::nullopt;
+    m_nextNumber = count;
+    m_numbersRead += count;
+    return all.TakeMatrix(rows, columns);
+}
+
 bool NumberReader::Start()
 {
     m_started = true;

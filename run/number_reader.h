@@ -6,11 +6,14 @@
 #include "run/read_failure_text.h"
 #include "run/side_by_side_read.h"
 
+#include "core/matrix.h"
+
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <time.h>
@@ -110,6 +113,12 @@ public:
     // token (a failure, "1-2") is read by Read.
     std::uint64_t ReadMany(double* targets, std::uint64_t count, const BulkOptions& options);
     std::uint64_t ReadMany(double* targets, std::uint64_t count) { return ReadMany(targets, count, BulkOptions{}); }
+    // The rows x columns matrix of all the numbers, row by row, when they
+    // are exactly that many, none read yet, and decoded already into memory
+    // of a matrix's kind (run/number_array.h): taken as they lie, without a
+    // copy, the reader then standing after them as ReadMany of them would
+    // leave it. Null otherwise, nothing read.
+    std::optional<Matrix> TakeMatrix(int rows, int columns);
     // Whether a regular file still has the size and modification time it
     // had when it was opened; when not, the reader fails with Changed (also
     // after an earlier failure). For the run after its last number: those

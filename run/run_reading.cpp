@@ -119,11 +119,16 @@ std::uint64_t Band(std::uint64_t n) { return n == 0 ? 1 : std::max<std::uint64_t
 // Reads rows [0, rows) of the n x n A, band rows at a time, each
 // band into rowsAt(first row of the band), telling the observer how far it
 // got. Returns how many numbers were read: fewer than rows * n when a read
-// failed.
+// failed. With inPlace (A taken whole from the reader already) the observer
+// alone is told.
 template <typename RowsAt>
 std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t n, std::uint64_t rows, std::uint64_t band,
-                       RowsAt rowsAt, RunObserver* observer)
+                       RowsAt rowsAt, RunObserver* observer, bool inPlace = false)
 {
+    if (inPlace) {
+        ReportProgress(observer, RunStage::Reading, static_cast<double>(rows) / static_cast<double>(n));
+        return rows * n;
+    }
     for (std::uint64_t row = 0; row < rows; row += band) {
         const std::uint64_t count = std::min(band, rows - row) * n;
         const std::uint64_t read = matrixReader.ReadMany(rowsAt(row), count);
@@ -139,11 +144,11 @@ std::uint64_t ReadRows(NumberReader& matrixReader, std::uint64_t n, std::uint64_
 // order of the run: a row of A, then its element of b. When both come
 // through pipes, A and b are read at once instead, A whole (run/
 // reading_at_once.h), so that the writer may send them in any order; the
-// failure reported is the same.
+// failure reported is the same. inPlace: A is taken whole already.
 template <typename RowsAt>
 RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, NumberReader& columnReader,
                       const char* columnName, std::uint64_t n, double* column, std::uint64_t band, RowsAt rowsAt,
-                      RunObserver* observer)
+                      RunObserver* observer, bool inPlace = false)
 {
     std::uint64_t columnRead = 0;
     std::uint64_t read = 0;
@@ -166,7 +171,7 @@ RunFailure ReadSystem(NumberReader& matrixReader, const char* matrixName, Number
     } else {
         columnRead = columnReader.ReadMany(column, n);
         rows = columnRead < n ? columnRead + 1 : n;
-        read = ReadRows(matrixReader, n, rows, band, rowsAt, observer);
+        read = ReadRows(matrixReader, n, rows, band, rowsAt, observer, inPlace);
     }
     if (read < rows * n)
         return ReadFailure(matrixReader, "matrix", matrixName, FailurePosition(matrixReader, true, read, n), n, n * n);
@@ -379,8 +384,6 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         inputs.columnHoldsMore[j] = more;
     }
 
-    inputs.a.emplace(order, order, Matrix::Unset{});
-    Matrix& a = *inputs.a;
     inputs.columns.insert(inputs.columns.begin(), Vector(order));
     Vector& b = inputs.columns.front();
     if (!orderFromColumnFile) {
@@ -389,6 +392,16 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         if (RunFailure failure = Open(column, "column", columnReader, observer))
             return failure;
     }
+    // A matrix decoded whole already (a file of another format) becomes A
+    // as it lies; any other is read into A.
+    std::optional<Matrix> decoded = matrixReadAlready ? std::nullopt : matrixReader->TakeMatrix(order, order);
+    const bool inPlace = decoded.has_value();
+    if (inPlace)
+        inputs.a.emplace(std::move(*decoded));
+    else
+        inputs.a.emplace(order, order, Matrix::Unset{});
+    decoded.reset();
+    Matrix& a = *inputs.a;
 
     // The files are read as if in step, a row of A and then its element of
     // b, and the first read that fails in that order stops the run: b is
@@ -401,7 +414,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
         std::copy(firstColumn.begin(), firstColumn.begin() + static_cast<std::ptrdiff_t>(n), b.m_data);
         // (Read already: at least n^2 numbers, or the run has failed.)
         const std::uint64_t read = matrixReadAlready ? std::min<std::uint64_t>(matrixNumbers.size(), n * n)
-                                                     : ReadRows(*matrixReader, n, n, band, rowsOfA, observer);
+                                                     : ReadRows(*matrixReader, n, n, band, rowsOfA, observer, inPlace);
         if (matrixReadAlready) {
             std::copy(matrixNumbers.begin(), matrixNumbers.begin() + static_cast<std::ptrdiff_t>(read), a.m_data);
             ReportProgress(observer, RunStage::Reading, 1.0);
@@ -425,7 +438,7 @@ RunFailure ReadRunInputs(const NumberSource& matrix, const std::vector<const Num
             return failure;
     } else {
         if (RunFailure failure = ReadSystem(*matrixReader, matrix.Name(), *columnReader, column.Name(), n, b.m_data,
-                                            band, rowsOfA, observer))
+                                            band, rowsOfA, observer, inPlace))
             return failure;
         if (options.warnUnusedNumbers) {
             // Before the look for another number, which would use it up.
@@ -465,6 +478,12 @@ Matrix ReadMatrix(const NumberSource& matrix, int order)
                                             n, n * n));
     }
     ThrowIf(Open(matrix, "matrix", reader));
+    // A matrix decoded whole already (a file of another format) is taken
+    // as it lies.
+    if (std::optional<Matrix> decoded = reader->TakeMatrix(order, order)) {
+        ThrowIf(Unchanged(*reader, "matrix", matrix));
+        return std::move(*decoded);
+    }
     Matrix a(order, order, Matrix::Unset{});
     const std::uint64_t read =
         ReadRows(*reader, n, n, Band(n), [&](std::uint64_t row) { return a.Row(static_cast<int>(row)); }, nullptr);

@@ -118,11 +118,18 @@ void Lower(std::atomic<long>& limit, long value)
 class Pieces {
 public:
     // threads: at most this many read pieces at once.
-    Pieces(const PieceText& text, const std::vector<std::uint64_t>& starts, double* targets, std::uint64_t count,
-           int threads, PieceBuffers& buffers)
-        : m_text(text), m_starts(starts), m_targets(targets), m_count(count), m_shared(threads > 1),
+    // Numbers go to targets, or through placement (when not null).
+    Pieces(const PieceText& text, const std::vector<std::uint64_t>& starts, double* targets, NumberPlacement* placement,
+           std::uint64_t count, int threads, PieceBuffers& buffers)
+        : m_text(text),
+          m_starts(starts),
+          m_targets(targets),
+          m_placement(placement),
+          m_count(count),
+          m_shared(threads > 1),
           m_buffers(buffers),
-          m_outcomes(buffers.Outcomes()), m_states(buffers.States(starts.size() - 1))
+          m_outcomes(buffers.Outcomes()),
+          m_states(buffers.States(starts.size() - 1))
     {
         m_outcomes.assign(starts.size() - 1, PieceOutcome{});
         for (std::size_t k = 0; k + 1 < starts.size(); ++k)
@@ -224,7 +231,24 @@ public:
             return Publish(k, kStopped);
         Publish(k, kPlaced);
 
-        const PieceRead piece = ReadPiece(first, last, available, m_targets + before, std::min(out.tokens, m_count - before));
+        const std::uint64_t limit = std::min(out.tokens, m_count - before);
+        if (m_placement) {
+            std::size_t index = static_cast<std::size_t>(CurrentWorker());
+            if (index >= m_buffers.NumbersCount())
+                index = 0;
+            double* const numbers = m_buffers.Numbers(index);
+            const PieceRead piece = ReadPiece(first, last, available, numbers, limit);
+            m_placement->Place(before, numbers, piece.numbers);
+            Finish(out, piece, offsetOf, last);
+            return;
+        }
+        Finish(out, ReadPiece(first, last, available, m_targets + before, limit), offsetOf, last);
+    }
+
+private:
+    template <typename OffsetOf>
+    static void Finish(PieceOutcome& out, const PieceRead& piece, OffsetOf offsetOf, const char* last)
+    {
         out.read = true;
         out.numbers = piece.numbers;
         out.stop = offsetOf(piece.stop);
@@ -235,7 +259,6 @@ public:
         out.restIsSpace = SkipWhitespace(piece.stop, last, ignored) == last;
     }
 
-private:
     // The state of piece j once it is counted (or stopped). The wait is
     // short (j is being counted meanwhile): spun first, then slept, so that
     // a thread that has lost its processor is not held up by the others.
@@ -288,6 +311,7 @@ private:
     const PieceText& m_text;
     const std::vector<std::uint64_t>& m_starts;
     double* m_targets;
+    NumberPlacement* m_placement;
     std::uint64_t m_count;
     bool m_shared; // other threads may wait for a piece's state
     PieceBuffers& m_buffers;
@@ -358,10 +382,22 @@ void PieceBuffers::Reserve(std::size_t count, std::size_t size)
         m_buffers.emplace_back(new char[m_size]);
 }
 
+void PieceBuffers::ReserveNumbers(std::size_t count, std::size_t size)
+{
+    if (size > m_numbersSize) {
+        m_numbers.clear();
+        m_numbersSize = size;
+    }
+    while (m_numbers.size() < count)
+        m_numbers.emplace_back(new double[m_numbersSize]);
+}
+
 void PieceBuffers::Release()
 {
     m_buffers.clear();
     m_size = 0;
+    m_numbers.clear();
+    m_numbersSize = 0;
 }
 
 std::atomic<int>* PieceBuffers::States(std::size_t count)
@@ -373,8 +409,10 @@ std::atomic<int>* PieceBuffers::States(std::size_t count)
     return m_states.get();
 }
 
-SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
-                              int threads, PieceBuffers& buffers)
+namespace {
+
+SideBySideRead ReadPieces(const PieceText& text, const PiecePlan& plan, double* targets, NumberPlacement* placement,
+                          std::uint64_t count, int threads, PieceBuffers& buffers)
 {
     threads = std::max(threads, 1);
     std::vector<std::uint64_t>& starts = buffers.Starts();
@@ -386,9 +424,34 @@ SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, doub
     if (text.file >= 0)
         buffers.Reserve(std::min(static_cast<std::size_t>(threads), starts.size() - 1),
                         static_cast<std::size_t>(std::max<std::uint64_t>(plan.maxPiece, plan.minPiece)) + kLookPast);
-    Pieces pieces(text, starts, targets, count, threads, buffers);
+    if (placement) {
+        // A piece's numbers: one for each token, two bytes at least (with
+        // its separator), in the piece's bytes and those its end boundary
+        // is searched in.
+        std::uint64_t widest = 0;
+        for (std::size_t k = 0; k + 1 < starts.size(); ++k)
+            widest = std::max(widest, starts[k + 1] - starts[k]);
+        const std::uint64_t most = std::min<std::uint64_t>(count, (widest + kBoundarySearch) / 2 + 1);
+        buffers.ReserveNumbers(std::min(static_cast<std::size_t>(threads), starts.size() - 1),
+                               static_cast<std::size_t>(most));
+    }
+    Pieces pieces(text, starts, targets, placement, count, threads, buffers);
     ParallelFor(static_cast<long>(pieces.Count()), threads, 1, [&](long k) { pieces.Read(static_cast<std::size_t>(k)); });
     return Join(pieces, count);
+}
+
+} // namespace
+
+SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
+                              int threads, PieceBuffers& buffers)
+{
+    return ReadPieces(text, plan, targets, nullptr, count, threads, buffers);
+}
+
+SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, NumberPlacement& placement,
+                              std::uint64_t count, int threads, PieceBuffers& buffers)
+{
+    return ReadPieces(text, plan, nullptr, &placement, count, threads, buffers);
 }
 
 } // namespace tarvex

@@ -61,6 +61,19 @@ struct SideBySideRead {
 
 struct PieceOutcome;
 
+// Where numbers read side by side go when they are not to lie one after the
+// other (a column-major file read into a row-major matrix, the entries of a
+// sparse file): each piece's numbers are read into a buffer of its thread
+// and handed here at once.
+class NumberPlacement {
+public:
+    virtual ~NumberPlacement() = default;
+    // Puts numbers [first, first + count) of the read, values[0 .. count),
+    // in their places. Called from several threads at once, for ranges
+    // that do not overlap; must not throw.
+    virtual void Place(std::uint64_t first, const double* values, std::uint64_t count) = 0;
+};
+
 // Memory that reading side by side keeps from one call to the next, so that
 // it is allocated once: per-thread buffers for the pieces of a file, and the
 // arrays that describe a call's pieces (a small read plans a few pieces
@@ -79,6 +92,12 @@ public:
     // Frees the buffers (the arrays are small).
     void Release();
 
+    // At least `count` buffers of at least `size` numbers each, for the
+    // numbers of pieces on their way to a NumberPlacement.
+    void ReserveNumbers(std::size_t count, std::size_t size);
+    double* Numbers(std::size_t index) const { return m_numbers[index].get(); }
+    std::size_t NumbersCount() const { return m_numbers.size(); }
+
     // The arrays of one call's pieces: their nominal starts, outcomes and
     // states (room for at least `count` states).
     std::vector<std::uint64_t>& Starts() { return m_starts; }
@@ -88,6 +107,8 @@ public:
 private:
     std::vector<std::unique_ptr<char[]>> m_buffers;
     std::size_t m_size = 0;
+    std::vector<std::unique_ptr<double[]>> m_numbers;
+    std::size_t m_numbersSize = 0;
     std::vector<std::uint64_t> m_starts;
     std::vector<PieceOutcome> m_outcomes;
     std::unique_ptr<std::atomic<int>[]> m_states;
@@ -102,6 +123,11 @@ private:
 // read may have been written. A file's pieces use buffers[0 .. threads).
 SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, double* targets, std::uint64_t count,
                               int threads, PieceBuffers& buffers);
+// The same with the numbers handed to placement instead, numbered from 0 at
+// the text's start; those read by a piece that fails or is not regular may
+// have been placed too.
+SideBySideRead ReadSideBySide(const PieceText& text, const PiecePlan& plan, NumberPlacement& placement,
+                              std::uint64_t count, int threads, PieceBuffers& buffers);
 
 // For stress tests: a function that every thread reading pieces calls before
 // each piece and around each publication of a piece's state (to hold it up

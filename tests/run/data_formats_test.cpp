@@ -217,10 +217,12 @@ TEST(FormatTest, Float64KeepsEveryBitAndWidenedKindsConvertAsNumPy)
     // int64 and uint64 beyond 2^53 round to nearest, as a C cast does.
     const tarvex::DecodedNumbers i8 =
         tarvex::DecodeNpy(Npy("<i8", "(1,)", Bytes(std::vector<std::int64_t>{(std::int64_t{1} << 53) + 1})));
-    EXPECT_EQ(i8.numbers.at(0), 9007199254740992.0);
+    ASSERT_EQ(i8.numbers.size(), 1u);
+    EXPECT_EQ(i8.numbers[0], 9007199254740992.0);
     const tarvex::DecodedNumbers u8 =
         tarvex::DecodeNpy(Npy("<u8", "(1,)", Bytes(std::vector<std::uint64_t>{~std::uint64_t{0}})));
-    EXPECT_EQ(u8.numbers.at(0), 18446744073709551616.0);
+    ASSERT_EQ(u8.numbers.size(), 1u);
+    EXPECT_EQ(u8.numbers[0], 18446744073709551616.0);
 }
 
 struct RefusalCase {
@@ -413,7 +415,7 @@ TEST(FormatFileTest, ASolutionNamedNpyIsANpyFile)
     const tarvex::DecodedNumbers x = tarvex::DecodeNpy(npy);
     ASSERT_EQ(x.problem, "");
     const tarvex::Vector column = tarvex::ReadColumnFile("x.npy", 3);
-    EXPECT_EQ(Text(Numbers(column.m_data, column.m_data + 3)), Text(x.numbers));
+    EXPECT_EQ(Text(Numbers(column.m_data, column.m_data + 3)), Text(Numbers(x.numbers.begin(), x.numbers.end())));
     std::string written;
     tarvex::Vector solution(3);
     std::copy(x.numbers.begin(), x.numbers.end(), solution.m_data);
