@@ -372,24 +372,29 @@ void SetPiecePauseForTesting(void (*pause)()) { g_pauseForTesting.store(pause, s
 PieceBuffers::PieceBuffers() = default;
 PieceBuffers::~PieceBuffers() = default;
 
-void PieceBuffers::Reserve(std::size_t count, std::size_t size)
+namespace {
+
+// At least count blocks of at least size elements each; larger ones replace
+// all those there were.
+template <typename T>
+void ReserveBlocks(std::vector<std::unique_ptr<T[]>>& blocks, std::size_t& blockSize, std::size_t count,
+                   std::size_t size)
 {
-    if (size > m_size) {
-        m_buffers.clear();
-        m_size = size;
+    if (size > blockSize) {
+        blocks.clear();
+        blockSize = size;
     }
-    while (m_buffers.size() < count)
-        m_buffers.emplace_back(new char[m_size]);
+    while (blocks.size() < count)
+        blocks.emplace_back(new T[blockSize]);
 }
+
+} // namespace
+
+void PieceBuffers::Reserve(std::size_t count, std::size_t size) { ReserveBlocks(m_buffers, m_size, count, size); }
 
 void PieceBuffers::ReserveNumbers(std::size_t count, std::size_t size)
 {
-    if (size > m_numbersSize) {
-        m_numbers.clear();
-        m_numbersSize = size;
-    }
-    while (m_numbers.size() < count)
-        m_numbers.emplace_back(new double[m_numbersSize]);
+    ReserveBlocks(m_numbers, m_numbersSize, count, size);
 }
 
 void PieceBuffers::Release()
