@@ -110,15 +110,16 @@ PivotCandidate UnpackCandidate(const std::int64_t* words)
 // largest of those, the lowest row among equal ones. Candidates of equal
 // size compare as equal whichever process holds them, so the choice is the
 // one a single scan from row i down makes: the first row of largest size,
-// row i itself where none is larger than its own.
+// row i itself where none is larger than its own. divided receives each
+// local row's scale once divided by its candidate, for the step's update.
 Index ChoosePivotBySize(const ProcessGrid& grid, const DistributedSystem& system,
-                        const std::vector<DivisorScale>& scales, Index i, Index ci)
+                        const std::vector<DivisorScale>& scales, Index i, Index ci, std::vector<DivisorScale>& divided)
 {
     const BlockCyclic& rows = system.rows();
     PivotCandidate best;
-    DivisorScale unused;
     for (Index r = rows.LocalBelow(i); r < rows.LocalCount(); ++r) {
-        const PivotSize size = CandidateSize(system.Row(r)[ci], scales[static_cast<std::size_t>(r)], unused);
+        const PivotSize size =
+            CandidateSize(system.Row(r)[ci], scales[static_cast<std::size_t>(r)], divided[static_cast<std::size_t>(r)]);
         if (best.row < 0 || size > best.size) {
             best.size = size;
             best.row = rows.Global(r);
@@ -144,8 +145,10 @@ public:
     PanelStep(const ProcessGrid& grid, DistributedSystem& system, const EliminationKernels& kernels, Pivoting pivoting)
         : m_grid(grid), m_system(system), m_kernels(kernels), m_pivoting(pivoting)
     {
-        if (pivoting == Pivoting::kPartial)
+        if (pivoting == Pivoting::kPartial) {
             m_scales.assign(static_cast<std::size_t>(system.rows().LocalCount()), DivisorScale{});
+            m_divided = m_scales;
+        }
     }
 
     // Panel kb: factored by its process column, then carried to the rest.
@@ -182,12 +185,19 @@ private:
         for (int s = 0; s < m_steps; ++s) {
             const Index i = m_first + s;
             const Index ci = c0 + s;
-            const Index p = m_pivoting == Pivoting::kPartial ? ChoosePivotBySize(m_grid, m_system, m_scales, i, ci)
-                                                             : FirstNonZeroPivot(i, ci);
+            const Index p = m_pivoting == Pivoting::kPartial
+                                ? ChoosePivotBySize(m_grid, m_system, m_scales, i, ci, m_divided)
+                                : FirstNonZeroPivot(i, ci);
             if (p != i) {
                 ExchangeRows(m_grid, m_system, i, p, c0, c0 + width);
-                if (m_pivoting == Pivoting::kPartial)
+                if (m_pivoting == Pivoting::kPartial) {
                     ExchangeScales(m_grid, rows, m_scales, i, p);
+                    // Row i's old place holds another row now.
+                    if (rows.Owner(p) == m_grid.myRow()) {
+                        const std::size_t r = static_cast<std::size_t>(rows.Local(p));
+                        CandidateSize(m_system.Row(rows.Local(p))[ci], m_scales[r], m_divided[r]);
+                    }
+                }
             }
             m_pivots[static_cast<std::size_t>(s)] = p;
 
@@ -207,11 +217,10 @@ private:
                 const double e = row[ci];
                 if (e != 0.0 && rest > 0)
                     m_kernels.rowStep(row + ci + 1, quotients.data(), e, rest);
-                // The row is divided by e: its scale takes e in.
-                if (m_pivoting == Pivoting::kPartial && e != 0.0) {
-                    const DivisorScale before = m_scales[static_cast<std::size_t>(r)];
-                    CandidateSize(e, before, m_scales[static_cast<std::size_t>(r)]);
-                }
+                // The row is divided by e: its scale takes e in (and stays
+                // where e is zero), as the search worked it out.
+                if (m_pivoting == Pivoting::kPartial)
+                    m_scales[static_cast<std::size_t>(r)] = m_divided[static_cast<std::size_t>(r)];
             }
         }
     }
@@ -344,8 +353,9 @@ private:
     Pivoting m_pivoting;
     // Pivot rows chosen by size: the scale of each local row's divisors.
     std::vector<DivisorScale> m_scales;
-    Index m_first = 0;   // the panel's first column and step
-    Index m_stepEnd = 0; // one past its last step
+    std::vector<DivisorScale> m_divided; // each one's scale once divided at the step
+    Index m_first = 0;                   // the panel's first column and step
+    Index m_stepEnd = 0;                 // one past its last step
     int m_steps = 0;
     Index m_columnEnd = 0;              // one past its last column
     std::vector<std::int64_t> m_pivots; // the row exchanged with row m_first + s
