@@ -71,6 +71,22 @@ struct TileSteps {
     int phase = 0;             // the tile's first column within its strip: a multiple of the vector width
 };
 
+// A column of candidates for a pivot chosen by size, one per row side by
+// side: each row's element in the pivot column and the product of the
+// divisors it has been divided by (core/pivoting.h: DivisorScale, a NaN
+// mantissa once not finite); the search leaves each row's size as a
+// candidate (a mantissa in [0.5, 1) as its bit pattern, and an exponent)
+// and its scale once divided by its element.
+struct CandidateRows {
+    const double* e;
+    const double* scaleMantissa;
+    const std::int64_t* scaleExponent;
+    std::int64_t* sizeMantissa;
+    std::int64_t* sizeExponent;
+    double* dividedMantissa;
+    std::int64_t* dividedExponent;
+};
+
 enum class InstructionSet : std::uint8_t { Plain, Avx2, Avx512 };
 
 // The most steps EliminationKernels::columnSteps takes in one call.
@@ -107,6 +123,10 @@ struct EliminationKernels {
     // y[m] = RN(1 / e[m]) where e[m] is a fast divisor (IsFastDivisor), else
     // 1, for m < count; true when every e[m] is a fast divisor or zero.
     bool (*reciprocals)(double* y, const double* e, int count);
+    // The pivot search of a step by size over count candidates: the first
+    // whose element times its row's scale is the largest (CandidateSize's
+    // order), with every candidate's divided scale.
+    int (*largestCandidate)(const CandidateRows& rows, int count);
 };
 
 } // namespace tarvex

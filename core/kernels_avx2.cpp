@@ -9,6 +9,7 @@
 // bench/model_kernels shows what a processor model makes of each.
 #include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
+#include "core/pivoting.h"
 #include "core/packed_divisors.h"
 #include "core/quotient_range.h"
 
@@ -348,6 +349,7 @@ struct Avx2Vectors {
 
 TARVEX_TARGET_REGION_AVX2_BEGIN
 #include "core/row_loops.h"
+#include "core/candidate_loops.h"
 TARVEX_TARGET_REGION_END
 
 namespace tarvex {
@@ -438,7 +440,8 @@ constexpr EliminationKernels Set()
             RowStep,
             RowQuotients,
             ColumnSteps,
-            Reciprocals};
+            Reciprocals,
+            LargestCandidateOf};
 }
 
 // The first is the default where no measurement is made (orders too small

@@ -8,6 +8,7 @@
 // divided-row count is fastest (core/kernel_selection.h).
 #include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
+#include "core/pivoting.h"
 #include "core/packed_divisors.h"
 #include "core/quotient_range.h"
 
@@ -244,6 +245,7 @@ struct Avx512Vectors {
 
 TARVEX_TARGET_REGION_AVX512_BEGIN
 #include "core/row_loops.h"
+#include "core/candidate_loops.h"
 TARVEX_TARGET_REGION_END
 
 namespace tarvex {
@@ -347,7 +349,8 @@ constexpr EliminationKernels Set()
             RowStep,
             RowQuotients,
             ColumnSteps,
-            Reciprocals};
+            Reciprocals,
+            LargestCandidateOf};
 }
 
 // The first is the default where no measurement is made: one divided row

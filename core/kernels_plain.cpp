@@ -1,6 +1,7 @@
 // The plain kernel set: the tile update as it is defined, element by element
 // with true division. It is the portable path and the yardstick for the
 // vector kernels.
+#include "core/candidate_loops.h"
 #include "core/kernel_shape.h"
 #include "core/kernel_tables.h"
 #include "core/quotient_range.h"
@@ -74,7 +75,7 @@ using PlainShape = TileShape<InstructionSet::Plain, kTileRows, kTileColumns, 0>;
 
 const EliminationKernels kPlainSets[] = {
     {PlainShape::Name(), InstructionSet::Plain, kTileRows, kTileColumns, 0, nullptr, ExactTile, RowStep, RowQuotients,
-     ColumnSteps, Reciprocals},
+     ColumnSteps, Reciprocals, LargestCandidateOf},
 };
 
 } // namespace

@@ -16,11 +16,17 @@ PanelFactorisation::PanelFactorisation(int n, const EliminationBlocking& blockin
     pivotBlock_.reset(new double[panel * panel]);
     progress_.resize(static_cast<std::size_t>(n));
     if (pivoting_ == Pivoting::kPartial) {
-        scales_.resize(static_cast<std::size_t>(n));
-        dividedScales_.resize(static_cast<std::size_t>(n));
-        const std::size_t stride = BaseStride(blocking.base);
-        baseColumns_.reset(new double[static_cast<std::size_t>(n) * stride]());
-        baseQuotients_.reset(new double[static_cast<std::size_t>(blocking.base) * stride]);
+        const std::size_t rows = static_cast<std::size_t>(n);
+        scaleMantissas_.assign(rows, DivisorScale{}.mantissa);
+        scaleExponents_.assign(rows, DivisorScale{}.exponent);
+        dividedMantissas_.resize(rows);
+        dividedExponents_.resize(rows);
+        sizeMantissas_.resize(rows);
+        sizeExponents_.resize(rows);
+        columnStride_ = RoundedUp(rows);
+        baseColumns_.reset(new double[static_cast<std::size_t>(blocking.base) * columnStride_]);
+        baseReciprocals_.reset(new double[columnStride_]);
+        baseQuotients_.reset(new double[static_cast<std::size_t>(blocking.base)]);
     }
 }
 
@@ -205,63 +211,73 @@ void PanelFactorisation::CatchUp(const SystemRows& s, const PanelPlan& plan, int
 }
 
 // Factors columns [t0, t1) one pivot at a time, each step's pivot row
-// chosen by size: the search reads the pivot column of every row below, so
-// the columns are copied side by side first (a row's base columns one
-// after the other, the rows one after the other), where the search and
-// each row's steps read them in order instead of one matrix row apart.
-// At step t every row below takes step t - 1 in the columns right of it
-// and offers its element in column t; the largest times its row's scale
-// wins, the lowest of equal ones (LargestCandidate). Each row takes each
-// step once and in order, as in the plain method.
+// chosen by size. The search reads the pivot column of every row below, so
+// the columns are copied first, each column's rows side by side, where the
+// search and the steps take a column a vector of rows at a time. Step t:
+// every row from t on offers its element in column t, the largest times
+// its row's scale wins, the lowest of equal ones (largestCandidate); the
+// winner moves to position t, and the rows below take
+// step t in the columns right of it, column after column, with the
+// reciprocals of their divisors where those give the quotients exactly
+// (columnSteps). Each row takes each step once and in order, as in the
+// plain method.
 void PanelFactorisation::FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
 {
     const int w = t1 - t0;
-    const std::size_t stride = BaseStride(w);
-    double* const packed = baseColumns_.get();
-    double* const quotients = baseQuotients_.get();
-    const auto packedRow = [&](int j) { return packed + static_cast<std::size_t>(j - t0) * stride; };
-    const auto quotientsOf = [&](int t) { return quotients + static_cast<std::size_t>(t - t0) * stride; };
-    for (int j = t0; j < s.n; ++j)
-        std::copy(s.Row(j) + t0, s.Row(j) + t1, packedRow(j));
-    std::fill(quotients, quotients + static_cast<std::size_t>(w) * stride, 0.0);
+    const std::size_t ld = columnStride_;
+    double* const columns = baseColumns_.get();
+    double* const reciprocals = baseReciprocals_.get();
+    double* const quotients = baseQuotients_.get(); // of the current pivot row, by column less t0
+    const auto at = [&](int k, int j) {             // column t0 + k, row position j
+        return columns + static_cast<std::size_t>(k) * ld + static_cast<std::size_t>(j - t0);
+    };
+    for (int j = t0; j < s.n; ++j) {
+        const double* row = s.Row(j) + t0;
+        for (int k = 0; k < w; ++k)
+            *at(k, j) = row[k];
+    }
     for (int t = t0; t < t1; ++t) {
-        // Rows t .. n - 1 through step t - 1, then the choice. The steps run
-        // whole vectors on into the padding (nobody reads it).
-        const int count = static_cast<int>(RoundedUp(static_cast<std::size_t>(t1 - t)));
-        if (t > t0)
-            for (int j = t; j < s.n; ++j) {
-                double* row = packedRow(j);
-                const double e = row[t - 1 - t0];
-                if (e != 0.0)
-                    plan.kernels->rowStep(row + (t - t0), quotientsOf(t - 1) + (t - t0), e, count);
-            }
-        // Apart from the steps, which call a kernel, so that the largest
-        // stays in registers.
-        DivisorScale* divided = dividedScales_.data();
-        const DivisorScale* scales = scales_.data();
-        const double* column = packedRow(t) + (t - t0);
-        int best = t;
-        PivotSize largest = CandidateSize(column[0], scales[t], divided[t]);
-        for (int j = t + 1; j < s.n; ++j) {
-            column += stride;
-            const std::size_t i = static_cast<std::size_t>(j);
-            const PivotSize size = CandidateSize(*column, scales[i], divided[i]);
-            if (size > largest) {
-                largest = size;
-                best = j;
-            }
-        }
+        const int kt = t - t0;
+        const int best = t + LargestCandidate(*plan.kernels, t, s.n - t, at(kt, t));
         TakeScales(t, best);
         if (best != t) {
-            std::swap_ranges(packedRow(t), packedRow(t) + w, packedRow(best));
+            for (int k = 0; k < w; ++k)
+                std::swap(*at(k, t), *at(k, best));
             std::swap_ranges(s.Row(t) + plan.start, s.Row(t) + t0, s.Row(best) + plan.start);
         }
         plan.Exchange(t) = best;
-        const double* pivot = packedRow(t);
-        plan.kernels->rowQuotients(quotientsOf(t) + (t - t0) + 1, pivot + (t - t0) + 1, pivot[t - t0], t1 - t - 1);
+        const double d = *at(kt, t);
+        for (int k = kt + 1; k < w; ++k)
+            quotients[k] = *at(k, t) / d;
+        const int below = s.n - t - 1;
+        if (kt + 1 == w || below == 0)
+            continue;
+        const double* divisors = at(kt, t + 1);
+        const std::uint32_t exact = plan.kernels->reciprocals(reciprocals, divisors, below) ? 0u : 1u;
+        for (int k = kt + 1; k < w; ++k)
+            plan.kernels->columnSteps(at(k, t + 1), divisors, reciprocals, 0, quotients + k, 0, 1, exact, below);
     }
-    for (int j = t0; j < s.n; ++j)
-        std::copy(packedRow(j), packedRow(j) + w, s.Row(j) + t0);
+    for (int j = t0; j < s.n; ++j) {
+        double* row = s.Row(j) + t0;
+        for (int k = 0; k < w; ++k)
+            row[k] = *at(k, j);
+    }
+}
+
+// Step t's search over the count rows from t on, whose elements in the
+// pivot column are column[0 .. count): the position of the winner less t,
+// with each row's divided scale ready for TakeScales.
+int PanelFactorisation::LargestCandidate(const EliminationKernels& k, int t, int count, const double* column)
+{
+    const std::size_t i = static_cast<std::size_t>(t);
+    const CandidateRows rows{column,
+                             scaleMantissas_.data() + i,
+                             scaleExponents_.data() + i,
+                             sizeMantissas_.data() + i,
+                             sizeExponents_.data() + i,
+                             dividedMantissas_.data() + i,
+                             dividedExponents_.data() + i};
+    return k.largestCandidate(rows, count);
 }
 
 // Step t's choice made (row best to position t): each row below takes on
@@ -269,11 +285,16 @@ void PanelFactorisation::FactorBaseBySize(const SystemRows& s, const PanelPlan& 
 // pivot row's stays as it was, as in the plain method.
 void PanelFactorisation::TakeScales(int t, int best)
 {
+    const std::size_t i = static_cast<std::size_t>(t);
     if (best != t) {
-        dividedScales_[static_cast<std::size_t>(best)] = dividedScales_[static_cast<std::size_t>(t)];
-        scales_[static_cast<std::size_t>(t)] = scales_[static_cast<std::size_t>(best)];
+        const std::size_t b = static_cast<std::size_t>(best);
+        dividedMantissas_[b] = dividedMantissas_[i];
+        dividedExponents_[b] = dividedExponents_[i];
+        scaleMantissas_[i] = scaleMantissas_[b];
+        scaleExponents_[i] = scaleExponents_[b];
     }
-    std::copy(dividedScales_.begin() + t + 1, dividedScales_.end(), scales_.begin() + t + 1);
+    std::copy(dividedMantissas_.begin() + t + 1, dividedMantissas_.end(), scaleMantissas_.begin() + t + 1);
+    std::copy(dividedExponents_.begin() + t + 1, dividedExponents_.end(), scaleExponents_.begin() + t + 1);
 }
 
 } // namespace tarvex

@@ -81,24 +81,33 @@ private:
     void FactorBase(const SystemRows& s, const PanelPlan& plan, int t0, int t1);
     void CatchUp(const SystemRows& s, const PanelPlan& plan, int j, int t, int end);
     void FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1);
+    int LargestCandidate(const EliminationKernels& k, int t, int count, const double* column);
     void TakeScales(int t, int best);
 
     const Pivoting pivoting_;
     const ThreadBudget threads_;
     std::unique_ptr<double[]> pivotBlock_; // FactorPivotRows' copy of the pivot rows
     std::vector<int> progress_;            // FactorBase: steps each row has taken
-    // Pivoting::kPartial: the product of the divisors each row (at its
-    // present position) has been divided by, and what it will be once
-    // divided at the current step.
-    std::vector<DivisorScale> scales_;
-    std::vector<DivisorScale> dividedScales_;
-    // FactorBaseBySize's copy of its columns and their quotients, rows
-    // BaseStride apart: whole vectors of the widest kernel from any column
-    // of the base stay inside a row.
+    // Pivoting::kPartial, by row position: the product of the divisors each
+    // row has been divided by (DivisorScale's mantissa and exponent), what
+    // it will be once divided at the current step, and the row's size as a
+    // candidate of that step (CandidateSizes), each in an array of its own
+    // so that the search runs in vectors.
+    std::vector<double> scaleMantissas_;
+    std::vector<std::int64_t> scaleExponents_;
+    std::vector<double> dividedMantissas_;
+    std::vector<std::int64_t> dividedExponents_;
+    std::vector<std::int64_t> sizeMantissas_;
+    std::vector<std::int64_t> sizeExponents_;
+    // FactorBaseBySize's copy of its columns, each column's rows side by
+    // side (columnStride_ apart, whole vectors of the widest kernel), where
+    // the search and the steps read a column in order; the reciprocals of
+    // the current step's divisors and its pivot row's quotients.
     static constexpr std::size_t kVectorDoubles = 8;
     static std::size_t RoundedUp(std::size_t k) { return (k + kVectorDoubles - 1) / kVectorDoubles * kVectorDoubles; }
-    static std::size_t BaseStride(int w) { return RoundedUp(static_cast<std::size_t>(w)) + kVectorDoubles; }
+    std::size_t columnStride_ = 0;
     std::unique_ptr<double[]> baseColumns_;
+    std::unique_ptr<double[]> baseReciprocals_;
     std::unique_ptr<double[]> baseQuotients_;
 };
 
