@@ -72,6 +72,7 @@ Eliminator::NextPanelStages::NextPanelStages(int n, const EliminationBlocking& b
       tiles(n, blocking.panel, tileRows),
       update(n, blocking, tileColumns, threads, tiles, packing, factorisation, runner)
 {
+    update.UseLentThreads(&lent);
 }
 
 PanelPlan Eliminator::PlanFor(int i0, int i1, int quotientBlock)
@@ -166,16 +167,16 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         trial_->Finish();
 }
 
-void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update)
+void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update, LentThreads* lent)
 {
     if (t1 - t0 <= blocking_.base) {
-        factorisation_.FactorColumns(rows_, plan, t0, t1);
+        factorisation_.FactorColumns(rows_, plan, t0, t1, lent);
         return;
     }
     const int tm = t0 + (t1 - t0) / 2;
-    FactorPanel(plan, t0, tm, update);
+    FactorPanel(plan, t0, tm, update, lent);
     update.Run(rows_, plan, t0, tm, tm, t1, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
-    FactorPanel(plan, tm, t1, update);
+    FactorPanel(plan, tm, t1, update, lent);
 }
 
 // The next panel's columns first, on all threads; then the rest, while one
@@ -184,7 +185,9 @@ void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpda
 // the whole column below); done between the panels it would keep the other
 // threads waiting. It touches only the next panel's columns (rows
 // exchanged there alone) and its own buffers; the exchanges reach the
-// columns right of it in its own update, as they would after it.
+// columns right of it in its own update, as they would after it. Threads
+// done with the update's items lend themselves to the factoring's
+// parallel stretches (its updates, and the rows of each step).
 bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
 {
     const int n = rows_.n;
@@ -199,9 +202,18 @@ bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
     }
     update_.Run(rows_, plan, i0, i1, i1, i2, RightHandSide::kLeave, PanelColumns::kFactored, KernelTiming::kChosenSet);
     const PanelPlan next = PlanFor(i1, i2, nextBlock);
-    const std::function<void()> factorNext = [&] { FactorPanel(next, i1, i2, next_->update); };
+    LentThreads& lent = next_->lent;
+    lent.Open();
+    const std::function<void()> factorNext = [&] {
+        // Closed however it ends, so that no helper waits for more.
+        struct CloseAtEnd {
+            LentThreads& lent;
+            ~CloseAtEnd() { lent.Close(); }
+        } close{lent};
+        FactorPanel(next, i1, i2, next_->update, &lent);
+    };
     update_.Run(rows_, plan, i0, i1, i2, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing, nullptr,
-                &factorNext);
+                &factorNext, &lent);
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "core/elimination_kernels.h"
 #include "core/elimination_trace.h"
 #include "core/kernel_selection.h"
+#include "core/lent_threads.h"
 #include "core/line_array.h"
 #include "core/matrix.h"
 #include "core/panel_factorisation.h"
@@ -50,7 +51,8 @@ private:
     // [t0, n), which have taken every step before t0, in recursive halves
     // with an update between them, which keep most of the work in the tile
     // kernels; the updates by `update`.
-    void FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update);
+    // With lent, the look-ahead's: its loops on the threads lent to it.
+    void FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update, LentThreads* lent = nullptr);
     // Pivoting::kPartial: the columns right of the panel through its steps,
     // the next panel factored meanwhile (into block nextBlock) where there
     // is one; returns whether it was.
@@ -93,7 +95,8 @@ private:
                         PanelFactorisation& factorisation, TileRunner& runner);
         QuotientPacking packing;
         TileUpdate tiles;
-        TrailingUpdate update;
+        TrailingUpdate update; // its loops on `lent`
+        LentThreads lent;
     };
     std::unique_ptr<NextPanelStages> next_;
 };

@@ -23,6 +23,8 @@ PanelFactorisation::PanelFactorisation(int n, const EliminationBlocking& blockin
         dividedExponents_.resize(rows);
         sizeMantissas_.resize(rows);
         sizeExponents_.resize(rows);
+        partRows_ = std::max(blocking.rowChunk, 1);
+        partLargest_.resize(rows / static_cast<std::size_t>(partRows_) + 2);
         columnStride_ = RoundedUp(rows);
         baseColumns_.reset(new double[static_cast<std::size_t>(blocking.base) * columnStride_]);
         baseReciprocals_.reset(new double[columnStride_]);
@@ -157,10 +159,10 @@ void PanelFactorisation::SweepTriangle(const SweptRows& b, int lo, int hi)
     }
 }
 
-void PanelFactorisation::FactorColumns(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
+void PanelFactorisation::FactorColumns(const SystemRows& s, const PanelPlan& plan, int t0, int t1, LentThreads* lent)
 {
     if (pivoting_ == Pivoting::kPartial)
-        FactorBaseBySize(s, plan, t0, t1);
+        FactorBaseBySize(s, plan, t0, t1, lent);
     else
         FactorBase(s, plan, t0, t1);
 }
@@ -216,60 +218,118 @@ void PanelFactorisation::CatchUp(const SystemRows& s, const PanelPlan& plan, int
 // search and the steps take a column a vector of rows at a time. Step t:
 // every row from t on offers its element in column t, the largest times
 // its row's scale wins, the lowest of equal ones (largestCandidate); the
-// winner moves to position t, and the rows below take
-// step t in the columns right of it, column after column, with the
-// reciprocals of their divisors where those give the quotients exactly
-// (columnSteps). Each row takes each step once and in order, as in the
-// plain method.
-void PanelFactorisation::FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1)
+// winner moves to position t, and the rows below take step t in the
+// columns right of it, column after column, with the reciprocals of their
+// divisors where those give the quotients exactly (columnSteps), and offer
+// their element of the next column at once, while it is at hand. Each row
+// takes each step once and in order, as in the plain method.
+//
+// With lent threads, the rows are taken in parts side by side:
+// each part finds its own first largest, and the parts' are compared in
+// their order, which is the choice of one pass over all rows.
+void PanelFactorisation::FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1, LentThreads* lent)
 {
     const int w = t1 - t0;
     const std::size_t ld = columnStride_;
+    const EliminationKernels& k = *plan.kernels;
     double* const columns = baseColumns_.get();
     double* const reciprocals = baseReciprocals_.get();
     double* const quotients = baseQuotients_.get(); // of the current pivot row, by column less t0
-    const auto at = [&](int k, int j) {             // column t0 + k, row position j
-        return columns + static_cast<std::size_t>(k) * ld + static_cast<std::size_t>(j - t0);
+    const auto at = [&](int c, int j) {             // column t0 + c, row position j
+        return columns + static_cast<std::size_t>(c) * ld + static_cast<std::size_t>(j - t0);
     };
-    for (int j = t0; j < s.n; ++j) {
-        const double* row = s.Row(j) + t0;
-        for (int k = 0; k < w; ++k)
-            *at(k, j) = row[k];
-    }
+    // About one part for each thread, none smaller than a row chunk.
+    const int rows = s.n - t0;
+    const int partRows = lent != nullptr
+                             ? std::max(partRows_, static_cast<int>(RoundedUp(static_cast<std::size_t>(
+                                                       (rows + threads_.threads - 1) / std::max(threads_.threads, 1)))))
+                             : rows;
+    // work(part, j0, j1) for the parts of rows [from, n), each part on
+    // whichever thread takes it.
+    const auto inParts = [&](int from, auto&& work) {
+        const int first = (from - t0) / partRows;
+        const int parts = (s.n - t0 + partRows - 1) / partRows - first;
+        const auto part = [&](long i) {
+            const int p = first + static_cast<int>(i);
+            work(p, std::max(from, t0 + p * partRows), std::min(s.n, t0 + (p + 1) * partRows));
+        };
+        if (lent != nullptr && parts > 1) {
+            lent->Run(parts, part);
+            return;
+        }
+        for (int i = 0; i < parts; ++i)
+            part(i);
+    };
+    // Rows [j0, j1) offer their elements of column t0 + c: the part's first
+    // largest.
+    const auto offer = [&](int p, int c, int j0, int j1) {
+        partLargest_[static_cast<std::size_t>(p)] = j0 + LargestCandidate(k, j0, j1, at(c, j0));
+    };
+    inParts(t0, [&](int p, int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            const double* row = s.Row(j) + t0;
+            for (int c = 0; c < w; ++c)
+                *at(c, j) = row[c];
+        }
+        offer(p, 0, j0, j1);
+    });
     for (int t = t0; t < t1; ++t) {
         const int kt = t - t0;
-        const int best = t + LargestCandidate(*plan.kernels, t, s.n - t, at(kt, t));
-        TakeScales(t, best);
+        const int firstPart = (t - t0) / partRows;
+        const int lastPart = (s.n - 1 - t0) / partRows;
+        int best = partLargest_[static_cast<std::size_t>(firstPart)];
+        for (int p = firstPart + 1; p <= lastPart; ++p)
+            if (Larger(partLargest_[static_cast<std::size_t>(p)], best))
+                best = partLargest_[static_cast<std::size_t>(p)];
+        // The pivot row's scale stays as it was, as in the plain method;
+        // the rows below take on their divisors of the step (the same
+        // product as their sizes) as they take the step.
+        const std::size_t i = static_cast<std::size_t>(t);
         if (best != t) {
-            for (int k = 0; k < w; ++k)
-                std::swap(*at(k, t), *at(k, best));
+            const std::size_t b = static_cast<std::size_t>(best);
+            dividedMantissas_[b] = dividedMantissas_[i];
+            dividedExponents_[b] = dividedExponents_[i];
+            scaleMantissas_[i] = scaleMantissas_[b];
+            scaleExponents_[i] = scaleExponents_[b];
+            for (int c = 0; c < w; ++c)
+                std::swap(*at(c, t), *at(c, best));
             std::swap_ranges(s.Row(t) + plan.start, s.Row(t) + t0, s.Row(best) + plan.start);
         }
         plan.Exchange(t) = best;
         const double d = *at(kt, t);
-        for (int k = kt + 1; k < w; ++k)
-            quotients[k] = *at(k, t) / d;
-        const int below = s.n - t - 1;
-        if (kt + 1 == w || below == 0)
-            continue;
-        const double* divisors = at(kt, t + 1);
-        const std::uint32_t exact = plan.kernels->reciprocals(reciprocals, divisors, below) ? 0u : 1u;
-        for (int k = kt + 1; k < w; ++k)
-            plan.kernels->columnSteps(at(k, t + 1), divisors, reciprocals, 0, quotients + k, 0, 1, exact, below);
+        for (int c = kt + 1; c < w; ++c)
+            quotients[c] = *at(c, t) / d;
+        inParts(t + 1, [&](int p, int j0, int j1) {
+            const std::size_t from = static_cast<std::size_t>(j0);
+            const std::size_t to = static_cast<std::size_t>(j1);
+            std::copy(dividedMantissas_.begin() + from, dividedMantissas_.begin() + to, scaleMantissas_.begin() + from);
+            std::copy(dividedExponents_.begin() + from, dividedExponents_.begin() + to, scaleExponents_.begin() + from);
+            if (kt + 1 == w)
+                return;
+            const int count = j1 - j0;
+            const double* divisors = at(kt, j0);
+            double* y = reciprocals + (j0 - t0);
+            const std::uint32_t exact = k.reciprocals(y, divisors, count) ? 0u : 1u;
+            for (int c = kt + 1; c < w; ++c)
+                k.columnSteps(at(c, j0), divisors, y, 0, quotients + c, 0, 1, exact, count);
+            offer(p, kt + 1, j0, j1);
+        });
     }
-    for (int j = t0; j < s.n; ++j) {
-        double* row = s.Row(j) + t0;
-        for (int k = 0; k < w; ++k)
-            row[k] = *at(k, j);
-    }
+    inParts(t0, [&](int, int j0, int j1) {
+        for (int j = j0; j < j1; ++j) {
+            double* row = s.Row(j) + t0;
+            for (int c = 0; c < w; ++c)
+                row[c] = *at(c, j);
+        }
+    });
 }
 
-// Step t's search over the count rows from t on, whose elements in the
-// pivot column are column[0 .. count): the position of the winner less t,
-// with each row's divided scale ready for TakeScales.
-int PanelFactorisation::LargestCandidate(const EliminationKernels& k, int t, int count, const double* column)
+// Rows [j0, j1) offer their elements of the pivot column, column[0 ..
+// j1 - j0): the position of the first largest less j0, with each row's
+// size and divided scale left at its position.
+int PanelFactorisation::LargestCandidate(const EliminationKernels& k, int j0, int j1, const double* column)
 {
-    const std::size_t i = static_cast<std::size_t>(t);
+    const std::size_t i = static_cast<std::size_t>(j0);
     const CandidateRows rows{column,
                              scaleMantissas_.data() + i,
                              scaleExponents_.data() + i,
@@ -277,24 +337,16 @@ int PanelFactorisation::LargestCandidate(const EliminationKernels& k, int t, int
                              sizeExponents_.data() + i,
                              dividedMantissas_.data() + i,
                              dividedExponents_.data() + i};
-    return k.largestCandidate(rows, count);
+    return k.largestCandidate(rows, j1 - j0);
 }
 
-// Step t's choice made (row best to position t): each row below takes on
-// its divisor of the step in its scale (the same product as its size); the
-// pivot row's stays as it was, as in the plain method.
-void PanelFactorisation::TakeScales(int t, int best)
+// Row j's size as a candidate above row than's (PivotSize's order).
+bool PanelFactorisation::Larger(int j, int than) const
 {
-    const std::size_t i = static_cast<std::size_t>(t);
-    if (best != t) {
-        const std::size_t b = static_cast<std::size_t>(best);
-        dividedMantissas_[b] = dividedMantissas_[i];
-        dividedExponents_[b] = dividedExponents_[i];
-        scaleMantissas_[i] = scaleMantissas_[b];
-        scaleExponents_[i] = scaleExponents_[b];
-    }
-    std::copy(dividedMantissas_.begin() + t + 1, dividedMantissas_.end(), scaleMantissas_.begin() + t + 1);
-    std::copy(dividedExponents_.begin() + t + 1, dividedExponents_.end(), scaleExponents_.begin() + t + 1);
+    const std::size_t a = static_cast<std::size_t>(j);
+    const std::size_t b = static_cast<std::size_t>(than);
+    return sizeExponents_[a] > sizeExponents_[b] ||
+           (sizeExponents_[a] == sizeExponents_[b] && sizeMantissas_[a] > sizeMantissas_[b]);
 }
 
 } // namespace tarvex

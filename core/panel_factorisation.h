@@ -19,6 +19,7 @@
 
 #include "core/elimination_blocking.h"
 #include "core/elimination_kernels.h"
+#include "core/lent_threads.h"
 #include "core/packed_divisors.h"
 #include "core/panel_plan.h"
 #include "core/pivoting.h"
@@ -57,8 +58,9 @@ public:
     // Factors the panel columns [t0, t1) (at most the blocking's base of
     // them) on rows [t0, n) one pivot at a time, finding the exchanges: on
     // entry they have taken every step before t0. Also with pivot rows
-    // chosen by size.
-    void FactorColumns(const SystemRows& s, const PanelPlan& plan, int t0, int t1);
+    // chosen by size, with their rows in parts on the lent threads where
+    // lent is not null.
+    void FactorColumns(const SystemRows& s, const PanelPlan& plan, int t0, int t1, LentThreads* lent = nullptr);
 
 private:
     // A block of rows below a panel being swept: its first row and real
@@ -80,9 +82,9 @@ private:
 
     void FactorBase(const SystemRows& s, const PanelPlan& plan, int t0, int t1);
     void CatchUp(const SystemRows& s, const PanelPlan& plan, int j, int t, int end);
-    void FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1);
-    int LargestCandidate(const EliminationKernels& k, int t, int count, const double* column);
-    void TakeScales(int t, int best);
+    void FactorBaseBySize(const SystemRows& s, const PanelPlan& plan, int t0, int t1, LentThreads* lent);
+    int LargestCandidate(const EliminationKernels& k, int j0, int j1, const double* column);
+    bool Larger(int j, int than) const;
 
     const Pivoting pivoting_;
     const ThreadBudget threads_;
@@ -99,6 +101,10 @@ private:
     std::vector<std::int64_t> dividedExponents_;
     std::vector<std::int64_t> sizeMantissas_;
     std::vector<std::int64_t> sizeExponents_;
+    // FactorBaseBySize: the rows in parts on lent threads, none smaller
+    // than the blocking's row chunk, and the first largest of each part.
+    int partRows_ = 0;
+    std::vector<int> partLargest_;
     // FactorBaseBySize's copy of its columns, each column's rows side by
     // side (columnStride_ apart, whole vectors of the widest kernel), where
     // the search and the steps read a column in order; the reciprocals of

@@ -48,7 +48,7 @@ void TrailingUpdate::StartTrial(KernelTrial& trial)
 
 void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, int t1, int k0, int k1,
                          RightHandSide rhs, PanelColumns panel, KernelTiming timing, Lookahead* ahead,
-                         const std::function<void()>* alongside)
+                         const std::function<void()>* alongside, LentThreads* helped)
 {
     const int n = rows.n;
     const int threads = threads_.For(static_cast<long>(n - t0) * (k1 - k0) * (t1 - t0));
@@ -137,10 +137,13 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
     };
     // The caller's work is item 0, handed out first: no item waits for it,
     // so what it throws is kept until the loop is over instead of ending
-    // the loop while a later item waits for one not yet started.
+    // the loop while a later item waits for one not yet started. Helpers
+    // for it come last, one for each thread but the caller's.
     const long own = alongside != nullptr ? 1 : 0;
+    const long helpers = alongside != nullptr && helped != nullptr ? threads - 1 : 0;
+    const long loopItems = s.LoopItems();
     std::exception_ptr ownFailure;
-    ParallelFor(s.LoopItems() + own, threads, 1, [&](long item) {
+    const auto body = [&](long item) {
         if (own != 0) {
             if (item == 0) {
                 try {
@@ -151,6 +154,10 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
                 return;
             }
             --item;
+        }
+        if (item >= loopItems) {
+            helped->Help();
+            return;
         }
         if (item < items.prepared) {
             ready_.Run(item, [&] { prepare(item); });
@@ -168,7 +175,11 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
             ready_.Run(flag, [&] { update(u); });
         else
             update(u);
-    });
+    };
+    if (lent_ != nullptr && alongside == nullptr)
+        lent_->Run(loopItems, body);
+    else
+        ParallelFor(loopItems + own + helpers, threads, 1, body);
     if (ownFailure)
         std::rethrow_exception(ownFailure);
     if (trial)

@@ -10,6 +10,7 @@
 #include "core/elimination_blocking.h"
 #include "core/item_readiness.h"
 #include "core/kernel_selection.h"
+#include "core/lent_threads.h"
 #include "core/panel_factorisation.h"
 #include "core/panel_plan.h"
 #include "core/quotient_packing.h"
@@ -54,11 +55,18 @@ public:
     // does that work of the caller's first, while the others take the loop's
     // items: work that reads and writes none of the update's elements (the
     // next panel's factoring where each step chooses its pivot row by size);
-    // what it throws reaches the caller once the loop is over.
+    // what it throws reaches the caller once the loop is over. With helped
+    // as well, threads that run out of the loop's items lend themselves to
+    // that work (LentThreads::Help) until it closes them.
     // KernelTiming::kTrial only between StartTrial and StopTrial.
     void Run(const SystemRows& s, const PanelPlan& plan, int t0, int t1, int k0, int k1, RightHandSide rhs,
              PanelColumns panel, KernelTiming timing, Lookahead* ahead = nullptr,
-             const std::function<void()>* alongside = nullptr);
+             const std::function<void()>* alongside = nullptr, LentThreads* helped = nullptr);
+
+    // The updates' loops on the threads lent to the work that runs them
+    // (the look-ahead's factoring of the next panel), where not null, in
+    // place of a parallel loop of their own.
+    void UseLentThreads(LentThreads* lent) { lent_ = lent; }
 
     // A kernel trial whose candidates take slices of the next updates; each
     // round's slices are handed out from the first update after
@@ -79,6 +87,7 @@ private:
     ItemReadiness ready_; // the loop's items done
     KernelTrial* trial_ = nullptr;
     int trialSlices_ = 0; // slices of the trial's current round handed out in earlier updates
+    LentThreads* lent_ = nullptr;
 };
 
 } // namespace tarvex
