@@ -32,6 +32,15 @@ double BestOf(int repeats, F&& f)
     return best;
 }
 
+// The median of some timings (the upper one of an even count).
+inline double Median(std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return 0.0;
+    std::sort(seconds.begin(), seconds.end());
+    return seconds[seconds.size() / 2];
+}
+
 // An order given on the command line; anything but a positive number ends
 // the program with a message (an order of 0 would time nothing, and LAPACK
 // refuses it).

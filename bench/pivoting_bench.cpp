@@ -1,10 +1,15 @@
 // What the choices of a solve cost, side by side in one run on the same
-// random system: the method (ComputeSolution), the elimination with pivot
-// rows chosen by size, and what the estimates and the refinement add.
+// random system: the method (ComputeSolution), the method's factors kept
+// and b solved with them afterwards (Factorisation, as for several
+// right-hand sides), the elimination with pivot rows chosen by size as a
+// run takes it with one right-hand side (b eliminated along, then the back
+// substitution), and what the estimates and the refinement add.
 //   bench_pivoting [n ...]    (default 1000 2000 4000 10000)
-// Each figure is the best of a few runs (one at n >= 4000), in seconds; the
-// ratios are to the method's time in the same run. OMP_NUM_THREADS sets
-// the threads, as for every solve.
+// The three eliminations run in turn, several times (fewer at n >= 4000),
+// so that a slower spell of a shared machine falls on all of them; each of
+// their figures is the median, in seconds. The estimates are the best of a
+// few runs. The ratios are to the method's time in the same run.
+// OMP_NUM_THREADS sets the threads, as for every solve.
 #include "bench_support.h"
 #include "uniform_system.h"
 #include "core/elimination.h"
@@ -17,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -29,15 +35,20 @@ int main(int argc, char** argv)
         tarvex::Vector b(n);
         bench::UniformSystem(a, b);
         const int repeats = n < 4000 ? 3 : 1;
-        // Alternating, so that a slower spell of the machine falls on both.
-        double method = 1e300, kept = 1e300, partial = 1e300;
-        for (int i = 0; i < repeats; ++i) {
-            method = std::min(method, bench::BestOf(1, [&] { tarvex::ComputeSolution(a, b); }));
-            kept = std::min(kept, bench::BestOf(1, [&] { tarvex::Factorisation(a).Solve(b); }));
-            partial =
-                std::min(partial,
-                         bench::BestOf(1, [&] { tarvex::Factorisation(a, tarvex::Pivoting::kPartial).Solve(b); }));
+        const int turns = n < 4000 ? 7 : 3;
+        std::vector<double> methods, keeps, partials;
+        for (int i = 0; i < turns; ++i) {
+            methods.push_back(bench::BestOf(1, [&] { tarvex::ComputeSolution(a, b); }));
+            keeps.push_back(bench::BestOf(1, [&] { tarvex::Factorisation(a).Solve(b); }));
+            partials.push_back(bench::BestOf(1, [&] {
+                tarvex::Vector reduced(b);
+                const tarvex::Factorisation f(a, reduced, tarvex::Pivoting::kPartial, nullptr);
+                f.Solution(reduced);
+            }));
         }
+        const double method = bench::Median(methods);
+        const double kept = bench::Median(keeps);
+        const double partial = bench::Median(partials);
         // The estimate with the bound (its residual included), and one
         // refinement, on the method's factors.
         const tarvex::Factorisation f(a);
