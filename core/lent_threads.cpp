@@ -1,6 +1,7 @@
 #include "core/lent_threads.h"
 
 #include <thread>
+#include <utility>
 
 namespace tarvex {
 
@@ -49,17 +50,13 @@ void LentThreads::RunLoop(long count, Body body, void* context)
     work_.store(generation << kGenerationShift | static_cast<std::uint64_t>(count) << kCountShift,
                 std::memory_order_release);
     Take(generation);
-    // What is left was taken by helpers, which are at it.
+    // What is left was taken by helpers, which are at it. Once all is done,
+    // what they kept is seen without the lock (they kept it before their
+    // count, which the wait acquires).
     while (done_.load(std::memory_order_acquire) < count)
         std::this_thread::yield();
-    std::exception_ptr failure;
-    {
-        std::lock_guard<std::mutex> lock(failureMutex_);
-        failure = std::move(failure_);
-        failure_ = nullptr;
-    }
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure_)
+        std::rethrow_exception(std::exchange(failure_, nullptr));
 }
 
 // A helper reads the loop's body before it takes an index; that is the
