@@ -213,6 +213,51 @@ double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest)
     return norm;
 }
 
+MatrixMeasures MeasureForEstimate(const Matrix& a)
+{
+    const int n = a.m_rows;
+    MatrixMeasures m;
+    m.rowLargest.assign(static_cast<std::size_t>(n), 0.0);
+    std::vector<RowMagnitudes> parts(static_cast<std::size_t>(n));
+    // A row's largest element, or a NaN where it holds one (as RowLargest).
+    const auto measureRow = [&](int i) {
+        const RowMagnitudes part = MeasureRow(a.Row(i), n);
+        parts[static_cast<std::size_t>(i)] = part;
+        bool nan = false;
+        if (part.firstNonFinite >= 0)
+            for (int j = part.firstNonFinite; j < n && !nan; ++j)
+                nan = std::isnan(a.Row(i)[j]);
+        m.rowLargest[static_cast<std::size_t>(i)] = nan ? std::numeric_limits<double>::quiet_NaN() : part.largest;
+    };
+    const bool parallel = static_cast<long>(n) * n >= (1L << 18) && MaxThreads() > 1;
+    if (parallel) {
+        ParallelFor(n, MaxThreads(), 16, [&](long i) { measureRow(static_cast<int>(i)); });
+        m.scaledNorm = ScaledOneNorm(a, m.rowLargest);
+    } else {
+        // The column sums in row order, as ScaledOneNorm's strips take them,
+        // each row added while it is in the cache; a row that cannot be
+        // scaled makes the norm 0 whatever the sums.
+        std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
+        bool usable = n > 0;
+        for (int i = 0; i < n; ++i) {
+            measureRow(i);
+            const double largest = m.rowLargest[static_cast<std::size_t>(i)];
+            usable = usable && largest > 0.0 && std::isfinite(largest);
+            if (!usable)
+                continue;
+            const double y = 1.0 / largest;
+            const double* row = a.Row(i);
+            double* sum = sums.data();
+            for (int j = 0; j < n; ++j)
+                sum[j] += std::fabs(row[j]) * y;
+        }
+        for (const double s : sums)
+            m.scaledNorm = usable ? std::fmax(m.scaledNorm, s) : 0.0;
+    }
+    m.size = CombineRows(parts, n);
+    return m;
+}
+
 ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& rowLargest, const Factorisation& f)
 {
     return EstimateCondition(ScaledOneNorm(a, rowLargest), rowLargest, f);

@@ -14,6 +14,7 @@
 
 #include "core/factorisation.h"
 #include "core/matrix.h"
+#include "core/norms.h"
 #include "core/vector.h"
 
 #include <vector>
@@ -40,6 +41,18 @@ ConditionEstimate EstimateCondition(const Matrix& a, const std::vector<double>& 
 // ||D A||_1, the largest column sum of A's rows scaled by rowLargest; 0
 // where a row cannot be scaled (a row of zeros, an infinity or a NaN).
 double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest);
+
+// What the estimate and a run's report measure of A before its elimination,
+// each to the bit what its own function gives: MeasureMatrix(a),
+// RowLargest(a) and ScaledOneNorm(a, rowLargest), for square a. On one
+// thread in one pass over A (each row's column sums taken while the row is
+// in the cache), on several in two.
+struct MatrixMeasures {
+    Magnitudes size;
+    std::vector<double> rowLargest;
+    double scaledNorm = 0.0;
+};
+MatrixMeasures MeasureForEstimate(const Matrix& a);
 
 // The estimate with ||D A||_1 given (ScaledOneNorm(A, rowLargest)), for a
 // caller that measured it before its factors replaced A.

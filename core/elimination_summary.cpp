@@ -3,6 +3,8 @@
 #include "core/pivoting.h"
 #include "core/thread_pool.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -46,19 +48,102 @@ DivisorScale DivisorsOf(const double* row, int r)
     return scale;
 }
 
-} // namespace
+// The same product for several rows side by side, with the same bits: the
+// serial product rounds each step's mantissa product RN(f m) and takes its
+// exponent out, and rounding is the same at every scale where the product
+// is normal, so a product left unnormalised, p <- RN(p f) with f the
+// divisor's fraction in [0.5, 1), keeps m = frexp(p) bit for bit. It is
+// normalised again every kRenormalise steps (exactly), before it can fall
+// to 2^-1022. A zero divisor multiplies by 1, which changes nothing, as
+// the serial product skips it. A row with a subnormal, infinite or NaN
+// divisor is given the serial product instead.
+constexpr int kLanes = 8;
+constexpr int kRenormalise = 512;
 
-ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest)
+struct LaneProduct {
+    double p = 0.5; // the mantissa 0.5 of the empty product, exponent 1
+    std::int64_t exponent = 1;
+    bool serial = false; // a divisor the fraction below does not cover
+};
+
+inline void TakeDivisor(LaneProduct& c, double e)
+{
+    const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(e) & ~(std::uint64_t{1} << 63);
+    const int field = static_cast<int>(magnitude >> 52);
+    const bool zero = magnitude == 0;
+    c.serial = c.serial || (field == 0 && !zero) || field == 0x7FF;
+    const double f =
+        zero ? 1.0 : std::bit_cast<double>((magnitude & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1022} << 52));
+    c.exponent += zero ? 0 : field - 1022;
+    c.p = c.p * f;
+}
+
+inline void Renormalise(LaneProduct& c)
+{
+    int t = 0;
+    c.p = std::frexp(c.p, &t);
+    c.exponent += t;
+}
+
+// DivisorsOf for rows r0 .. r0 + count - 1 (count <= kLanes) at rows[i].
+void DivisorsOfRows(const double* const* rows, int r0, int count, DivisorScale* scales)
+{
+    LaneProduct c[kLanes];
+    // The divisors all the rows have, side by side; then each row's own.
+    for (int s0 = 0; s0 < r0; s0 += kRenormalise) {
+        const int s1 = std::min(s0 + kRenormalise, r0);
+        if (count == kLanes)
+            for (int s = s0; s < s1; ++s)
+                for (int i = 0; i < kLanes; ++i)
+                    TakeDivisor(c[i], rows[i][s]);
+        else
+            for (int i = 0; i < count; ++i)
+                for (int s = s0; s < s1; ++s)
+                    TakeDivisor(c[i], rows[i][s]);
+        for (int i = 0; i < count; ++i)
+            Renormalise(c[i]);
+    }
+    for (int i = 0; i < count; ++i) {
+        for (int s = r0; s < r0 + i; ++s)
+            TakeDivisor(c[i], rows[i][s]);
+        Renormalise(c[i]);
+        if (c[i].serial) {
+            scales[i] = DivisorsOf(rows[i], r0 + i);
+        } else {
+            scales[i].mantissa = c[i].p;
+            scales[i].exponent = c[i].exponent;
+        }
+    }
+}
+
+ReducedRow ScanWithDivisors(const double* row, int r, int n, double inputLargest, const DivisorScale& divisors)
 {
     ReducedRow scan;
     bool nan = false;
     scan.largest = LargestMagnitude(row + r, n - r, nan);
     scan.nonFinite = nan || std::isinf(scan.largest);
-    const DivisorScale divisors = DivisorsOf(row, r);
     scan.growth = Rescaled(scan.largest, divisors.mantissa, divisors.exponent, inputLargest);
     scan.pivot = Rescaled(row[r], divisors.mantissa, divisors.exponent, inputLargest);
     scan.zeroPivot = row[r] == 0.0;
     return scan;
+}
+
+} // namespace
+
+ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest)
+{
+    return ScanWithDivisors(row, r, n, inputLargest, DivisorsOf(row, r));
+}
+
+void ScanReducedRows(const double* const* rows, int r0, int count, int n, const double* inputLargest, ReducedRow* scans)
+{
+    for (int i0 = 0; i0 < count; i0 += kLanes) {
+        const int m = std::min(kLanes, count - i0);
+        DivisorScale divisors[kLanes];
+        DivisorsOfRows(rows + i0, r0 + i0, m, divisors);
+        for (int i = i0; i < i0 + m; ++i)
+            scans[i] = ScanWithDivisors(rows[i], r0 + i, n, inputLargest[i], divisors[i - i0]);
+    }
 }
 
 std::vector<int> RowOrigins(const EliminationTrace& trace, int n)
@@ -79,10 +164,17 @@ EliminationSummary SummarizeElimination(const Matrix& reduced, const Elimination
     const std::vector<int> origin = RowOrigins(trace, n);
     std::vector<ReducedRow> rows(static_cast<std::size_t>(n));
     const bool parallel = static_cast<long>(n) * n >= (1L << 19);
-    ParallelFor(n, parallel ? MaxThreads() : 1, 16, [&](long r) {
-        const double largest = rowLargest[static_cast<std::size_t>(origin[static_cast<std::size_t>(r)])];
-        rows[static_cast<std::size_t>(r)] =
-            ScanReducedRow(reduced.Row(static_cast<int>(r)), static_cast<int>(r), n, largest);
+    const long groups = (n + kLanes - 1) / kLanes;
+    ParallelFor(groups, parallel ? MaxThreads() : 1, 2, [&](long g) {
+        const int r0 = static_cast<int>(g) * kLanes;
+        const int count = std::min(kLanes, n - r0);
+        const double* row[kLanes];
+        double largest[kLanes];
+        for (int i = 0; i < count; ++i) {
+            row[i] = reduced.Row(r0 + i);
+            largest[i] = rowLargest[static_cast<std::size_t>(origin[static_cast<std::size_t>(r0 + i)])];
+        }
+        ScanReducedRows(row, r0, count, n, largest, rows.data() + r0);
     });
     return SummarizeReducedRows(rows, trace, input);
 }

@@ -80,6 +80,11 @@ struct ReducedRow {
 // (rowLargest at RowOrigins' entry r).
 ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest);
 
+// ScanReducedRow of rows r0 .. r0 + count - 1 (at rows[i], with inputLargest[i]),
+// into scans[i], to the bit: several rows' products of divisors side by side.
+void ScanReducedRows(const double* const* rows, int r0, int count, int n, const double* inputLargest,
+                     ReducedRow* scans);
+
 // The row of A at each position of the reduced matrix: trace's exchanges
 // in order.
 std::vector<int> RowOrigins(const EliminationTrace& trace, int n);

@@ -27,6 +27,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarvex {
@@ -228,13 +229,18 @@ std::vector<Vector> Solve(const Matrix& a, Matrix* working, const MatrixPasses& 
             return SolveOne(a, columns.front(), trace, summary);
         return SolveBlock(a, BlockOf(columns), trace, summary);
     }
-    const Magnitudes size = MeasureMatrix(a);
+    // With a summary, what the estimate needs of A comes in the same pass.
+    Magnitudes size;
+    if (summary != nullptr) {
+        MatrixMeasures measures = MeasureForEstimate(a);
+        size = measures.size;
+        kept.rowLargest = std::move(measures.rowLargest);
+        kept.scaledNorm = measures.scaledNorm;
+    } else {
+        size = MeasureMatrix(a);
+    }
     kept.matrixNorm = size.norm;
     kept.firstNonFiniteValue = size.firstNonFinite >= 0 ? a.m_data[size.firstNonFinite] : 0.0;
-    if (summary != nullptr) {
-        kept.rowLargest = RowLargest(a);
-        kept.scaledNorm = ScaledOneNorm(a, kept.rowLargest);
-    }
     std::vector<Vector> x;
     if (columns.size() == 1) {
         Vector reduced(columns.front());

@@ -1,6 +1,7 @@
 // The summary of an elimination read off its result, and the scaled norms
 // that judge a solution: against hand-worked systems, and unchanged by the
 // number of threads; asking for a summary changes no bit of x.
+#include "core/condition_estimate.h"
 #include "core/elimination.h"
 #include "core/elimination_summary.h"
 #include "core/norms.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
@@ -24,6 +26,8 @@ using tarvex::Vector;
 namespace {
 
 const double kInf = std::numeric_limits<double>::infinity();
+
+std::uint64_t Bits(double v) { return std::bit_cast<std::uint64_t>(v); }
 
 Matrix Square(int n, const std::vector<double>& elements)
 {
@@ -279,3 +283,116 @@ TEST(EliminationSummary, PiecesGiveTheWholeMatrixResult)
 }
 
 } // namespace
+
+namespace {
+
+struct RowMix {
+    const char* name;
+    std::vector<double> specials; // some divisors become these
+    double scale;                 // the divisors' size
+};
+
+// clang-format off
+const RowMix kRowMixes[] = {
+    {"Ordinary",   {},                               1.0},
+    // The product falls by up to 2 a step: long rows are renormalised.
+    {"Small",      {},                               0.51},
+    {"Large",      {},                               1e200},
+    {"Zeros",      {0.0, -0.0},                      1.0},
+    {"Subnormal",  {4.9e-324, -3e-310},              1.0},
+    {"NotFinite",  {kInf, -kInf, std::nan("")},      1.0},
+};
+// clang-format on
+
+} // namespace
+
+// Several rows' scans side by side are each row's own scan to the bit, for
+// groups cut short and long rows, whatever their divisors.
+TEST(EliminationSummary, RowsScannedTogetherMatchEachRowAlone)
+{
+    std::mt19937_64 random(17);
+    std::uniform_real_distribution<double> unit(0.5, 1.0);
+    for (const RowMix& mix : kRowMixes)
+        for (const int n : {1, 5, 9, 17, 40, 1300}) {
+            SCOPED_TRACE(std::string(mix.name) + " n " + std::to_string(n));
+            Matrix reduced(n, n);
+            for (long i = 0; i < static_cast<long>(n) * n; ++i) {
+                double e = (random() % 2 == 0 ? 1.0 : -1.0) * unit(random) * mix.scale;
+                if (!mix.specials.empty() && random() % 7 == 0)
+                    e = mix.specials[random() % mix.specials.size()];
+                reduced.m_data[i] = e;
+            }
+            std::vector<double> largest(static_cast<std::size_t>(n));
+            std::vector<const double*> rows(static_cast<std::size_t>(n));
+            for (int r = 0; r < n; ++r) {
+                largest[static_cast<std::size_t>(r)] = 1.0 + r;
+                rows[static_cast<std::size_t>(r)] = reduced.Row(r);
+            }
+            for (const int first : {0, n / 3, n - 1}) {
+                const int count = std::min(n - first, 11);
+                std::vector<tarvex::ReducedRow> scans(static_cast<std::size_t>(count));
+                tarvex::ScanReducedRows(rows.data() + first, first, count, n, largest.data() + first, scans.data());
+                for (int i = 0; i < count; ++i) {
+                    const int r = first + i;
+                    const tarvex::ReducedRow alone =
+                        tarvex::ScanReducedRow(reduced.Row(r), r, n, largest[static_cast<std::size_t>(r)]);
+                    const tarvex::ReducedRow& together = scans[static_cast<std::size_t>(i)];
+                    ASSERT_EQ(Bits(together.growth), Bits(alone.growth)) << r;
+                    ASSERT_EQ(Bits(together.pivot), Bits(alone.pivot)) << r;
+                    ASSERT_EQ(Bits(together.largest), Bits(alone.largest)) << r;
+                    ASSERT_EQ(together.nonFinite, alone.nonFinite) << r;
+                    ASSERT_EQ(together.zeroPivot, alone.zeroPivot) << r;
+                }
+            }
+        }
+}
+
+// What a run measures of A before its elimination, in one pass or two, is
+// what the three measures give one by one, on one thread and on several:
+// rows that cannot be scaled (zeros, an infinity, a NaN) make the scaled
+// norm 0, and rows of very different sizes are scaled each by its own.
+TEST(EliminationSummary, MeasuresForTheEstimateAreThoseTakenApart)
+{
+    struct Case {
+        const char* name;
+        int n;
+        double special; // put at (n / 2, n / 3); 1 for none
+    };
+    const Case cases[] = {
+        {"Small", 7, 1.0},       {"Large", 700, 1.0},        {"ZeroRow", 600, 0.0},
+        {"Infinity", 600, kInf}, {"NaN", 600, std::nan("")}, {"OrderZero", 0, 1.0},
+    };
+    std::mt19937_64 random(23);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Matrix a(c.n, c.n);
+        for (int r = 0; r < c.n; ++r)
+            for (int j = 0; j < c.n; ++j)
+                a.SetAt(r, j, unit(random) * std::ldexp(1.0, (r * 37) % 300 - 150));
+        if (c.n > 0 && c.special != 1.0) {
+            if (c.special == 0.0)
+                for (int j = 0; j < c.n; ++j)
+                    a.SetAt(c.n / 2, j, 0.0);
+            else
+                a.SetAt(c.n / 2, c.n / 3, c.special);
+        }
+        const tarvex::Magnitudes size = tarvex::MeasureMatrix(a);
+        const std::vector<double> rows = tarvex::RowLargest(a);
+        const double norm = tarvex::ScaledOneNorm(a, rows);
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(std::to_string(threads) + " threads");
+            const int saved = tarvex::MaxThreads();
+            tarvex::SetMaxThreads(threads);
+            const tarvex::MatrixMeasures m = tarvex::MeasureForEstimate(a);
+            tarvex::SetMaxThreads(saved);
+            EXPECT_EQ(Bits(m.scaledNorm), Bits(norm));
+            EXPECT_EQ(Bits(m.size.norm), Bits(size.norm));
+            EXPECT_EQ(m.size.largest, size.largest);
+            EXPECT_EQ(m.size.firstNonFinite, size.firstNonFinite);
+            ASSERT_EQ(m.rowLargest.size(), rows.size());
+            for (std::size_t i = 0; i < rows.size(); ++i)
+                ASSERT_EQ(Bits(m.rowLargest[i]), Bits(rows[i])) << i;
+        }
+    }
+}
