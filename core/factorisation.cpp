@@ -3,15 +3,13 @@
 #include "core/back_substitution.h"
 #include "core/blocked_elimination.h"
 #include "core/elimination_blocking.h"
+#include "core/factor_solve_kernels.h"
 #include "core/right_hand_sides.h"
 #include "core/thread_pool.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <cstddef>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -106,9 +104,11 @@ namespace {
 
 // Rows taken through steps side by side: a division's result is waited for
 // by the next step of its own row only.
-constexpr int kRowsAtOnce = 8;
-// Pivots whose rows are finished one after the other before the rows below
-// take their steps.
+constexpr int kRowsAtOnce = kSolveRows;
+// The blocks of columns that fix the order of the sums: a row's sum in the
+// back substitution is made of the parts of these blocks (counted from the
+// last column), and the solve with A's transpose finishes the rows of one
+// such block one after the other.
 constexpr int kRoughBlock = 64;
 
 // Threads for `work` element updates (a division counts as four), by the
@@ -119,39 +119,21 @@ int RoughThreads(long work)
     return static_cast<int>(std::clamp<long>(work / share, 1, MaxThreads()));
 }
 
-// Threads for a pass over `elements` elements of the factors in which each
-// group of rows waits for the groups before it. A thread that a busy
-// machine has given to another process holds up every group after its
-// own, so each thread gets two of the elimination's shares.
-int PassThreads(long elements) { return RoughThreads(elements / 2); }
-
-// Rows [r, r + kRowsAtOnce) of each of the V vectors w through steps
-// [t0, t1): w(r) / e - q(s) where row r's divisor e of step s is not zero.
-// Each vector sees the operations it would alone.
-template <int V>
-void StepRows(const Matrix& reduced, double* const* w, const double* const* q, int r, int t0, int t1)
+// The rows of a band that one thread finishes before the threads take the
+// rows below it through the band's steps: n on one thread (the pass goes
+// through the rows in order), else a whole number of kRoughBlock, about
+// n / (2 threads) so that the bands' serial work (n times the band over 2
+// in all) stays below a quarter of the pass, and at least four blocks, as
+// each band costs a join of the threads. It changes no bit: the order of
+// every sum is fixed by kRoughBlock alone.
+int BandRows(int n, int threads)
 {
-    double v[V][kRowsAtOnce];
-    const double* row[kRowsAtOnce];
-    for (int i = 0; i < kRowsAtOnce; ++i) {
-        row[i] = reduced.Row(r + i);
-        for (int k = 0; k < V; ++k)
-            v[k][i] = w[k][r + i];
-    }
-    for (int s = t0; s < t1; ++s)
-        for (int k = 0; k < V; ++k) {
-            const double qs = q[k][s];
-            for (int i = 0; i < kRowsAtOnce; ++i) {
-                const double e = row[i][s];
-                const double stepped = v[k][i] / e - qs;
-                v[k][i] = e != 0.0 ? stepped : v[k][i];
-            }
-        }
-    for (int i = 0; i < kRowsAtOnce; ++i)
-        for (int k = 0; k < V; ++k)
-            w[k][r + i] = v[k][i];
+    if (threads <= 1)
+        return std::max(n, 1);
+    return std::max(n / (2 * threads) / kRoughBlock, 4) * kRoughBlock;
 }
 
+// Row r of the V vectors w through steps [t0, t1), one after the other.
 template <int V>
 void StepRow(const Matrix& reduced, double* const* w, const double* const* q, int r, int t0, int t1)
 {
@@ -167,178 +149,155 @@ void StepRow(const Matrix& reduced, double* const* w, const double* const* q, in
         w[k][r] = v[k];
 }
 
-// How far a pass over the rows has come, put out by the group that got it
-// there and awaited by the groups that need it. The groups are handed out
-// in order, so the one awaited is always running or done.
-class Progress {
-public:
-    explicit Progress(int start) : value_(start) {}
-
-    // The sleep cannot miss its wake-up. A sleeper counts itself and then
-    // looks at the value; Publish stores the value and then looks at the
-    // count. All four are sequentially consistent, so in their one total
-    // order either the store comes before the sleeper's look (which then
-    // sees it and does not sleep) or the count comes before Publish's look
-    // (which then sees a sleeper and wakes it). A release store with the
-    // library's atomic wait would not do: each side's load may be ordered
-    // before its own earlier store, both see the old values, and the
-    // sleeper sleeps for ever. The wake-up is given under the mutex that the
-    // sleeper holds from its look until it sleeps, so it cannot fall
-    // between the two.
-    void Publish(int value)
-    {
-        value_.store(value, std::memory_order_seq_cst);
-        if (sleepers_.load(std::memory_order_seq_cst) > 0) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            wake_.notify_all();
-        }
-    }
-    // The value once it is above v.
-    int AwaitAbove(int v) const
-    {
-        return Await([v](int seen) { return seen > v; });
-    }
-    // Returns once the value is v or below.
-    void AwaitAtMost(int v) const
-    {
-        Await([v](int seen) { return seen <= v; });
-    }
-
-private:
-    // A short wait spins. A longer one sleeps until the value changes: on a
-    // busy machine the awaited thread may be waiting for a processor, and a
-    // thread that spun or yielded would keep it from one.
-    template <typename Done>
-    int Await(Done done) const
-    {
-        int seen = value_.load(std::memory_order_acquire);
-        for (int round = 0; !done(seen) && round < 256; ++round) {
-#if defined(__x86_64__) || defined(__i386__)
-            __builtin_ia32_pause();
-#endif
-            seen = value_.load(std::memory_order_acquire);
-        }
-        if (done(seen))
-            return seen;
-        std::unique_lock<std::mutex> lock(mutex_);
-        sleepers_.fetch_add(1, std::memory_order_seq_cst);
-        wake_.wait(lock, [&] {
-            seen = value_.load(std::memory_order_seq_cst);
-            return done(seen);
-        });
-        sleepers_.fetch_sub(1, std::memory_order_seq_cst);
-        return seen;
-    }
-
-    std::atomic<int> value_;
-    mutable std::atomic<int> sleepers_{0};
-    mutable std::mutex mutex_;
-    mutable std::condition_variable wake_;
-};
-
-// Part of the row's sum over columns [c0, c1): four interleaved sums.
-double BlockPart(const double* row, const double* x, int c0, int c1)
+// Rows [r0, r1) of the V vectors through steps [t0, t1): whole groups by
+// the kernels, up to kMostGroups side by side, a group short of
+// kRowsAtOnce row by row.
+template <int V>
+void StepRows(const FactorSolveKernels& kernels, const Matrix& reduced, double* const* w, const double* const* q,
+              int r0, int r1, int t0, int t1)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    int c = c0;
-    for (; c + 4 <= c1; c += 4) {
-        s0 += row[c] * x[c];
-        s1 += row[c + 1] * x[c + 1];
-        s2 += row[c + 2] * x[c + 2];
-        s3 += row[c + 3] * x[c + 3];
+    if (t1 <= t0)
+        return;
+    constexpr int kMostRows = kMostGroups * kRowsAtOnce;
+    const double* rows[kMostRows];
+    double v[V * kMostRows];
+    for (; r1 - r0 >= kRowsAtOnce; r0 += kMostRows) {
+        const int groups = std::min(kMostGroups, (r1 - r0) / kRowsAtOnce);
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; i < kRowsAtOnce; ++i) {
+                const int r = r0 + g * kRowsAtOnce + i;
+                rows[g * kRowsAtOnce + i] = reduced.Row(r);
+                for (int k = 0; k < V; ++k)
+                    v[(g * V + k) * kRowsAtOnce + i] = w[k][r];
+            }
+        kernels.forwardSteps(rows, groups, v, q, V, t0, t1);
+        for (int g = 0; g < groups; ++g)
+            for (int i = 0; i < kRowsAtOnce; ++i)
+                for (int k = 0; k < V; ++k)
+                    w[k][r0 + g * kRowsAtOnce + i] = v[(g * V + k) * kRowsAtOnce + i];
+        if (groups < kMostGroups) {
+            r0 += groups * kRowsAtOnce;
+            break;
+        }
     }
-    for (; c < c1; ++c)
-        s0 += row[c] * x[c];
-    return (s0 + s1) + (s2 + s3);
+    for (int r = r0; r < r1; ++r)
+        StepRow<V>(reduced, w, q, r, t0, t1);
 }
 
-} // namespace
-
-namespace {
+// Adds to the sums of rows [r0, r1) the parts of the blocks of columns from
+// c1 down to c0 (both n less a whole number of kRoughBlock), the last
+// first.
+template <int V>
+void AddBlockParts(const FactorSolveKernels& kernels, const Matrix& reduced, const double* const* x,
+                   double* const* sums, int r0, int r1, int c0, int c1)
+{
+    static_assert(kRoughBlock == kSumBlock);
+    if (c1 <= c0)
+        return;
+    const double* rows[kRowsAtOnce];
+    double part[V * kRowsAtOnce];
+    for (int g0 = r0; g0 < r1; g0 += kRowsAtOnce) {
+        const int count = std::min(kRowsAtOnce, r1 - g0);
+        for (int i = 0; i < count; ++i) {
+            rows[i] = reduced.Row(g0 + i);
+            for (int k = 0; k < V; ++k)
+                part[k * count + i] = sums[k][g0 + i];
+        }
+        kernels.blockParts(rows, count, x, V, part, c0, c1);
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < V; ++k)
+                sums[k][g0 + i] = part[k * count + i];
+    }
+}
 
 // x = A^-1 w for each of the V vectors w (overwritten), in one pass over
-// the factors; each vector's bits are what it gives alone.
+// the factors; each vector's bits are what it gives alone, whatever the
+// threads.
 template <int V>
 void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchangedWith, double* const* w,
                           double* const* x)
 {
     const int n = reduced.m_rows;
+    if (n == 0)
+        return;
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     for (int t = 0; t < n - 1; ++t) {
         const int j = exchangedWith[static_cast<std::size_t>(t)];
         if (j != t)
             for (int k = 0; k < V; ++k)
                 std::swap(w[k][t], w[k][j]);
     }
-    // The steps in one pass over the rows, groups of rows side by side: a
-    // group takes the steps whose quotients are out (in order, the rows of
-    // the groups above being through them), then its own rows one after the
-    // other, then puts out their quotients. Each row takes its steps in
-    // order whichever group waits for which.
+    const int threads = RoughThreads(static_cast<long>(V) * n * n / 2);
+    const int band = BandRows(n, threads);
+    // The steps: each row takes its steps in order, whatever the blocking.
+    // A band's rows in groups, each group through the band's steps before
+    // it and then its own rows one after the other, each putting out its
+    // quotient; then every row below the band through the band's steps,
+    // groups side by side.
     std::vector<double> quotients(static_cast<std::size_t>(V) * n);
     double* q[V];
     for (int k = 0; k < V; ++k)
         q[k] = quotients.data() + static_cast<std::size_t>(k) * n;
-    const long groups = (n + kRowsAtOnce - 1) / kRowsAtOnce;
-    const int threads = PassThreads(static_cast<long>(V) * n * n / 2);
-    {
-        Progress quotientsOut(0);
-        ParallelFor(groups, threads, 1, [&](long g) {
-            const int r0 = static_cast<int>(g) * kRowsAtOnce;
-            const int r1 = std::min(r0 + kRowsAtOnce, n);
-            int done = 0;
-            while (done < r0) {
-                const int out = std::min(quotientsOut.AwaitAbove(done), r0);
-                if (r1 - r0 == kRowsAtOnce)
-                    StepRows<V>(reduced, w, q, r0, done, out);
-                else
-                    for (int r = r0; r < r1; ++r)
-                        StepRow<V>(reduced, w, q, r, done, out);
-                done = out;
+    for (int b0 = 0; b0 < n; b0 += band) {
+        const int b1 = std::min(b0 + band, n);
+        constexpr int kMostRows = kMostGroups * kRowsAtOnce;
+        for (int h0 = b0; h0 < b1; h0 += kMostRows) {
+            const int h1 = std::min(h0 + kMostRows, b1);
+            StepRows<V>(kernels, reduced, w, q, h0, h1, b0, h0);
+            for (int g0 = h0; g0 < h1; g0 += kRowsAtOnce) {
+                const int g1 = std::min(g0 + kRowsAtOnce, h1);
+                StepRows<V>(kernels, reduced, w, q, g0, g1, h0, g0);
+                for (int t = g0; t < g1; ++t) {
+                    StepRow<V>(reduced, w, q, t, g0, t);
+                    if (t < n - 1)
+                        for (int k = 0; k < V; ++k)
+                            q[k][t] = w[k][t] / reduced.GetAt(t, t);
+                }
             }
-            for (int t = r0; t < r1; ++t) {
-                StepRow<V>(reduced, w, q, t, r0, t);
-                if (t < n - 1)
-                    for (int k = 0; k < V; ++k)
-                        q[k][t] = w[k][t] / reduced.GetAt(t, t);
-            }
-            quotientsOut.Publish(r1);
+        }
+        if (b1 == n)
+            break;
+        const long tasks = (n - b1 + kMostRows - 1) / kMostRows;
+        ParallelFor(tasks, threads, 1, [&](long t) {
+            const int r0 = b1 + static_cast<int>(t) * kMostRows;
+            StepRows<V>(kernels, reduced, w, q, r0, std::min(r0 + kMostRows, n), b0, b1);
         });
     }
-    // Back substitution in one pass from the last row, groups of rows side
-    // by side. Each row's sum is made of the parts of the blocks of columns
-    // from the last (each part in four interleaved sums), then the part of
-    // its own block term by term; a group takes each block's part once the
-    // x of that block are out, so the sums are the same whatever the
-    // threads.
-    {
-        Progress solvedFrom(n);
-        ParallelFor(groups, threads, 1, [&](long g) {
-            const int r1 = n - static_cast<int>(g) * kRowsAtOnce;
+    // Back substitution from the last row. Row r's sum is the parts of the
+    // blocks of columns from the last (each part in four interleaved sums)
+    // that lie at or beyond the end of r's group (groups of kRowsAtOnce
+    // counted from the last row), added last block first, and then the
+    // terms of the columns after r up to those blocks, one by one. A band's
+    // groups finish their rows one after the other; then every row above
+    // the band adds the parts of the band's blocks, rows side by side.
+    std::vector<double> sumSpace(static_cast<std::size_t>(V) * n, 0.0);
+    double* sums[V];
+    for (int k = 0; k < V; ++k)
+        sums[k] = sumSpace.data() + static_cast<std::size_t>(k) * n;
+    for (int b1 = n; b1 > 0;) {
+        const int b0 = std::max(b1 - band, 0);
+        for (int r1 = b1; r1 > b0; r1 -= kRowsAtOnce) {
             const int r0 = std::max(r1 - kRowsAtOnce, 0);
-            // The group's block of columns: blocks run from the last column.
-            const int blocksBelow = (n - r1) / kRoughBlock;
-            const int own1 = n - blocksBelow * kRoughBlock;
-            double sum[V][kRowsAtOnce] = {};
-            for (int b = 0; b < blocksBelow; ++b) {
-                const int c1 = n - b * kRoughBlock;
-                const int c0 = c1 - kRoughBlock;
-                solvedFrom.AwaitAtMost(c0);
-                for (int i = r0; i < r1; ++i)
-                    for (int k = 0; k < V; ++k)
-                        sum[k][i - r0] += BlockPart(reduced.Row(i), x[k], c0, c1);
-            }
-            solvedFrom.AwaitAtMost(r1);
+            const int own1 = n - (n - r1) / kRoughBlock * kRoughBlock;
+            AddBlockParts<V>(kernels, reduced, x, sums, r0, r1, own1, b1);
             for (int r = r1 - 1; r >= r0; --r) {
                 const double* row = reduced.Row(r);
                 for (int k = 0; k < V; ++k) {
-                    double s0 = sum[k][r - r0];
+                    double s0 = sums[k][r];
                     for (int c = r + 1; c < own1; ++c)
                         s0 += row[c] * x[k][c];
                     x[k][r] = (w[k][r] - s0) / row[r];
                 }
             }
-            solvedFrom.Publish(r0);
+        }
+        if (b0 == 0)
+            break;
+        constexpr int kRowsPerTask = 4 * kRowsAtOnce;
+        ParallelFor((b0 + kRowsPerTask - 1) / kRowsPerTask, threads, 1, [&](long t) {
+            const int r0 = static_cast<int>(t) * kRowsPerTask;
+            AddBlockParts<V>(kernels, reduced, x, sums, r0, std::min(r0 + kRowsPerTask, b0), b0, b1);
         });
+        b1 = b0;
     }
 }
 
@@ -374,36 +333,47 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
 {
     const int n = Order();
     Vector z(c);
+    if (n == 0)
+        return z;
     double* w = z.m_data;
-    // U^T z = c in one pass over blocks of columns, side by side: element r
-    // takes row s's term for s = 0, 1, ... in order, a block taking the
-    // rows whose element is out, then its own rows one after the other,
-    // before putting its elements out.
-    const long columnBlocks = (n + kRoughBlock - 1) / kRoughBlock;
-    {
-        Progress solvedBelow(0);
-        ParallelFor(columnBlocks, PassThreads(static_cast<long>(n) * n / 2), 1, [&](long k) {
-            const int j0 = static_cast<int>(k) * kRoughBlock;
-            const int j1 = std::min(j0 + kRoughBlock, n);
-            int done = 0;
-            while (done < j0) {
-                const int out = std::min(solvedBelow.AwaitAbove(done), j0);
-                for (int s = done; s < out; ++s) {
-                    const double* row = reduced_.Row(s);
-                    const double v = w[s];
-                    for (int r = j0; r < j1; ++r)
-                        w[r] = w[r] - row[r] * v;
-                }
-                done = out;
-            }
-            for (int s = j0; s < j1; ++s) {
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
+    const int threads = RoughThreads(static_cast<long>(n) * n / 2);
+    const int band = BandRows(n, threads);
+    // U^T z = c: element r takes row s's term for s = 0, 1, ... in order,
+    // whatever the blocking. A band's rows one after the other, each giving
+    // its terms to the band's later elements; then the elements after the
+    // band take the band's rows' terms, spans of elements side by side.
+    // Rows go kRowsAtOnce at a time: each element takes their terms in
+    // order while it is in a register.
+    const double* rows[kRowsAtOnce];
+    for (int j0 = 0; j0 < n; j0 += band) {
+        const int j1 = std::min(j0 + band, n);
+        for (int s0 = j0; s0 < j1; s0 += kRowsAtOnce) {
+            const int s1 = std::min(s0 + kRowsAtOnce, j1);
+            for (int s = s0; s < s1; ++s) {
                 const double* row = reduced_.Row(s);
+                rows[s - s0] = row;
                 const double v = w[s] / row[s];
                 w[s] = v;
-                for (int r = s + 1; r < j1; ++r)
+                for (int r = s + 1; r < s1; ++r)
                     w[r] = w[r] - row[r] * v;
             }
-            solvedBelow.Publish(j1);
+            kernels.subtractRows(rows, w + s0, s1 - s0, w, s1, j1);
+        }
+        if (j1 == n)
+            break;
+        constexpr int kSpan = 256;
+        const long spans = (n - j1 + kSpan - 1) / kSpan;
+        ParallelFor(spans, threads, 1, [&](long k) {
+            const int r0 = j1 + static_cast<int>(k) * kSpan;
+            const int r1 = std::min(r0 + kSpan, n);
+            const double* span[kRowsAtOnce];
+            for (int s0 = j0; s0 < j1; s0 += kRowsAtOnce) {
+                const int count = std::min(kRowsAtOnce, j1 - s0);
+                for (int j = 0; j < count; ++j)
+                    span[j] = reduced_.Row(s0 + j);
+                kernels.subtractRows(span, w + s0, count, w, r0, r1);
+            }
         });
     }
     // L^T by blocks of rows from the last. A block's rows first take the
@@ -436,41 +406,37 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
         const int s0 = std::max(b0 - kRoughBlock, 0);
         const int width = b0 - s0;
         const int groups = (n - b0 + kRowsAtOnce - 1) / kRowsAtOnce;
-        const int threads = RoughThreads(4L * (n - b0) * width);
-        ParallelFor(groups, threads, 4, [&](long g) {
-            const int r0 = b0 + static_cast<int>(g) * kRowsAtOnce;
-            const int m = std::min(kRowsAtOnce, n - r0);
-            double* share = shares.data() + static_cast<std::size_t>(g) * kRoughBlock;
-            std::fill(share, share + width, 0.0);
-            double v[kRowsAtOnce];
-            const double* rows[kRowsAtOnce];
-            for (int i = 0; i < m; ++i) {
-                v[i] = w[r0 + i];
-                rows[i] = reduced_.Row(r0 + i);
+        const int tasks = (groups + kMostGroups - 1) / kMostGroups;
+        ParallelFor(tasks, std::min(threads, RoughThreads(4L * (n - b0) * width)), 1, [&](long t) {
+            const int first = static_cast<int>(t) * kMostGroups;
+            const int last = std::min(first + kMostGroups, groups);
+            const int r0 = b0 + first * kRowsAtOnce;
+            const int r1 = std::min(b0 + last * kRowsAtOnce, n);
+            const int whole = (r1 - r0) / kRowsAtOnce;
+            double* share = shares.data() + static_cast<std::size_t>(first) * kRoughBlock;
+            double v[kMostGroups * kRowsAtOnce];
+            const double* rows[kMostGroups * kRowsAtOnce];
+            for (int r = r0; r < r1; ++r) {
+                v[r - r0] = w[r];
+                rows[r - r0] = reduced_.Row(r);
             }
-            if (m == kRowsAtOnce) {
-                for (int s = b0 - 1; s >= s0; --s) {
-                    double sh = 0.0;
-                    for (int i = 0; i < kRowsAtOnce; ++i) {
-                        const double e = rows[i][s];
-                        sh += e != 0.0 ? v[i] : 0.0;
-                        const double divided = v[i] / e;
-                        v[i] = e != 0.0 ? divided : v[i];
-                    }
-                    share[s - s0] = sh;
-                }
-            } else {
-                for (int i = 0; i < m; ++i)
+            if (whole > 0)
+                kernels.transposedSteps(rows, whole, v, share, kRoughBlock, s0, b0);
+            if (whole < last - first) {
+                // A group short of kRowsAtOnce, row by row.
+                double* own = share + static_cast<std::size_t>(whole) * kRoughBlock;
+                std::fill(own, own + width, 0.0);
+                for (int i = whole * kRowsAtOnce; i < r1 - r0; ++i)
                     for (int s = b0 - 1; s >= s0; --s) {
                         const double e = rows[i][s];
                         if (e == 0.0)
                             continue;
-                        share[s - s0] += v[i];
+                        own[s - s0] += v[i];
                         v[i] = v[i] / e;
                     }
             }
-            for (int i = 0; i < m; ++i)
-                w[r0 + i] = v[i];
+            for (int r = r0; r < r1; ++r)
+                w[r] = v[r - r0];
         });
         for (int g = 0; g < groups; ++g) {
             const double* share = shares.data() + static_cast<std::size_t>(g) * kRoughBlock;

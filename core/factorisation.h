@@ -55,17 +55,19 @@ public:
     Matrix Solve(const Matrix& b) const;
     // x from a b reduced along with the elimination: its back substitution.
     Vector Solution(const Vector& reducedB) const;
-    // The same x up to rounding, faster: several rows' steps side by side,
-    // and groups of rows spread over the threads in one pass, each group
-    // waiting only for the rows it needs. The same bits on every thread
-    // count. For estimates, not results.
+    // The same x up to rounding, faster: several rows' steps side by side
+    // in the vector kernels of core/factor_solve_kernels.h, and bands of
+    // rows after which the rows below go on over the threads. The same
+    // bits on every thread count and kernel set. For estimates, not
+    // results.
     Vector SolveRoughly(const Vector& b) const;
     // The same for two vectors in one pass over the factors, each with the
     // bits it has alone.
     std::pair<Vector, Vector> SolveRoughly(const Vector& b, const Vector& c) const;
     // y with A^T y = c from the same factors, O(n^2). Its rounding is not
     // the method's (the method has no transposed solve); it serves
-    // estimates, not results. The same bits on every thread count.
+    // estimates, not results. The same bits on every thread count and
+    // kernel set.
     Vector SolveTransposed(const Vector& c) const;
 
 private:
