@@ -359,6 +359,12 @@ public:
         Add(tally);
     }
 
+    PieceRead Read(std::uint64_t first, const char* from, const char* last, const char* available, double* values,
+                   std::uint64_t limit) override
+    {
+        return ReadEntryPiece(from, last, available, values, limit, static_cast<unsigned>(first % 3));
+    }
+
     // Whether the `entries` entries read lie in the matrix, each place
     // given once: the entries split between pieces put in, the marks
     // counted, and the places no entry gives set to 0. On one thread,
@@ -463,6 +469,11 @@ public:
     void Place(std::uint64_t first, const double* values, std::uint64_t count) override
     {
         m_to.Place(m_shift + first, values, count);
+    }
+    PieceRead Read(std::uint64_t first, const char* from, const char* last, const char* available, double* values,
+                   std::uint64_t limit) override
+    {
+        return m_to.Read(m_shift + first, from, last, available, values, limit);
     }
 
 private:

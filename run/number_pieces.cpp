@@ -133,7 +133,73 @@ const char* FindWhitespace(const char* first, const char* last)
     return last;
 }
 
+namespace {
+
+// Reads the number at p, which is not whitespace, into the piece's next
+// value as NumberReader::Read would, and moves p past it; false (the piece
+// failed) when the read fails.
+inline bool ReadNumber(const char*& p, const char* available, double* values, PieceRead& piece)
+{
+    std::size_t length;
+    if (ReadCommonNumber(p, available, values[piece.numbers], length, piece.reachedEnd)) {
+        ++piece.numbers;
+        p += length;
+        return true;
+    }
+    const NumberScan scan = ScanNumber(p, available);
+    if (scan.Fails()) {
+        piece.failed = true;
+        return false;
+    }
+    values[piece.numbers++] = NumberTextValue(p, p + scan.length);
+    p += scan.length;
+    piece.reachedEnd = scan.reachedEnd;
+    return true;
+}
+
+// The whole number of the 1 to 8 digits at p that whitespace ends, read
+// from one 8-byte word without a branch on its length (the indices of a
+// sparse file have lengths no branch predicts); false for any other text.
+// p[0 .. 8] must be at hand.
+inline bool ReadShortWholeNumber(const char* p, std::uint64_t& value, std::size_t& length)
+{
+    if constexpr (std::endian::native != std::endian::little)
+        return false;
+    std::uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    // Each byte's digit value, 0 to 9 for a digit; the high bits of the
+    // bytes that are not digits.
+    const std::uint64_t digits = word ^ 0x3030303030303030ull;
+    const std::uint64_t others = ((digits + 0x0606060606060606ull) | digits) & 0xF0F0F0F0F0F0F0F0ull;
+    length = others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
+    if (length == 0 || !IsWhitespace(p[length]))
+        return false;
+    // The digits moved to the top bytes, behind zeros, and combined two,
+    // four and eight at a time.
+    std::uint64_t x = digits << (8 * (8 - length));
+    x = ((x & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    value = ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    return true;
+}
+
+} // namespace
+
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)
+{
+    PieceRead piece;
+    const char* p = first;
+    while (piece.numbers < limit) {
+        p = SkipWhitespace(p, last, piece.lineFeeds);
+        if (p == last || !ReadNumber(p, available, values, piece))
+            break;
+    }
+    piece.stop = p;
+    return piece;
+}
+
+PieceRead ReadEntryPiece(const char* first, const char* last, const char* available, double* values,
+                         std::uint64_t limit, unsigned position)
 {
     PieceRead piece;
     const char* p = first;
@@ -141,20 +207,18 @@ PieceRead ReadPiece(const char* first, const char* last, const char* available, 
         p = SkipWhitespace(p, last, piece.lineFeeds);
         if (p == last)
             break;
-        std::size_t length;
-        if (ReadCommonNumber(p, available, values[piece.numbers], length, piece.reachedEnd)) {
-            ++piece.numbers;
+        std::uint64_t whole = 0;
+        std::size_t length = 0;
+        // A row's or a column's number: the whole number ReadCommonNumber
+        // reads there, on a shorter path.
+        if (position != 2 && available - p > 8 && ReadShortWholeNumber(p, whole, length)) {
+            values[piece.numbers++] = static_cast<double>(whole);
+            piece.reachedEnd = false;
             p += length;
-            continue;
-        }
-        const NumberScan scan = ScanNumber(p, available);
-        if (scan.Fails()) {
-            piece.failed = true;
+        } else if (!ReadNumber(p, available, values, piece)) {
             break;
         }
-        values[piece.numbers++] = NumberTextValue(p, p + scan.length);
-        p += scan.length;
-        piece.reachedEnd = scan.reachedEnd;
+        position = position == 2 ? 0 : position + 1;
     }
     piece.stop = p;
     return piece;

@@ -39,4 +39,11 @@ struct PieceRead {
 // (contentEnds).
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit);
 
+// ReadPiece for numbers that go in threes, ROW COLUMN VALUE (the entries of
+// a sparse matrix), the one at first being the position-th of its three (0,
+// 1 or 2): the same reads with the same outcome, a row's or column's whole
+// number of up to 8 digits read on a short path.
+PieceRead ReadEntryPiece(const char* first, const char* last, const char* available, double* values,
+                         std::uint64_t limit, unsigned position);
+
 } // namespace tarvex

@@ -237,7 +237,7 @@ public:
             if (index >= m_buffers.NumbersCount())
                 index = 0;
             double* const numbers = m_buffers.Numbers(index);
-            const PieceRead piece = ReadPiece(first, last, available, numbers, limit);
+            const PieceRead piece = m_placement->Read(before, first, last, available, numbers, limit);
             m_placement->Place(before, numbers, piece.numbers);
             Finish(out, piece, offsetOf, last);
             return;
@@ -366,6 +366,12 @@ SideBySideRead Join(const Pieces& pieces, std::uint64_t count)
 }
 
 } // namespace
+
+PieceRead NumberPlacement::Read(std::uint64_t /* first */, const char* from, const char* last, const char* available,
+                                double* values, std::uint64_t limit)
+{
+    return ReadPiece(from, last, available, values, limit);
+}
 
 void SetPiecePauseForTesting(void (*pause)()) { g_pauseForTesting.store(pause, std::memory_order_relaxed); }
 

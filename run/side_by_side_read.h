@@ -15,6 +15,8 @@
 // the caller reads on one number at a time.
 #pragma once
 
+#include "run/number_pieces.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -72,6 +74,11 @@ public:
     // in their places. Called from several threads at once, for ranges
     // that do not overlap; must not throw.
     virtual void Place(std::uint64_t first, const double* values, std::uint64_t count) = 0;
+    // Reads a piece's numbers, the one at from numbered first: ReadPiece
+    // (run/number_pieces.h), or a reading with the same outcome that knows
+    // what the numbers are.
+    virtual PieceRead Read(std::uint64_t first, const char* from, const char* last, const char* available,
+                           double* values, std::uint64_t limit);
 };
 
 // Memory that reading side by side keeps from one call to the next, so that

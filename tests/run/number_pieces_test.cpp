@@ -1,14 +1,18 @@
 // CountTokens and FindWhitespace against a pass byte by byte, on every
 // length across their block and run boundaries and at many offsets of a
 // buffer, so that the short tail they take as one padded block ends at each
-// place.
+// place. ReadEntryPiece against ReadPiece on texts of every kind, cut at
+// every length.
 #include "run/number_pieces.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,5 +66,69 @@ TEST(NumberPieces, CountAndFindLikeByteByByteAtEveryLengthAndOffset)
         }
     }
 }
+
+struct EntryText {
+    const char* name;
+    std::string text;
+};
+
+std::vector<EntryText> EntryTexts()
+{
+    std::vector<EntryText> texts = {
+        {"entries", "1 2 0.5\n3 4 -7\n10 200 3000\n"},
+        {"eight_digit_indices", "12345678 87654321 1\n99999999 10000000 2\n"},
+        {"longer_indices", "123456789 1234567890123456 2\n999999999999999 1 1\n"},
+        {"leading_zeros_and_signs", "007 +3 1\n-2 0 1e2\n00000000 000000001 -0\n"},
+        {"points_exponents_words", "1e3 2. .5\n1.0 2 x\n3 e 4\n"},
+        {"other_whitespace", "1\t2\t3\r\n4\v5\f6\r\n  7   8\n\n9\n"},
+        {"digits_running_into_text", "12a 3 4\n12-3 4 5\n1234567- 8 9\n"},
+    };
+    // Words of digits, signs, points and letters of random lengths.
+    const std::string alphabet = "0123456789012345678901234567890123456789 \n+-.ex\t";
+    std::mt19937 random(11);
+    for (const char* name : {"random_1", "random_2", "random_3"}) {
+        std::string text;
+        for (int i = 0; i < 120; ++i)
+            text += alphabet[random() % alphabet.size()];
+        texts.push_back({name, text});
+    }
+    return texts;
+}
+
+class EntryPieceTest : public ::testing::TestWithParam<EntryText> {};
+
+TEST_P(EntryPieceTest, ReadsAsReadPieceAtEachPositionAndCut)
+{
+    const std::string& whole = GetParam().text;
+    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
+        // A block of its own, exactly the text's length: a read past it is
+        // one a sanitizer sees.
+        const std::vector<char> text(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
+        const char* const first = text.data();
+        const char* const last = first + text.size();
+        for (const std::uint64_t limit : {std::uint64_t{2}, std::uint64_t{1000}}) {
+            for (unsigned position = 0; position < 3; ++position) {
+                std::vector<double> plain(1000, -1.0);
+                std::vector<double> entries(1000, -1.0);
+                const tarvex::PieceRead expected = tarvex::ReadPiece(first, last, last, plain.data(), limit);
+                const tarvex::PieceRead read =
+                    tarvex::ReadEntryPiece(first, last, last, entries.data(), limit, position);
+                const std::string where = "cut " + std::to_string(cut) + " limit " + std::to_string(limit) +
+                                          " position " + std::to_string(position);
+                ASSERT_EQ(read.numbers, expected.numbers) << where;
+                ASSERT_EQ(read.stop, expected.stop) << where;
+                ASSERT_EQ(read.lineFeeds, expected.lineFeeds) << where;
+                ASSERT_EQ(read.failed, expected.failed) << where;
+                ASSERT_EQ(read.reachedEnd, expected.reachedEnd) << where;
+                for (std::uint64_t i = 0; i < read.numbers; ++i)
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(entries[i]), std::bit_cast<std::uint64_t>(plain[i]))
+                        << where << " number " << i;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, EntryPieceTest, ::testing::ValuesIn(EntryTexts()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
