@@ -235,11 +235,26 @@ void Eliminator::UseKernels(const EliminationKernels& k) { k_ = &k; }
 // the divisors it used itself, as if whole rows had been exchanged.
 // Carrying the steps to further right-hand sides reads them
 // (core/right_hand_sides.h).
+//
+// Pivot rows chosen by size exchange at nearly every step, and this pass
+// runs between the panels, where no other work overlaps it: the columns go
+// in chunks over the threads, each chunk taking the exchanges in order.
 void Eliminator::MoveEarlierDivisors(const PanelPlan& plan)
 {
+    int exchanges = 0;
     for (int t = plan.start; t < plan.end; ++t)
-        if (plan.Exchange(t) != t)
-            std::swap_ranges(rows_.Row(t), rows_.Row(t) + plan.start, rows_.Row(plan.Exchange(t)));
+        exchanges += plan.Exchange(t) != t ? 1 : 0;
+    if (exchanges == 0 || plan.start == 0)
+        return;
+    const long chunks = (plan.start + kColumnUnit - 1) / kColumnUnit;
+    const int threads = threads_.For(static_cast<long>(exchanges) * plan.start);
+    ParallelFor(chunks, threads, 1, [&](long chunk) {
+        const int c0 = static_cast<int>(chunk) * kColumnUnit;
+        const int c1 = std::min(c0 + kColumnUnit, plan.start);
+        for (int t = plan.start; t < plan.end; ++t)
+            if (plan.Exchange(t) != t)
+                std::swap_ranges(rows_.Row(t) + c0, rows_.Row(t) + c1, rows_.Row(plan.Exchange(t)) + c0);
+    });
 }
 
 void Eliminator::ClearBelowDiagonal(int i0, int i1)

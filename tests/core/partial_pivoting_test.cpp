@@ -1,16 +1,18 @@
 // The elimination with pivot rows chosen by size: the blocked, vectorised,
-// threaded path against its plain transcription, bit for bit, over every
-// kernel set this processor runs, block sizes that cross many panel and base
-// boundaries, and thread counts; on matrices made so that most steps
-// exchange, that ties decide, that rows differ in scale by far more than the
-// exponent range, and that hold zeros, infinities and NaNs. Then what the
-// choice is for: the cases the method cannot solve.
+// threaded path against its plain transcription, bit for bit (b carried
+// through the kept divisors afterwards too), over every kernel set this
+// processor runs, block sizes that cross many panel and base boundaries,
+// and thread counts; on matrices made so that most steps exchange, that
+// ties decide, that rows differ in scale by far more than the exponent
+// range, and that hold zeros, infinities and NaNs. Then what the choice is
+// for: the cases the method cannot solve.
 #include "core/blocked_elimination.h"
 #include "core/factorisation.h"
 #include "core/kernel_registry.h"
 #include "core/kernel_selection.h"
 #include "core/pivoting.h"
 #include "core/reference_elimination.h"
+#include "core/right_hand_sides.h"
 #include "tests/core/elimination_checks.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +127,20 @@ TEST_P(PartialPivotingKernels, MatchesReferenceBitForBit)
             ASSERT_TRUE(SameUpper(expected, expectedB, work, rhs))
                 << k.name << ", panel " << blocking.panel << ", base " << blocking.base << ", " << threads
                 << " threads";
+            // The divisors kept below the diagonal move with their rows at
+            // every exchange (in chunks of columns over the threads), so
+            // that the steps carried to b afterwards give it the same.
+            Matrix kept(a);
+            Vector unused(n);
+            tarvex::EliminationTrace trace;
+            tarvex::BlockedForwardEliminate(kept, unused, k, blocking, tarvex::BelowDiagonal::kDivisors, &trace,
+                                            Pivoting::kPartial);
+            Matrix column(n, 1, b.m_data);
+            tarvex::EliminateRightHandSides(kept, trace.exchangedWith, column);
+            for (int r = 0; r < n; ++r)
+                ASSERT_TRUE(SameValue(column.GetAt(r, 0), expectedB.GetAt(r)))
+                    << "carried b(" << r << ") = " << column.GetAt(r, 0) << ", expected " << expectedB.GetAt(r) << ", "
+                    << k.name << ", panel " << blocking.panel << ", " << threads << " threads";
         }
     }
 }
