@@ -1,5 +1,6 @@
 #include "core/elimination_summary.h"
 
+#include "core/factor_solve_kernels.h"
 #include "core/pivoting.h"
 #include "core/thread_pool.h"
 
@@ -86,17 +87,29 @@ inline void Renormalise(LaneProduct& c)
 }
 
 // DivisorsOf for rows r0 .. r0 + count - 1 (count <= kLanes) at rows[i].
-void DivisorsOfRows(const double* const* rows, int r0, int count, DivisorScale* scales)
+void DivisorsOfRows(const FactorSolveKernels& kernels, const double* const* rows, int r0, int count,
+                    DivisorScale* scales)
 {
+    static_assert(kLanes == kSolveRows);
     LaneProduct c[kLanes];
-    // The divisors all the rows have, side by side; then each row's own.
+    // The divisors all the rows have, side by side (a whole group by the
+    // vector kernels); then each row's own.
     for (int s0 = 0; s0 < r0; s0 += kRenormalise) {
         const int s1 = std::min(s0 + kRenormalise, r0);
-        if (count == kLanes)
-            for (int s = s0; s < s1; ++s)
-                for (int i = 0; i < kLanes; ++i)
-                    TakeDivisor(c[i], rows[i][s]);
-        else
+        if (count == kLanes) {
+            double p[kLanes];
+            long long exponent[kLanes];
+            for (int i = 0; i < kLanes; ++i) {
+                p[i] = c[i].p;
+                exponent[i] = c[i].exponent;
+            }
+            const unsigned serial = kernels.divisorProducts(rows, s0, s1, p, exponent);
+            for (int i = 0; i < kLanes; ++i) {
+                c[i].p = p[i];
+                c[i].exponent = exponent[i];
+                c[i].serial = c[i].serial || ((serial >> i) & 1u) != 0;
+            }
+        } else
             for (int i = 0; i < count; ++i)
                 for (int s = s0; s < s1; ++s)
                     TakeDivisor(c[i], rows[i][s]);
@@ -137,10 +150,11 @@ ReducedRow ScanReducedRow(const double* row, int r, int n, double inputLargest)
 
 void ScanReducedRows(const double* const* rows, int r0, int count, int n, const double* inputLargest, ReducedRow* scans)
 {
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     for (int i0 = 0; i0 < count; i0 += kLanes) {
         const int m = std::min(kLanes, count - i0);
         DivisorScale divisors[kLanes];
-        DivisorsOfRows(rows + i0, r0 + i0, m, divisors);
+        DivisorsOfRows(kernels, rows + i0, r0 + i0, m, divisors);
         for (int i = i0; i < i0 + m; ++i)
             scans[i] = ScanWithDivisors(rows[i], r0 + i, n, inputLargest[i], divisors[i - i0]);
     }

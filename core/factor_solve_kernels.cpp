@@ -3,6 +3,9 @@
 #include "core/instruction_sets.h"
 #include "core/kernel_selection.h"
 
+#include <bit>
+#include <cstdint>
+
 namespace tarvex {
 
 namespace {
@@ -66,8 +69,28 @@ void SubtractRows(const double* const* rows, const double* v, int count, double*
     }
 }
 
-const FactorSolveKernels kPlain = {"plain",    InstructionSet::Plain, ForwardSteps, TransposedSteps,
-                                   BlockParts, SubtractRows};
+unsigned DivisorProducts(const double* const* rows, int s0, int s1, double* p, long long* exponent)
+{
+    unsigned serial = 0;
+    for (int s = s0; s < s1; ++s)
+        for (int i = 0; i < kSolveRows; ++i) {
+            const std::uint64_t magnitude = std::bit_cast<std::uint64_t>(rows[i][s]) & ~(std::uint64_t{1} << 63);
+            const int field = static_cast<int>(magnitude >> 52);
+            const bool zero = magnitude == 0;
+            if ((field == 0 && !zero) || field == 0x7FF)
+                serial |= 1u << i;
+            const double f =
+                zero
+                    ? 1.0
+                    : std::bit_cast<double>((magnitude & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1022} << 52));
+            exponent[i] += zero ? 0 : field - 1022;
+            p[i] = p[i] * f;
+        }
+    return serial;
+}
+
+const FactorSolveKernels kPlain = {"plain",    InstructionSet::Plain, ForwardSteps,   TransposedSteps,
+                                   BlockParts, SubtractRows,          DivisorProducts};
 
 } // namespace
 

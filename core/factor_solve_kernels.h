@@ -49,6 +49,14 @@ struct FactorSolveKernels {
     // For each element r in [r0, r1): w[r] <- w[r] - rows[j][r] * v[j] for
     // j = 0 .. count - 1 in order (count at most kSolveRows).
     void (*subtractRows)(const double* const* rows, const double* v, int count, double* w, int r0, int r1);
+    // The elimination summary's product of each row's divisors
+    // (core/elimination_summary.h), kSolveRows rows side by side: for each
+    // step s in [s0, s1) and row i, with e = rows[i][s]: where e is zero,
+    // nothing; else exponent[i] += its binary exponent (frexp's) and p[i]
+    // <- p[i] * (|e| with that exponent taken out, in [0.5, 1)). Bit i of
+    // the result is set where a divisor of row i is subnormal, infinite or
+    // a NaN (p[i] and exponent[i] are then of no use).
+    unsigned (*divisorProducts)(const double* const* rows, int s0, int s1, double* p, long long* exponent);
 };
 
 // The columns of one part of a row's sum in the back substitution.

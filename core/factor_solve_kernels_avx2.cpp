@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 namespace tarvex {
 namespace {
 
@@ -211,8 +213,53 @@ TARVEX_TARGET_AVX2 void SubtractRows(const double* const* rows, const double* v,
     }
 }
 
-const FactorSolveKernels kAvx2 = {"avx2",          InstructionSet::Avx2, ForwardSteps,
-                                  TransposedSteps, BlockParts,           SubtractRows};
+// Four steps of each half at a time by the transposition; the rest one step
+// at a time.
+TARVEX_TARGET_AVX2 unsigned DivisorProducts(const double* const* rows, int s0, int s1, double* p, long long* exponent)
+{
+    const __m256i magnitudeBits = _mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF);
+    const __m256i fractionBits = _mm256_set1_epi64x(0x000FFFFFFFFFFFFF);
+    const __m256i half = _mm256_set1_epi64x(std::int64_t{1022} << 52);
+    const __m256i bias = _mm256_set1_epi64x(1022);
+    const __m256i top = _mm256_set1_epi64x(0x7FF);
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256d one = _mm256_set1_pd(1.0);
+    unsigned serial = 0;
+    for (int h = 0; h < 2; ++h) {
+        const double* const* half4 = rows + 4 * h;
+        __m256d product = _mm256_loadu_pd(p + 4 * h);
+        __m256i sum = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(exponent + 4 * h));
+        __m256i odd = zero; // lanes with a divisor the product cannot take
+        const auto take = [&](__m256d e) TARVEX_TARGET_AVX2 {
+            const __m256i magnitude = _mm256_and_si256(_mm256_castpd_si256(e), magnitudeBits);
+            const __m256i field = _mm256_srli_epi64(magnitude, 52);
+            const __m256i isZero = _mm256_cmpeq_epi64(magnitude, zero);
+            odd = _mm256_or_si256(odd, _mm256_or_si256(_mm256_andnot_si256(isZero, _mm256_cmpeq_epi64(field, zero)),
+                                                       _mm256_cmpeq_epi64(field, top)));
+            const __m256d f =
+                _mm256_blendv_pd(_mm256_castsi256_pd(_mm256_or_si256(_mm256_and_si256(magnitude, fractionBits), half)),
+                                 one, _mm256_castsi256_pd(isZero));
+            sum = _mm256_add_epi64(sum, _mm256_andnot_si256(isZero, _mm256_sub_epi64(field, bias)));
+            product = _mm256_mul_pd(product, f);
+        };
+        int s = s0;
+        for (; s + 4 <= s1; s += 4) {
+            __m256d e[4];
+            LoadSteps(half4, s, e);
+            for (int j = 0; j < 4; ++j)
+                take(e[j]);
+        }
+        for (; s < s1; ++s)
+            take(StepColumn(half4, s));
+        _mm256_storeu_pd(p + 4 * h, product);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(exponent + 4 * h), sum);
+        serial |= static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(odd))) << (4 * h);
+    }
+    return serial;
+}
+
+const FactorSolveKernels kAvx2 = {"avx2",     InstructionSet::Avx2, ForwardSteps,   TransposedSteps,
+                                  BlockParts, SubtractRows,         DivisorProducts};
 
 } // namespace
 

@@ -10,6 +10,8 @@
 
 #include <immintrin.h>
 
+#include <cstdint>
+
 // GCC 12 takes the undefined pass-through operand inside its own shuffle
 // intrinsics for an uninitialised variable of ours.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -196,6 +198,45 @@ TARVEX_TARGET_AVX512 void SubtractRows(const double* const* rows, const double* 
     }
 }
 
+// Eight steps at a time by the transposition; the rest one step at a time.
+TARVEX_TARGET_AVX512 unsigned DivisorProducts(const double* const* rows, int s0, int s1, double* p, long long* exponent)
+{
+    const __m512i magnitudeBits = _mm512_set1_epi64(0x7FFFFFFFFFFFFFFF);
+    const __m512i fractionBits = _mm512_set1_epi64(0x000FFFFFFFFFFFFF);
+    const __m512i half = _mm512_set1_epi64(std::int64_t{1022} << 52);
+    const __m512i bias = _mm512_set1_epi64(1022);
+    const __m512i top = _mm512_set1_epi64(0x7FF);
+    const __m512i zero = _mm512_setzero_si512();
+    const __m512d one = _mm512_set1_pd(1.0);
+    __m512d product = _mm512_loadu_pd(p);
+    __m512i sum = _mm512_loadu_si512(exponent);
+    __mmask8 serial = 0;
+    const auto take = [&](__m512d e) TARVEX_TARGET_AVX512 {
+        const __m512i magnitude = _mm512_and_si512(_mm512_castpd_si512(e), magnitudeBits);
+        const __m512i field = _mm512_srli_epi64(magnitude, 52);
+        const __mmask8 isZero = _mm512_cmpeq_epi64_mask(magnitude, zero);
+        serial |= (_mm512_cmpeq_epi64_mask(field, zero) & static_cast<__mmask8>(~isZero)) |
+                  _mm512_cmpeq_epi64_mask(field, top);
+        const __m512d f =
+            _mm512_mask_mov_pd(_mm512_castsi512_pd(_mm512_or_si512(_mm512_and_si512(magnitude, fractionBits), half)),
+                               isZero, one);
+        sum = _mm512_mask_add_epi64(sum, static_cast<__mmask8>(~isZero), sum, _mm512_sub_epi64(field, bias));
+        product = _mm512_mul_pd(product, f);
+    };
+    int s = s0;
+    for (; s + 8 <= s1; s += 8) {
+        __m512d e[8];
+        LoadSteps(rows, s, e);
+        for (int j = 0; j < 8; ++j)
+            take(e[j]);
+    }
+    for (; s < s1; ++s)
+        take(StepColumn(rows, s));
+    _mm512_storeu_pd(p, product);
+    _mm512_storeu_si512(exponent, sum);
+    return serial;
+}
+
 } // namespace
 
 // The parts of the back substitution's sums have four lanes: the AVX2
@@ -203,8 +244,8 @@ TARVEX_TARGET_AVX512 void SubtractRows(const double* const* rows, const double* 
 const FactorSolveKernels* Avx512FactorSolveKernels()
 {
     static const FactorSolveKernels kAvx512 = {
-        "avx512",    InstructionSet::Avx512, ForwardSteps, TransposedSteps, Avx2FactorSolveKernels()->blockParts,
-        SubtractRows};
+        "avx512",     InstructionSet::Avx512, ForwardSteps, TransposedSteps, Avx2FactorSolveKernels()->blockParts,
+        SubtractRows, DivisorProducts};
     return &kAvx512;
 }
 

@@ -301,6 +301,53 @@ void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchang
     }
 }
 
+// The rows [b0, b1) of the solve with L^T through the steps inside their
+// block, as this would take them:
+//     for r from b1 - 1 down to b0:
+//         value = w[r] - acc[r] / d_r (w[r] for the last row)
+//         for s from r - 1 down to b0, where e = e(r, s) is not zero:
+//             acc[s] += value, value /= e
+//         w[r] = value
+// Taken so, each row's divisions wait for one another and the next row
+// waits for the row before. The same operations go here in ticks instead:
+// row k from the bottom (r = b1 - 1 - k) starts at tick 2 k and takes one
+// step a tick, so at tick t it reaches step s = r - (t - 2 k). Row k adds to
+// acc[s] at tick k + b1 - 1 - s, so the rows add to each acc[s] in the same
+// order as above (from the last row up), and row k starts after every row
+// below has added to acc[r] (at ticks k' + k < 2 k). In one tick the rows
+// are at different steps, so their divisions are independent.
+void BlockSteps(const Matrix& reduced, int n, int b0, int b1, double* w, double* acc)
+{
+    const int rows = b1 - b0;
+    double value[kRoughBlock];
+    const double* row[kRoughBlock];
+    for (int k = 0; k < rows; ++k)
+        row[k] = reduced.Row(b1 - 1 - k);
+    const int ticks = 2 * rows - 1;
+    for (int t = 0; t < ticks; ++t) {
+        // Rows that have started (2 k <= t) and not yet finished their
+        // rows - 1 - k steps (t - 2 k <= rows - 1 - k).
+        const int first = std::max(0, t - rows + 1);
+        const int last = std::min(t / 2, rows - 1);
+        for (int k = first; k <= last; ++k) {
+            const int r = b1 - 1 - k;
+            const int d = t - 2 * k;
+            if (d == 0) {
+                value[k] = r < n - 1 ? w[r] - acc[r] / row[k][r] : w[r];
+                continue;
+            }
+            const int s = r - d;
+            const double e = row[k][s];
+            if (e == 0.0)
+                continue;
+            acc[s] = acc[s] + value[k];
+            value[k] = value[k] / e;
+        }
+    }
+    for (int k = 0; k < rows; ++k)
+        w[b1 - 1 - k] = value[k];
+}
+
 } // namespace
 
 Vector Factorisation::SolveRoughly(const Vector& b) const
@@ -388,18 +435,7 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
     std::vector<double> shares(static_cast<std::size_t>(groupsAll) * kRoughBlock);
     for (int b1 = n; b1 > 0; b1 -= kRoughBlock) {
         const int b0 = std::max(b1 - kRoughBlock, 0);
-        for (int r = b1 - 1; r >= b0; --r) {
-            const double* row = reduced_.Row(r);
-            double value = r < n - 1 ? w[r] - acc[r] / row[r] : w[r];
-            for (int s = r - 1; s >= b0; --s) {
-                const double e = row[s];
-                if (e == 0.0)
-                    continue;
-                acc[s] = acc[s] + value;
-                value = value / e;
-            }
-            w[r] = value;
-        }
+        BlockSteps(reduced_, n, b0, b1, w, acc);
         if (b0 == 0)
             break;
         // The steps [s0, b0) for the rows [b0, n), in groups of rows from b0.

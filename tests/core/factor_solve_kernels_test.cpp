@@ -189,3 +189,29 @@ TEST(FactorSolveKernels, SubtractRowsMatchesThePlainSet)
 }
 
 } // namespace
+
+TEST(FactorSolveKernels, DivisorProductsMatchThePlainSet)
+{
+    const FactorSolveKernels& plain = tarvex::PlainFactorSolveKernels();
+    std::mt19937_64 random(11);
+    for (const FactorSolveKernels* set : Sets())
+        for (const DivisorMix& mix : kMixes)
+            for (const auto& run : kRuns) {
+                SCOPED_TRACE(std::string(set->name) + " " + mix.name + " steps " + std::to_string(run[0]) + ".." +
+                             std::to_string(run[1]));
+                const auto rows = Rows(random, mix, kSolveRows, 32);
+                const std::vector<const double*> p = Pointers(rows);
+                std::vector<double> expected = Values(random, kSolveRows);
+                std::vector<double> actual = expected;
+                std::vector<long long> expectedExponent(kSolveRows, 3), actualExponent = expectedExponent;
+                const unsigned expectedSerial =
+                    plain.divisorProducts(p.data(), run[0], run[1], expected.data(), expectedExponent.data());
+                const unsigned actualSerial =
+                    set->divisorProducts(p.data(), run[0], run[1], actual.data(), actualExponent.data());
+                EXPECT_EQ(actualSerial, expectedSerial);
+                for (int i = 0; i < kSolveRows; ++i) {
+                    ASSERT_TRUE(Same(actual[i], expected[i])) << i;
+                    ASSERT_EQ(actualExponent[i], expectedExponent[i]) << i;
+                }
+            }
+}
