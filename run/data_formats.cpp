@@ -8,8 +8,9 @@
 #include "run/parallel_read.h"
 #include "run/run_memory.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -27,6 +28,13 @@ namespace {
 constexpr std::size_t kRecognised = 16;
 
 bool IsFormatted(std::string_view start) { return IsNpyFile(start) || IsMatrixMarketFile(start); }
+
+// The formats' signatures as written, for a start that may yet become one.
+constexpr std::string_view kSignatures[] = {"\x93NUMPY", "%%MatrixMarket"};
+static_assert(kSignatures[1].size() <= kRecognised);
+
+// Bytes a stream of another format is read in at a time.
+constexpr std::size_t kStreamBlock = std::size_t{1} << 20;
 
 // The most elements a Matrix Market file may announce: as many as the
 // memory available holds (8 bytes each and 1 to mark it given), or those of
@@ -46,10 +54,12 @@ DecodedNumbers Decode(std::string_view bytes)
     return DecodeMatrixMarket(bytes, MostElements());
 }
 
+std::string CannotBeRead(int error) { return std::string("cannot be read: ") + ::strerrordesc_np(error); }
+
 [[nodiscard]] std::unique_ptr<NumberReader> ReadFailed(int file, int error)
 {
     ::close(file);
-    return std::make_unique<NumberReader>(nullptr, std::string("cannot be read: ") + ::strerrordesc_np(error), -1);
+    return std::make_unique<NumberReader>(nullptr, CannotBeRead(error), -1);
 }
 
 // The elements of a .npy file of float64 of this processor's byte order, in
@@ -169,6 +179,59 @@ bool IsFormattedFile(const char* fileName)
 }
 
 bool IsFormattedContent(std::string_view content) { return IsFormatted(content.substr(0, kRecognised)); }
+
+bool MayBecomeFormattedContent(std::string_view start)
+{
+    // The start completed with the rest of a signature: one of that format
+    // (whose rules, such as the case of letters, decide).
+    for (const std::string_view signature : kSignatures)
+        if (start.size() < signature.size() && IsFormatted(std::string(start).append(signature.substr(start.size()))))
+            return true;
+    return false;
+}
+
+DecodedNumbers DecodeFormattedStream(std::string_view first, const std::function<long(char*, std::size_t)>& readSome)
+{
+    const std::optional<std::uint64_t> available = AvailableMemory();
+    // Grown by realloc: a large block moves by remapping its pages, and
+    // room not read into yet takes no memory.
+    std::unique_ptr<char, decltype(&std::free)> bytes(nullptr, &std::free);
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+    const auto reserve = [&](std::size_t wanted) {
+        if (wanted <= capacity)
+            return true;
+        const std::size_t larger = std::max(wanted, capacity + capacity / 2);
+        char* moved = static_cast<char*>(std::realloc(bytes.get(), larger));
+        if (moved == nullptr)
+            return false;
+        static_cast<void>(bytes.release());
+        bytes.reset(moved);
+        capacity = larger;
+        return true;
+    };
+    const auto tooLarge = [&] {
+        return Refusal(std::string(IsNpyFile(first) ? "is a NumPy .npy file" : "is a Matrix Market file") +
+                       " of more bytes than the memory available holds");
+    };
+    if (!reserve(first.size() + kStreamBlock))
+        return tooLarge();
+    std::memcpy(bytes.get(), first.data(), first.size());
+    size = first.size();
+    for (;;) {
+        if (available && size > *available)
+            return tooLarge();
+        if (!reserve(size + kStreamBlock))
+            return tooLarge();
+        const long got = readSome(bytes.get() + size, kStreamBlock);
+        if (got < 0)
+            return Refusal(CannotBeRead(errno));
+        if (got == 0)
+            break;
+        size += static_cast<std::size_t>(got);
+    }
+    return Decode(std::string_view(bytes.get(), size));
+}
 
 std::unique_ptr<NumberReader> OpenFormattedContent(std::string_view content)
 {

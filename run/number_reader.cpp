@@ -1,6 +1,7 @@
 #include "run/number_reader.h"
 
 #include "run/common_number.h"
+#include "run/data_formats.h"
 #include "run/file_description.h"
 #include "run/interrupted_calls.h"
 #include "run/number_conversion.h"
@@ -118,6 +119,7 @@ NumberReader::NumberReader(const char* fileName)
     // cannot do without.
     m_stream = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode) || S_ISSOCK(info.st_mode);
     m_regular = S_ISREG(info.st_mode);
+    m_formatsUnlooked = descriptor >= 0 || !m_regular;
     std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
     if (m_regular) {
         m_openedSize = size;
@@ -215,8 +217,10 @@ bool NumberReader::Start()
     m_started = true;
     if (m_state != State::Good)
         return false;
-    if (!Refill())
+    if (!(m_recogniseFormats ? ReadStart() : Refill()))
         return Fail(Failure::CannotRead);
+    if (m_decoded)
+        return m_state == State::Good;
     // Some editors start a UTF-8 file with a byte order mark. On a stream,
     // more bytes are waited for only while those there may begin one.
     while (m_stream && !m_contentEnds && static_cast<std::size_t>(m_end - m_next) < 3 &&
@@ -228,6 +232,53 @@ bool NumberReader::Start()
         m_next += 3;
         m_contentStart = 3;
     }
+    return true;
+}
+
+bool NumberReader::ReadStart()
+{
+    // The buffer is empty yet. A stream is read once, for what has come,
+    // and again only while that may begin another format's signature: its
+    // writer may keep its end open after a short text.
+    char* const start = m_buffer.get();
+    char* end = start;
+    bool ended = false;
+    while (!ended && MayBecomeFormattedContent(std::string_view(start, static_cast<std::size_t>(end - start)))) {
+        const long got = ReadSome(end, m_capacity - static_cast<std::size_t>(end - start));
+        if (got < 0) {
+            m_errorNumber = errno;
+            return false;
+        }
+        ended = got == 0;
+        end += got;
+    }
+    const std::string_view first(start, static_cast<std::size_t>(end - start));
+    if (IsFormattedContent(first)) {
+        DecodedNumbers decoded =
+            DecodeFormattedStream(first, [this](char* into, std::size_t room) { return ReadSome(into, room); });
+        m_buffer.reset();
+        static constexpr char kNoContent[] = "";
+        m_base = m_next = m_end = kNoContent;
+        m_contentEnds = true;
+        m_decoded = true;
+        if (!decoded.problem.empty()) {
+            m_failureText = std::move(decoded.problem);
+            Fail(Failure::Refused);
+            m_failureLine = 0;
+        } else {
+            m_supply = std::make_unique<DecodedSupply>(std::move(decoded.numbers));
+        }
+        return true;
+    }
+    // Text, up to a byte 0x1A, as a refill takes it.
+    if (const void* stop = FindInParallel(start, first.size(), kContentEndByte)) {
+        m_textAfterEndByte = static_cast<const char*>(stop) + 1 < end;
+        end = static_cast<char*>(const_cast<void*>(stop));
+        ended = true;
+    }
+    m_contentEnds = ended;
+    m_next = start;
+    m_end = end;
     return true;
 }
 
@@ -449,7 +500,7 @@ bool NumberReader::WordGoesOnAfterBuffer() const
 
 bool NumberReader::Read(double& target, std::string* text)
 {
-    if (m_decoded)
+    if (Decoded())
         return ReadDecoded(&target, 1) == 1;
     if (!Started() || m_state != State::Good)
         return Fail(Failure::EndOfContent);
@@ -514,7 +565,7 @@ bool NumberReader::Read(double& target, std::string* text)
 
 std::string NumberReader::TextRightAfter(ReadFailureSite& site)
 {
-    if (m_decoded || !Started() || m_state != State::Good || m_numbersRead == 0)
+    if (Decoded() || !Started() || m_state != State::Good || m_numbersRead == 0)
         return std::string();
     // A regular file or memory shows the bytes that follow; a stream only
     // those that have come, which include the one that ended the number.
@@ -536,7 +587,7 @@ std::string NumberReader::TextRightAfter(ReadFailureSite& site)
 
 bool NumberReader::HoldsAnotherNumber()
 {
-    if (m_decoded) {
+    if (Decoded()) {
         double ignored = 0.0;
         return m_state == State::Good && m_nextNumber < m_supply->Count() && ReadDecoded(&ignored, 1) == 1;
     }
@@ -555,7 +606,7 @@ bool NumberReader::HoldsAnotherNumber()
 std::uint64_t NumberReader::ReadMany(double* targets, std::uint64_t count, const BulkOptions& options)
 {
     std::uint64_t done = 0;
-    if (m_decoded)
+    if (Decoded())
         return ReadDecoded(targets, count);
     if (!Started())
         return done;

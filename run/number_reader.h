@@ -68,6 +68,14 @@ public:
     NumberReader(const NumberReader&) = delete;
     NumberReader& operator=(const NumberReader&) = delete;
 
+    // From the first read on, takes a stream or standard input whose first
+    // bytes are those of a file of another format (run/data_formats.h) as
+    // that file: read whole then, its numbers given as decoded, or failed
+    // with Refused. Only as many bytes are waited for as tell the formats
+    // from text; text keeps them. (A regular file named is looked at before
+    // it is opened: OpenFormattedFile.) Call before the first read.
+    void RecogniseOtherFormats() { m_recogniseFormats = m_formatsUnlooked; }
+
     // Called, on the reading thread, when the first read of a named pipe
     // has waited kWriterWaitNotice for a writer (waiting true), and once more
     // when its bytes or its end have come after that (waiting false).
@@ -162,6 +170,18 @@ private:
     // pipe for its writer. False when it fails the reader.
     bool Started() { return m_started || Start(); }
     bool Start();
+    // Whether the numbers come decoded from a supply; for a reader that
+    // recognises other formats this takes the first bytes (Start).
+    bool Decoded()
+    {
+        if (m_recogniseFormats && !m_started)
+            Start();
+        return m_decoded;
+    }
+    // Start's first read when other formats are recognised: the first bytes
+    // in the buffer as text, or the whole content decoded. False when a read
+    // fails.
+    bool ReadStart();
     bool AwaitWriter();
     // Whether a regular file's size or modification time differ from those
     // at its opening (m_changedSize gets its size).
@@ -213,8 +233,10 @@ private:
     bool m_decoded = false; // the numbers come from m_supply, not from text
     std::unique_ptr<NumberSupply> m_supply;
     std::uint64_t m_nextNumber = 0;
-    bool m_started = false;     // the first read has begun
-    bool m_awaitWriter = false; // a named pipe that may have no writer yet (opened without waiting)
+    bool m_started = false;          // the first read has begun
+    bool m_formatsUnlooked = false;  // a stream or standard input: no one looked at its first bytes
+    bool m_recogniseFormats = false; // the first read looks for another format
+    bool m_awaitWriter = false;      // a named pipe that may have no writer yet (opened without waiting)
     std::function<void(bool)> m_writerWait;
     std::uint64_t m_origin = 0;     // the file's position when the reader got it (a descriptor given)
     std::uint64_t m_openedSize = 0; // a regular file's size and modification time when opened

@@ -11,14 +11,18 @@ namespace tarvex {
 
 std::unique_ptr<NumberReader> NumberSource::Open() const
 {
-    // A file of another format than text is decoded whole as it is opened.
+    // A regular file of another format than text is recognised as it is
+    // opened.
     if (std::unique_ptr<NumberReader> formatted =
             m_inMemory ? OpenFormattedContent(m_content) : OpenFormattedFile(m_name.c_str()))
         return formatted;
     // (Empty content may have no address: the reader gets one all the same.)
     if (m_inMemory)
         return std::make_unique<NumberReader>(m_content.empty() ? "" : m_content.data(), m_content.size());
-    return std::make_unique<NumberReader>(m_name.c_str());
+    // A stream or standard input is looked at as its first bytes come.
+    auto reader = std::make_unique<NumberReader>(m_name.c_str());
+    reader->RecogniseOtherFormats();
+    return reader;
 }
 
 std::optional<std::uint64_t> NumberSource::RegularSize() const

@@ -167,6 +167,84 @@ TEST(InputStreams, StandardInputIsReadAsItIs)
     }
 }
 
+// A .npy file of float64 in this processor's (little-endian) order, as
+// numpy.save writes it.
+std::string Npy(const std::string& shape, const std::vector<double>& values)
+{
+    std::string dict = "{'descr': '<f8', 'fortran_order': False, 'shape': " + shape + ", }";
+    dict.append((64 - (10 + dict.size() + 1) % 64) % 64, ' ');
+    dict += '\n';
+    std::string file("\x93NUMPY\x01\x00", 8);
+    file += static_cast<char>(dict.size() & 0xFF);
+    file += static_cast<char>(dict.size() >> 8);
+    file += dict;
+    file.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(double));
+    return file;
+}
+
+// Standard input of another format is known by its first bytes as they
+// come and read to its end, whatever the stream; what cannot be taken is
+// refused with the message that names standard input.
+TEST(InputStreams, OtherFormatsOnStandardInputAreKnownByTheirContent)
+{
+    ASSERT_TRUE(kPipeSignalIgnored);
+    const std::string npyA = Npy("(2, 2)", {2, 0, 0, 2});
+    const std::string marketA = "%%MatrixMarket matrix coordinate real general\n2 2 2\n2 2 2\n1 1 2\n";
+    struct Case {
+        const char* name;
+        std::function<Stream()> make;
+        std::string sent; // written to the parent's end, which is closed then
+        std::vector<std::string> arguments;
+        const char* refusal = nullptr; // what standard error says then
+    };
+    const Case cases[] = {
+        {"NpyThroughAPipe", [] { return Pipe(true); }, npyA, {"-n", "2", "-m", "-"}},
+        {"NpyWithoutTheOrder", [] { return Pipe(true); }, npyA, {"-m", "-"}},
+        {"MatrixMarketThroughASocket", [] { return Socket(false); }, marketA, {"-m", "-"}},
+        {"NpyColumnGivesTheOrder", [] { return Pipe(true); }, Npy("(2,)", {2, 4}), {"-c", "-"}},
+        {"NpyFromAFile", [&] { return FileAt("a.npy", npyA, 0, O_RDONLY); }, "", {"-m", "-"}},
+        {"RefusedAsFromAFile",
+         [] { return Pipe(true); },
+         "%%MatrixMarket matrix array complex general\n2 2\n",
+         {"-m", "-"},
+         "tarvex-solve: The matrix file on standard input is a Matrix Market file of complex entries, which are not "
+         "taken: Tarvex solves real systems.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("m.dat", "2 0 0 2");
+        TempFolder::Write("s.dat", "2 4");
+        Stream stream = c.make();
+        // The child must not hold the end that is closed to end its input.
+        const int parentEnd = stream.parentEnd;
+        if (parentEnd >= 0)
+            ::fcntl(parentEnd, F_SETFD, FD_CLOEXEC);
+        stream.parentEnd = -1;
+        bool stuck = false;
+        const ChildResult r = RunOn(
+            c.arguments, STDIN_FILENO, stream,
+            [&] {
+                if (parentEnd >= 0) {
+                    WriteAll(parentEnd, c.sent);
+                    ::close(parentEnd);
+                }
+            },
+            stuck);
+        ASSERT_FALSE(stuck);
+        if (c.refusal) {
+            EXPECT_EQ(r.exitCode, 1);
+            EXPECT_EQ(r.err, c.refusal);
+            EXPECT_EQ(TempFolder::Read("solution.dat"), "");
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, "0\n");
+        EXPECT_EQ(TempFolder::Read("solution.dat"), "1\r\n2\r\n");
+    }
+}
+
 TEST(InputStreams, StandardOutputIsWrittenAsItIs)
 {
     struct Case {

@@ -8,6 +8,7 @@
 #include "run/npy_format.h"
 #include "run/run_computation.h"
 #include "run/solution_writing.h"
+#include "pipe_writer.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
@@ -17,10 +18,15 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -96,6 +102,32 @@ Outcome RunOver(const std::string& matrixName, const std::string& matrix, const 
         outcome.message = error.what();
     }
     return outcome;
+}
+
+// The run over the named files, its solution kept in memory.
+Outcome RunOverFiles(const std::string& matrixName, const std::string& columnName, int order = -1)
+{
+    Outcome outcome;
+    tarvex::RunRequest request;
+    request.inputs =
+        tarvex::RunFiles{tarvex::NumberSource(matrixName),
+                         {{tarvex::NumberSource(columnName), tarvex::SolutionSink("x.dat", outcome.solution)}}};
+    request.order = order < 0 ? tarvex::RunOrder::FromColumnFile() : tarvex::RunOrder(order);
+    try {
+        outcome.discrepancy = std::bit_cast<std::uint32_t>(tarvex::Run(request).Discrepancy());
+    } catch (const tarvex::DataFileError& error) {
+        outcome.message = error.what();
+    }
+    return outcome;
+}
+
+// A named pipe of that name in the current folder, and a writer that sends
+// bytes through it as another program would, the first firstPiece bytes (a
+// piece of a format's signature) a little before the rest.
+std::thread Pipe(const std::string& name, const std::string& bytes, std::size_t firstPiece = 3)
+{
+    EXPECT_EQ(::mkfifo(name.c_str(), 0600), 0);
+    return PipeWriter(name, bytes, std::chrono::milliseconds(0), std::min(firstPiece, bytes.size()));
 }
 
 // The 3 x 3 system of every case, and its symmetric and skew-symmetric
@@ -190,6 +222,26 @@ TEST_P(FormatTest, SolvesBitForBitAsTheSameSystemInText)
     ASSERT_EQ(other.message, "");
     EXPECT_EQ(other.solution, text.solution);
     EXPECT_EQ(other.discrepancy, text.discrepancy);
+}
+
+// Through named pipes, both inputs (so that they are read at once), the
+// format is told by the first bytes as they come: the same run as from
+// regular files.
+TEST_P(FormatTest, ThroughNamedPipesAsFromFiles)
+{
+    const FormatCase& c = GetParam();
+    const Numbers b(kB.begin(), kB.begin() + static_cast<std::ptrdiff_t>(std::sqrt(static_cast<double>(c.a.size()))));
+    const std::string column = c.column.empty() ? Text(b) : c.column;
+    const Outcome files = RunOver("m.other", c.matrix, "s.other", column, c.order);
+    TempFolder folder;
+    std::thread matrixWriter = Pipe("m.other", c.matrix);
+    std::thread columnWriter = Pipe("s.other", column);
+    const Outcome pipes = RunOverFiles("m.other", "s.other", c.order);
+    matrixWriter.join();
+    columnWriter.join();
+    ASSERT_EQ(pipes.message, "");
+    EXPECT_EQ(pipes.solution, files.solution);
+    EXPECT_EQ(pipes.discrepancy, files.discrepancy);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, FormatTest, ::testing::ValuesIn(FormatCases()),
@@ -294,6 +346,29 @@ TEST_P(RefusalTest, NamesTheFileAndWhatIsWrong)
     EXPECT_EQ(outcome.solution, "");
 }
 
+// The file refused through a named pipe: the message a regular file of
+// that name gets.
+TEST_P(RefusalTest, ThroughANamedPipeAsFromAFile)
+{
+    const RefusalCase& c = GetParam();
+    // The same memory for both runs, for the message that gives it.
+    ASSERT_EQ(::setenv("TARVEX_AVAILABLE_MEMORY", "20000000000", 1), 0);
+    TempFolder folder;
+    const std::string name = c.asColumn ? "b.other" : "a.other";
+    TempFolder::Write(c.asColumn ? "m.dat" : "s.dat", Text(c.asColumn ? kA : kB));
+    TempFolder::Write(name, c.file);
+    const auto run = [&] { return c.asColumn ? RunOverFiles("m.dat", name) : RunOverFiles(name, "s.dat"); };
+    const Outcome file = run();
+    ASSERT_NE(file.message, "");
+    ASSERT_EQ(::unlink(name.c_str()), 0);
+    std::thread writer = Pipe(name, c.file);
+    const Outcome pipe = run();
+    writer.join();
+    ::unsetenv("TARVEX_AVAILABLE_MEMORY");
+    EXPECT_EQ(pipe.message, file.message);
+    EXPECT_EQ(pipe.solution, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Files, RefusalTest, ::testing::ValuesIn(RefusalCases()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -382,6 +457,79 @@ TEST(FormatTest, TextThatOnlyLooksLikeABannerLaterIsText)
     const Outcome outcome = RunOver("m.dat", " %%MatrixMarket", "s.dat", "1");
     EXPECT_NE(outcome.message.find("holds text that is not a number at row 1, column 1 (line 1)"), std::string::npos)
         << outcome.message;
+}
+
+// A stream is waited on for more bytes only while those that have come may
+// begin a signature; a start that turns out otherwise is text, with the
+// message a regular file gets.
+TEST(FormatPipeTest, AStartThatIsNoSignatureIsText)
+{
+    // (A stream's text is judged by what has come: a word whose first part
+    // came alone is quoted as that part. So does the banner after a space,
+    // which is no signature, come in one piece.)
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t firstPiece = 3;
+    } cases[] = {
+        {"percent_sign_alone", "%"},
+        {"part_of_the_banner", "%%Matrix 1"},
+        {"banner_after_a_space", " %%MatrixMarket matrix array real general\n1 1\n1\n", 0},
+        {"part_of_the_npy_magic", std::string("\x93NUM", 4)},
+        {"text", "2.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        TempFolder::Write("s.dat", "1");
+        TempFolder::Write("m", c.bytes);
+        const Outcome file = RunOverFiles("m", "s.dat");
+        ASSERT_EQ(::unlink("m"), 0);
+        std::thread writer = Pipe("m", c.bytes, c.firstPiece);
+        const Outcome pipe = RunOverFiles("m", "s.dat");
+        writer.join();
+        EXPECT_EQ(pipe.message, file.message);
+        EXPECT_EQ(pipe.solution, file.solution);
+    }
+}
+
+// Files many times a pipe's buffer come whole, however the writes split
+// them; the library's own reading takes pipes too.
+TEST(FormatPipeTest, LargeFilesComeWholeThroughAPipe)
+{
+    const int n = 300;
+    Numbers a(static_cast<std::size_t>(n) * n);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<double>((i * 7919) % 1000) / 8.0 - 60.0 + (i % (n + 1) == 0 ? 5000.0 : 0.0);
+    const std::string shape = "(" + std::to_string(n) + ", " + std::to_string(n) + ")";
+    std::string coordinates;
+    for (int r = 0; r < n; ++r)
+        for (int c = 0; c < n; ++c)
+            coordinates += std::to_string(r + 1) + " " + std::to_string(c + 1) + " " +
+                           Text({a[static_cast<std::size_t>(r) * n + c]});
+    const std::string market = Market("coordinate real general", std::to_string(n) + " " + std::to_string(n) + " " +
+                                                                     std::to_string(n * n) + "\n" + coordinates);
+    std::string column;
+    for (int i = 0; i < n; ++i)
+        column += std::to_string(i % 7) + "\n";
+    const Outcome text = RunOver("m.dat", Text(a), "s.dat", column);
+    for (const std::string& matrix : {Npy("<f8", shape, Bytes(a)), Npy(">f8", shape, Bytes(a, true)), market}) {
+        TempFolder folder;
+        std::thread writer = Pipe("m.fifo", matrix);
+        TempFolder::Write("s.dat", column);
+        const Outcome pipe = RunOverFiles("m.fifo", "s.dat");
+        writer.join();
+        ASSERT_EQ(pipe.message, "");
+        EXPECT_EQ(pipe.solution, text.solution);
+        EXPECT_EQ(pipe.discrepancy, text.discrepancy);
+    }
+    TempFolder folder;
+    std::thread writer = Pipe("m.fifo", Npy("<f8", shape, Bytes(a)));
+    const tarvex::Matrix read = tarvex::ReadMatrixFile("m.fifo", n);
+    writer.join();
+    EXPECT_TRUE(std::equal(a.begin(), a.end(), read.m_data, [](double x, double y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
+    }));
 }
 
 TEST(FormatFileTest, ReadsFilesByContentWhateverTheirNames)

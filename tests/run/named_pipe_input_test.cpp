@@ -4,20 +4,18 @@
 // for ever is ended by the writer closing its pipe.
 #include "run/run_computation.h"
 
+#include "pipe_writer.h"
 #include "temp_folder.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -40,31 +38,13 @@ public:
     Clock::duration toldAfter{};
 };
 
-// Opens the pipe for writing once `after` has passed, and writes text. The
-// open does not wait: without a reader within ten seconds it gives up.
-std::thread LateWriter(const char* name, std::chrono::milliseconds after, std::string text)
-{
-    return std::thread([=] {
-        std::this_thread::sleep_for(after);
-        int file = -1;
-        for (const Clock::time_point until = Clock::now() + std::chrono::seconds(10);
-             (file = ::open(name, O_WRONLY | O_NONBLOCK)) < 0 && errno == ENXIO && Clock::now() < until;)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (file < 0)
-            return;
-        ::fcntl(file, F_SETFL, 0);
-        static_cast<void>(::write(file, text.data(), text.size()));
-        ::close(file);
-    });
-}
-
 TEST(NamedPipeInput, AWaitOfASecondIsToldToTheObserverOnTheRunsThread)
 {
     TempFolder folder;
     ASSERT_EQ(::mkfifo("m.fifo", 0600), 0);
     TempFolder::Write("s.dat", "2 4");
     WaitRecorder recorder;
-    std::thread writer = LateWriter("m.fifo", std::chrono::milliseconds(1500), "2 0 0 2");
+    std::thread writer = PipeWriter("m.fifo", "2 0 0 2", std::chrono::milliseconds(1500));
     const float discrepancy = tarvex::RunComputation("m.fifo", "s.dat", "solution.dat", 2, &recorder);
     writer.join();
     EXPECT_EQ(discrepancy, 0.0f);
@@ -82,7 +62,7 @@ TEST(NamedPipeInput, AWriterWithinASecondIsNotToldOf)
     ASSERT_EQ(::mkfifo("s.fifo", 0600), 0);
     TempFolder::Write("m.dat", "2 0 0 2");
     WaitRecorder recorder;
-    std::thread writer = LateWriter("s.fifo", std::chrono::milliseconds(100), "2 4");
+    std::thread writer = PipeWriter("s.fifo", "2 4", std::chrono::milliseconds(100));
     tarvex::RunComputation("m.dat", "s.fifo", "solution.dat", 2, &recorder);
     writer.join();
     EXPECT_TRUE(recorder.waits.empty());
@@ -95,7 +75,7 @@ TEST(NamedPipeInput, AWriterThatWritesNothingEndsTheFile)
     TempFolder folder;
     ASSERT_EQ(::mkfifo("s.fifo", 0600), 0);
     TempFolder::Write("m.dat", "2 0 0 2");
-    std::thread writer = LateWriter("s.fifo", std::chrono::milliseconds(100), "");
+    std::thread writer = PipeWriter("s.fifo", "", std::chrono::milliseconds(100));
     try {
         tarvex::RunComputation("m.dat", "s.fifo", "solution.dat", 2);
         ADD_FAILURE() << "no error";
