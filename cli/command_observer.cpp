@@ -2,10 +2,11 @@
 
 namespace tarvex {
 
-CommandObserver::CommandObserver(std::FILE* err, int progressTerminal) : m_err(err)
+CommandObserver::CommandObserver(std::FILE* err, int progressTerminal, const std::string& program)
+    : m_err(err), m_program(program)
 {
     if (progressTerminal >= 0)
-        m_progress = std::make_unique<ProgressDisplay>(progressTerminal);
+        m_progress = std::make_unique<ProgressDisplay>(progressTerminal, kProgressDelay, kProgressInterval, program);
 }
 
 void CommandObserver::OnProgress(RunStage stage, double fraction)
@@ -18,7 +19,7 @@ void CommandObserver::OnWriterWait(bool waiting, const std::string& notice)
 {
     if (!waiting)
         return;
-    const std::string line = "tarvex-solve: " + notice + "\n";
+    const std::string line = m_program + ": " + notice + "\n";
     if (m_progress) {
         m_progress->ShowLine(line);
         return;

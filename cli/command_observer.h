@@ -1,4 +1,5 @@
-// CommandObserver: what tarvex-solve shows while a run goes on: the progress
+// CommandObserver: what tarvex-solve (or the program that runs its command)
+// shows while a run goes on: the progress
 // line on a terminal, and notices (a named pipe that waits for its writer)
 // as lines of their own on standard error, whatever standard error is.
 #pragma once
@@ -15,8 +16,9 @@ namespace tarvex {
 class CommandObserver : public RunObserver {
 public:
     // Notices go to err; the progress line, when progressTerminal is not
-    // negative, to that terminal (standard error itself).
-    CommandObserver(std::FILE* err, int progressTerminal);
+    // negative, to that terminal (standard error itself). Each starts with
+    // the program's name.
+    CommandObserver(std::FILE* err, int progressTerminal, const std::string& program = "tarvex-solve");
 
     void OnProgress(RunStage stage, double fraction) override;
     // A wait is told once, when it has lasted a second; its end is not.
@@ -24,6 +26,7 @@ public:
 
 private:
     std::FILE* m_err;
+    std::string m_program;
     std::unique_ptr<ProgressDisplay> m_progress;
 };
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <new>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -62,8 +63,11 @@ void WriteAll(int file, const std::string& text)
 
 } // namespace
 
-ProgressDisplay::ProgressDisplay(int terminal, std::chrono::milliseconds delay, std::chrono::milliseconds interval)
-    : m_terminal(terminal), m_delay(delay), m_interval(interval), m_thread([this] { Show(); })
+ProgressDisplay::ProgressDisplay(int terminal, std::chrono::milliseconds delay, std::chrono::milliseconds interval,
+                                 std::string program)
+    : m_terminal(terminal), m_program(std::move(program)), m_delay(delay), m_interval(interval), m_thread([this] {
+          Show();
+      })
 {
 }
 
@@ -148,7 +152,7 @@ void ProgressDisplay::ShowUntilStopped()
 void ProgressDisplay::Draw()
 {
     const std::chrono::steady_clock::time_point stageStart{std::chrono::steady_clock::duration(m_stageStart.load())};
-    std::string line = "\rtarvex-solve: ";
+    std::string line = "\r" + m_program + ": ";
     line += ProgressText(static_cast<RunStage>(m_stage.load()), m_fraction.load(),
                          std::chrono::steady_clock::now() - stageStart);
     if (line == m_shown)

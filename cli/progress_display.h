@@ -20,13 +20,20 @@ namespace tarvex {
 std::string ProgressText(RunStage stage, double fraction, std::chrono::duration<double> inStage);
 inline constexpr std::chrono::seconds kTimeLeftAfter{5};
 
+// How long a run goes before its progress is shown, and how often it is
+// shown again then.
+inline constexpr std::chrono::milliseconds kProgressDelay{1000};
+inline constexpr std::chrono::milliseconds kProgressInterval{250};
+
 // Records what the run reports and, from a thread of its own, shows it on one
 // line of the given terminal once the run has taken longer than the delay,
 // then every interval. The line is cleared when the display stops.
+// The line starts with the program's name ("tarvex-solve: elimination 42%").
 class ProgressDisplay : public RunObserver {
 public:
-    explicit ProgressDisplay(int terminal, std::chrono::milliseconds delay = std::chrono::seconds(1),
-                             std::chrono::milliseconds interval = std::chrono::milliseconds(250));
+    explicit ProgressDisplay(int terminal, std::chrono::milliseconds delay = kProgressDelay,
+                             std::chrono::milliseconds interval = kProgressInterval,
+                             std::string program = "tarvex-solve");
     ~ProgressDisplay() override;
     ProgressDisplay(const ProgressDisplay&) = delete;
     ProgressDisplay& operator=(const ProgressDisplay&) = delete;
@@ -44,6 +51,7 @@ private:
     void Draw();
 
     int m_terminal;
+    std::string m_program;
     std::chrono::milliseconds m_delay;
     std::chrono::milliseconds m_interval;
     std::atomic<int> m_stage{static_cast<int>(RunStage::Reading)};

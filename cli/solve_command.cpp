@@ -78,9 +78,9 @@ constexpr char kHelpEnd[] =
     "       singular to working precision (or, with --strict, any warning)\n"
     "  130  stopped by Ctrl+C (SIGINT), 143 stopped by kill (SIGTERM)\n";
 
-void PrintError(std::FILE* err, const char* message)
+void PrintError(std::FILE* err, const SolveProgram& program, const char* message)
 {
-    std::fputs("tarvex-solve: ", err);
+    std::fputs((program.name + ": ").c_str(), err);
     std::fputs(message, err);
     std::fputs("\n", err);
 }
@@ -98,13 +98,13 @@ int StatusOf(const RunReport& report, const SolveOptions& options)
 // name); those about the matrix come first, once. Made whole before
 // anything is printed: memory that runs out then stops the command before
 // the discrepancy is shown.
-std::string RunNotes(const RunResult& result, const SolveOptions& options)
+std::string RunNotes(const RunResult& result, const SolveOptions& options, const SolveProgram& program)
 {
     const std::vector<RunColumn>& columns = options.Files().columns;
     const std::vector<ListedWarning> listed = ListWarnings(result.reports, columns);
     std::string notes;
-    const auto note = [&notes](const ListedWarning& warning) {
-        notes += "tarvex-solve: warning: " + warning.prefix + SolveWarningText(*warning.warning) + "\n";
+    const auto note = [&](const ListedWarning& warning) {
+        notes += program.name + ": warning: " + warning.prefix + SolveWarningText(*warning.warning) + "\n";
     };
     for (const ListedWarning& warning : listed)
         if (warning.side == ListedWarning::kMatrixSide)
@@ -123,31 +123,34 @@ std::string RunNotes(const RunResult& result, const SolveOptions& options)
 }
 
 // Flushes out; false (with the error printed) when the output was lost.
-bool Finish(std::FILE* out, std::FILE* err)
+bool Finish(std::FILE* out, std::FILE* err, const SolveProgram& program)
 {
     if (std::fflush(out) == 0 && !std::ferror(out))
         return true;
     const std::string message = std::string("Cannot write the standard output: ") + ::strerrordesc_np(errno) + ".";
-    PrintError(err, message.c_str());
+    PrintError(err, program, message.c_str());
     return false;
 }
 
 int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
-               const SolveRunner& runner)
+               const SolveRunner& runner, const SolveProgram& program)
 {
     const SolveOptions options = SolveOptions::Parse(arguments);
+    const std::string usage = SolveUsage(program.name, program.usage);
     switch (options.action) {
     case SolveOptions::Action::UsageError:
-        PrintError(err, options.error.c_str());
-        std::fputs(SolveUsage().c_str(), err);
-        std::fputs("Try 'tarvex-solve --help' for more.\n", err);
+        PrintError(err, program, options.error.c_str());
+        std::fputs(usage.c_str(), err);
+        std::fputs(("Try '" + program.name + " --help' for more.\n").c_str(), err);
         return kExitUsage;
-    case SolveOptions::Action::Help:
-        std::fputs((SolveUsage() + kHelpStart + SolveOptionHelp() + kHelpEnd).c_str(), out);
-        return Finish(out, err) ? kExitSuccess : kExitFailure;
+    case SolveOptions::Action::Help: {
+        const std::string about = program.about.empty() ? std::string() : program.about + "\n";
+        std::fputs((usage + kHelpStart + about + SolveOptionHelp(program.optionHelp) + kHelpEnd).c_str(), out);
+        return Finish(out, err, program) ? kExitSuccess : kExitFailure;
+    }
     case SolveOptions::Action::Version:
-        std::fputs("tarvex-solve " TARVEX_VERSION "\n", out);
-        return Finish(out, err) ? kExitSuccess : kExitFailure;
+        std::fputs((program.name + " " TARVEX_VERSION "\n").c_str(), out);
+        return Finish(out, err, program) ? kExitSuccess : kExitFailure;
     case SolveOptions::Action::Run:
         break;
     }
@@ -155,18 +158,18 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     RunResult result;
     RunFailure failure;
     try {
-        CommandObserver observer(err, progressTerminal);
+        CommandObserver observer(err, progressTerminal, program.name);
         RunRequest request = options.run;
         request.options.observer = &observer;
         failure = runner(request, result);
     } catch (const std::bad_alloc&) {
-        PrintError(err, "Out of memory.");
+        PrintError(err, program, "Out of memory.");
         return kExitFailure;
     } catch (const DataFileError& error) {
-        PrintError(err, SolveFailureText(error.Failure()).c_str());
+        PrintError(err, program, SolveFailureText(error.Failure()).c_str());
         return kExitFailure;
     } catch (const std::exception& error) {
-        PrintError(err, error.what());
+        PrintError(err, program, error.what());
         return kExitFailure;
     }
     // As the dialog shows it: 6 significant digits, three exponent digits,
@@ -180,12 +183,12 @@ int RunCommand(const std::vector<std::string>& arguments, std::FILE* out, std::F
     if (failure) {
         std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
         std::fflush(out);
-        PrintError(err, SolveFailureText(*failure).c_str());
+        PrintError(err, program, SolveFailureText(*failure).c_str());
         return kExitFailure;
     }
-    const std::string notes = RunNotes(result, options);
+    const std::string notes = RunNotes(result, options, program);
     std::fputs(text.c_str(), options.solutionToStandardOutput ? err : out);
-    if (!Finish(out, err))
+    if (!Finish(out, err, program))
         return kExitFailure;
     std::fputs(notes.c_str(), err);
     int status = kExitSuccess;
@@ -203,14 +206,14 @@ int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, s
 }
 
 int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
-                    const SolveRunner& runner)
+                    const SolveRunner& runner, const SolveProgram& program)
 {
     // Memory may run out anywhere, also in reading the options or in
     // writing the result, not only in the run.
     try {
-        return RunCommand(arguments, out, err, progressTerminal, runner);
+        return RunCommand(arguments, out, err, progressTerminal, runner, program);
     } catch (const std::bad_alloc&) {
-        PrintError(err, "Out of memory.");
+        PrintError(err, program, "Out of memory.");
         return kExitFailure;
     }
 }

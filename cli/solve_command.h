@@ -21,6 +21,16 @@ inline constexpr int kExitUsage = 2;
 // discrepancy is not finite, or (with --strict) any warning was given.
 inline constexpr int kExitUntrusted = 3;
 
+// The program that runs the command, as its messages, version, usage line
+// and --help name it: tarvex-solve, or another that runs the same command
+// its own way with options of its own (tarvex-solve-mpi).
+struct SolveProgram {
+    std::string name = "tarvex-solve";
+    std::string usage;      // its own options for the usage line: " [-g ROWSxCOLUMNS]"
+    std::string about;      // a paragraph of --help after the first, ending in "\n"
+    std::string optionHelp; // its own options in --help's form (cli/solve_option_table.h), before -h
+};
+
 // Runs the command for arguments (without the program name). Prints the
 // discrepancy on out, errors as "tarvex-solve: MESSAGE" and warnings as
 // "tarvex-solve: warning: TEXT" on err, and returns
@@ -33,8 +43,9 @@ int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, s
 // failures (returned, or thrown as TryRun throws them).
 using SolveRunner = std::function<RunFailure(const RunRequest& request, RunResult& result)>;
 
-// The command with runner in place of TryRun.
+// The command with runner in place of TryRun, run by program: its name
+// where tarvex-solve's would be, its options in the usage line and --help.
 int RunSolveCommand(const std::vector<std::string>& arguments, std::FILE* out, std::FILE* err, int progressTerminal,
-                    const SolveRunner& runner);
+                    const SolveRunner& runner, const SolveProgram& program = SolveProgram());
 
 } // namespace tarvex

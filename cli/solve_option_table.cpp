@@ -211,9 +211,9 @@ const SolveOption* FindShortOption(char shortName)
 
 int SolveMaxOrder() { return RunOptions().maxOrder; }
 
-std::string SolveUsage()
+std::string SolveUsage(const std::string& program, const std::string& ownOptions)
 {
-    std::string usage = "Usage: tarvex-solve";
+    std::string usage = "Usage: " + program;
     for (const SolveOption& option : kOptions) {
         if (option.inUsage)
             usage += " [" + UsageName(option) + "]";
@@ -221,13 +221,15 @@ std::string SolveUsage()
         if (option.shortName == 's')
             usage += " [" + UsageName(*FindShortOption('c')) + " " + UsageName(option) + "]...";
     }
-    return usage + "\n";
+    return usage + ownOptions + "\n";
 }
 
-std::string SolveOptionHelp()
+std::string SolveOptionHelp(const std::string& ownOptions)
 {
     std::string help;
     for (const SolveOption& option : kOptions) {
+        if (option.shortName == 'h')
+            help += ownOptions;
         std::string names = option.shortName ? std::string("  -") + option.shortName + ", " : std::string("      ");
         names += std::string("--") + option.longName;
         if (option.valueName)

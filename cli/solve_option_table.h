@@ -62,11 +62,14 @@ const SolveOption* FindShortOption(char shortName);
 // The largest order the command line takes.
 int SolveMaxOrder();
 
-// "Usage: tarvex-solve [-n N] ... [--report]\n".
-std::string SolveUsage();
+// "Usage: tarvex-solve [-n N] ... [--report]\n"; for another program that
+// runs the command, its name and its own options (" [-g ROWSxCOLUMNS]")
+// after tarvex-solve's.
+std::string SolveUsage(const std::string& program = "tarvex-solve", const std::string& ownOptions = "");
 
-// --help's list of options, one line or more each, each ending in "\n".
-std::string SolveOptionHelp();
+// --help's list of options, one line or more each, each ending in "\n";
+// another program's own options (lines of the same form) come before -h.
+std::string SolveOptionHelp(const std::string& ownOptions = "");
 
 // README's table of options: its header and one row per option, each line
 // ending in "\n".

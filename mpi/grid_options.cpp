@@ -33,8 +33,6 @@ GridOptions GridOptions::Parse(const std::vector<std::string>& arguments, int pr
                                 arguments.end());
             break;
         }
-        if (argument == "-h" || argument == "--help")
-            options.help = true;
         std::string name;
         std::string value;
         bool hasValue = false;

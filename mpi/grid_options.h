@@ -11,15 +11,19 @@
 
 namespace tarvex {
 
-inline constexpr char kGridHelp[] =
-    "\n"
-    "tarvex-solve-mpi runs under mpirun (mpirun -np P tarvex-solve-mpi ...) and\n"
-    "takes these options beside those above:\n"
+// How tarvex-solve-mpi tells of itself and of these options in its usage
+// line and --help, beside tarvex-solve's (cli/solve_command.h).
+inline constexpr char kGridProgram[] = "tarvex-solve-mpi";
+inline constexpr char kGridUsage[] = " [-g ROWSxCOLUMNS] [--block-size NB]";
+inline constexpr char kGridAbout[] =
+    "It runs under mpirun (mpirun -np P tarvex-solve-mpi ...) on a grid of P\n"
+    "processes, each holding its blocks of A; the solution file is the one\n"
+    "tarvex-solve writes, byte for byte, on any grid.\n";
+inline constexpr char kGridOptionHelp[] =
     "  -g, --grid ROWSxCOLUMNS   the process grid, ROWS x COLUMNS = P (default: as\n"
     "                            square as P allows, no more rows than columns)\n"
     "      --block-size NB       rows and columns of a block of the block-cyclic\n"
-    "                            distribution (default 64)\n"
-    "The solution file is the one tarvex-solve writes, byte for byte, on any grid.\n";
+    "                            distribution (default 64)\n";
 
 inline constexpr std::int64_t kDefaultBlockSize = 64;
 
@@ -27,7 +31,6 @@ struct GridOptions {
     GridShape shape;
     std::int64_t blockSize = kDefaultBlockSize;
     std::vector<std::string> rest; // the arguments for tarvex-solve's parser
-    bool help = false;             // -h or --help among them
     std::string error;             // what is wrong, if anything
 
     // Takes -g/--grid ("-g 2x2", "-g2x2", "--grid 2x2", "--grid=2x2") and

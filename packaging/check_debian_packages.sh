@@ -43,7 +43,9 @@ linted=("${debs[@]}")
 mpi_deb=("$BUILD"/tarvex-mpi_*.deb)
 if [ -f "${mpi_deb[0]}" ]; then
     linted+=("${mpi_deb[0]}")
-    grep -q '\./usr/bin/tarvex-solve-mpi$' <<<"$(dpkg-deb -c "${mpi_deb[0]}")" || fail "tarvex-mpi has no tarvex-solve-mpi"
+    mpi_files=$(dpkg-deb -c "${mpi_deb[0]}")
+    grep -q '\./usr/bin/tarvex-solve-mpi$' <<<"$mpi_files" || fail "tarvex-mpi has no tarvex-solve-mpi"
+    grep -q '\./usr/share/man/man1/tarvex-solve-mpi\.1\.gz$' <<<"$mpi_files" || fail "tarvex-mpi has no manual page"
 fi
 if grep -q 'tarvex-solve-mpi' <<<"$(dpkg-deb -c "${debs[0]}")"; then fail "the package tarvex holds tarvex-solve-mpi"; fi
 if dpkg-deb -f "${debs[0]}" Depends | grep -qi mpi; then
@@ -56,6 +58,8 @@ lintian_status=0
 lintian --fail-on error --tag-display-limit 0 "${linted[@]}" >"$work/lintian.log" 2>&1 || lintian_status=$?
 grep -v '^running with root privileges' "$work/lintian.log" | sed 's/^/   /' || true
 ((lintian_status == 0)) || fail "lintian reports errors (status $lintian_status)"
+# Every program has its manual page.
+if grep -q 'no-manual-page' "$work/lintian.log"; then fail "lintian finds a program without a manual page"; fi
 
 # One check at a time on a machine: another's install or removal of the same
 # packages would change what this one looks at.

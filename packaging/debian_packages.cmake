@@ -5,7 +5,8 @@
 #   libtarvex-dev   (development)    headers, static libraries, the CMake
 #                                    package and tarvex.pc
 #   python3-tarvex  (debian_python)  the module where Debian's python3 looks
-#   tarvex-mpi      (mpi)            tarvex-solve-mpi, in an MPI build alone
+#   tarvex-mpi      (mpi)            tarvex-solve-mpi and its manual page, in an
+#                                    MPI build alone
 # under /usr, their library dependencies found by dpkg-shlibdeps. Each also
 # holds /usr/share/doc/<package>/copyright (the MIT licence of LICENSE) and
 # changelog.gz, installed only into packages (EXCLUDE_FROM_ALL).

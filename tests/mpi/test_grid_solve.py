@@ -2,13 +2,15 @@
 
 Every case runs both programs on the same files: the solution file must be
 the same bytes, and standard output, the program's lines on standard error
-and the exit status the same. The grid (MPI_GRID, "ROWSxCOLUMNS") comes from
+(each program names itself in them, the rest the same) and the exit status
+the same. The grid (MPI_GRID, "ROWSxCOLUMNS") comes from
 ctest; the block sizes are small, so that the orders of a few dozen spread
 over every process of the grid with several blocks each.
 """
 
 import os
 import random
+import re
 import subprocess
 
 import pytest
@@ -64,6 +66,17 @@ def program_lines(text, broke_down=False):
     return without_estimate([line for line in text.splitlines() if line.startswith("tarvex-solve")], broke_down)
 
 
+def as_solve(text):
+    """tarvex-solve-mpi's lines with tarvex-solve's name where it names
+    itself: the rest of each must be tarvex-solve's."""
+    return re.sub(r"^tarvex-solve-mpi(?=[: ])", "tarvex-solve", text, flags=re.M)
+
+
+def named_as_itself(text):
+    """Whether every line tarvex-solve-mpi writes itself names it."""
+    return all(line.startswith("tarvex-solve-mpi") for line in program_lines(text))
+
+
 def seconds_free(text, broke_down=False):
     """The report without what depends on the machine (the seconds, and the
     kernel set, which tarvex-solve chooses by measuring) and without the
@@ -94,12 +107,13 @@ def assert_same(outcomes, report=False):
     assert mpi.returncode == ref.returncode, mpi.stderr
     assert mpi_files == ref_files
     broke_down = "the method broke down" in ref.stderr
+    assert named_as_itself(mpi.stderr), mpi.stderr
     if report:
         assert seconds_free(mpi.stdout) == seconds_free(ref.stdout)
-        assert seconds_free(mpi.stderr, broke_down) == seconds_free(ref.stderr, broke_down)
+        assert seconds_free(as_solve(mpi.stderr), broke_down) == seconds_free(ref.stderr, broke_down)
     else:
         assert mpi.stdout == ref.stdout
-        assert program_lines(mpi.stderr, broke_down) == program_lines(ref.stderr, broke_down)
+        assert program_lines(as_solve(mpi.stderr), broke_down) == program_lines(ref.stderr, broke_down)
 
 
 def numbers(values, per_line):
@@ -289,7 +303,8 @@ def test_a_failing_read_ends_every_process_with_the_message(tmp_path, name, dama
                          cwd=tmp_path, capture_output=True, text=True, timeout=RUN_SECONDS, env=MPI_ENV)
     assert ref.returncode == 1
     assert mpi.returncode == 1
-    assert program_lines(mpi.stderr) == program_lines(ref.stderr)
+    assert named_as_itself(mpi.stderr), mpi.stderr
+    assert program_lines(as_solve(mpi.stderr)) == program_lines(ref.stderr)
     assert (tmp_path / "x.mpi").read_text() == "kept\n"
 
 
@@ -306,6 +321,32 @@ def test_grid_options_refused(tmp_path, arguments):
                           timeout=RUN_SECONDS, env=MPI_ENV)
     assert done.returncode == 2
     assert program_lines(done.stderr)[0].startswith("tarvex-solve-mpi: ")
+
+
+def test_help_version_and_usage_name_it_and_its_options(tmp_path):
+    def run(command, *arguments):
+        return subprocess.run(command + list(arguments), cwd=tmp_path, capture_output=True, text=True,
+                              timeout=RUN_SECONDS, env=MPI_ENV)
+    mpi = mpirun_prefix() + [SOLVE_MPI]
+    # --help: tarvex-solve's, every line, under its own usage line with the
+    # grid's options, which it lists among the others.
+    ref_help, mpi_help = run([SOLVE], "--help"), run(mpi, "--help")
+    assert mpi_help.returncode == 0
+    ref_lines, mpi_lines = ref_help.stdout.splitlines(), mpi_help.stdout.splitlines()
+    own = " [-g ROWSxCOLUMNS] [--block-size NB]"
+    assert mpi_lines[0] == ref_lines[0].replace("Usage: tarvex-solve", "Usage: tarvex-solve-mpi", 1) + own
+    assert all(line in mpi_lines for line in ref_lines[1:])
+    options = [m.group(1) for m in (re.match(r"^  (?:-\w, |    )(--[\w-]+)", line) for line in mpi_lines) if m]
+    assert options.index("--refine") < options.index("--grid") < options.index("--block-size") < options.index("--help")
+    # --version, and a wrong command line, as tarvex-solve's under its name.
+    ref_version, mpi_version = run([SOLVE], "--version"), run(mpi, "--version")
+    assert mpi_version.stdout == ref_version.stdout.replace("tarvex-solve", "tarvex-solve-mpi", 1)
+    for wrong in (["--no-such-option"], ["--grid", "0x1"]):
+        done = run(mpi, *wrong)
+        assert done.returncode == 2
+        lines = [line for line in done.stderr.splitlines() if line.startswith(("tarvex", "Usage", "Try"))]
+        assert lines[0].startswith("tarvex-solve-mpi: ")
+        assert lines[1:] == [mpi_lines[0], "Try 'tarvex-solve-mpi --help' for more."]
 
 
 def test_refinement_is_refused(tmp_path):
@@ -329,7 +370,7 @@ def test_a_run_that_cannot_fit_says_so_before_reading(tmp_path):
                           text=True, timeout=RUN_SECONDS, env=env)
     assert done.returncode == 1
     assert program_lines(done.stderr) == [
-        "tarvex-solve: order 60000 needs 28.8 GB for A and its copy; this machine has 23.1 GB available"]
+        "tarvex-solve-mpi: order 60000 needs 28.8 GB for A and its copy; this machine has 23.1 GB available"]
     assert (tmp_path / "solution.dat").read_text() == "kept\n"
 
 

@@ -1,5 +1,6 @@
-"""The manual pages: rendered without a warning, and tarvex-solve(1) saying
-what tarvex-solve --help says, paragraph by paragraph, word for word."""
+"""The manual pages: rendered without a warning, and tarvex-solve(1) (and,
+in an MPI build, tarvex-solve-mpi(1)) saying what the program's --help says,
+paragraph by paragraph, word for word."""
 
 import gzip
 import os
@@ -11,6 +12,14 @@ import sys
 import pytest
 
 SOLVE = os.environ["TARVEX_SOLVE"]
+# The programs whose pages come from their --help.
+PROGRAMS = {"tarvex-solve": SOLVE}
+if os.environ.get("TARVEX_SOLVE_MPI"):
+    PROGRAMS["tarvex-solve-mpi"] = os.environ["TARVEX_SOLVE_MPI"]
+# An MPI program started alone runs as one process: without a display for
+# Open MPI's hardware discovery to open.
+PROGRAM_ENV = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+PROGRAM_ENV["HWLOC_COMPONENTS"] = "-gl"
 MAN_DIR = pathlib.Path(os.environ["TARVEX_MAN_DIR"])  # the build's written pages
 SOURCE_DIR = pathlib.Path(__file__).resolve().parents[2] / "man"
 GENERATOR = SOURCE_DIR / "man_from_help.py"
@@ -44,7 +53,8 @@ def contains(haystack, needle):
 
 
 def help_paragraphs(program):
-    text = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60, check=True).stdout
+    text = subprocess.run([program, "--help"], capture_output=True, text=True, timeout=60, check=True,
+                          env=PROGRAM_ENV).stdout
     paragraphs = [p for p in re.split(r"\n\s*\n", text) if p.strip()]
     assert paragraphs and paragraphs[0].startswith("Usage: ")
     # The usage line (the synopsis) and the text after it (the description).
@@ -52,15 +62,16 @@ def help_paragraphs(program):
     return [usage] + ([rest] if rest.strip() else []) + paragraphs[1:]
 
 
-def generate(program, output):
+def generate(program, output, template="tarvex-solve"):
     subprocess.run(
-        [sys.executable, str(GENERATOR), "--template", str(SOURCE_DIR / "tarvex-solve.1.in"), "--output",
+        [sys.executable, str(GENERATOR), "--template", str(SOURCE_DIR / f"{template}.1.in"), "--output",
          str(output), "--version", "0", "--date", "2000-01-01", "--program", str(program)],
-        check=True, timeout=60)
+        check=True, timeout=60, env=PROGRAM_ENV)
 
 
-def test_both_pages_are_written():
-    assert PAGES == ["tarvex-solve.1.gz", "tarvex.1.gz"] or PAGES == ["tarvex-solve.1.gz"]
+def test_every_program_has_its_page():
+    # tarvex(1) where the dialog is built.
+    assert sorted(set(PAGES) - {"tarvex.1.gz"}) == sorted(f"{name}.1.gz" for name in PROGRAMS)
 
 
 @pytest.mark.parametrize("page", PAGES)
@@ -70,17 +81,19 @@ def test_page_renders_without_warnings(page):
     assert "SEE ALSO" in rendered.stdout
 
 
-def test_every_paragraph_of_the_help_is_on_the_page_word_for_word():
-    page = words(render(MAN_DIR / "tarvex-solve.1.gz").stdout)
-    for paragraph in help_paragraphs(SOLVE):
+@pytest.mark.parametrize("name", PROGRAMS)
+def test_every_paragraph_of_the_help_is_on_the_page_word_for_word(name):
+    page = words(render(MAN_DIR / f"{name}.1.gz").stdout)
+    for paragraph in help_paragraphs(PROGRAMS[name]):
         assert contains(page, words(paragraph)), paragraph
 
 
-def test_page_is_what_the_program_says_now(tmp_path):
+@pytest.mark.parametrize("name", PROGRAMS)
+def test_page_is_what_the_program_says_now(tmp_path, name):
     # The page in the build is the one the program's --help gives today
     # (but for the version and date on its title line).
-    built = gzip.decompress((MAN_DIR / "tarvex-solve.1.gz").read_bytes()).decode()
-    generate(SOLVE, tmp_path / "now.1")
+    built = gzip.decompress((MAN_DIR / f"{name}.1.gz").read_bytes()).decode()
+    generate(PROGRAMS[name], tmp_path / "now.1", name)
     title = re.compile(r"^\.TH .*$", re.M)
     assert title.sub("", built) == title.sub("", (tmp_path / "now.1").read_text())
     assert re.search(r"^\.SH OPTIONS$", built, re.M) and re.search(r"^\.SH EXIT STATUS$", built, re.M)
