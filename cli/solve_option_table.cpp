@@ -108,7 +108,7 @@ constexpr SolveOption kOptions[] = {
      "receives x, one element per line (a name ending in `.npy`: a NumPy `.npy` file); -c and -s in pairs solve "
      "several right-hand sides",
      kDefaultSolutionFile, ""},
-    {'\0', "inf-nan", "FORM", InfNan, false,
+    {'\0', "inf-nan", "FORM", InfNan, true,
      "how the solution file writes infinities and NaNs:\n"
      "original (1.#INF, -1.#INF, -1.#IND, 1.#QNAN; the\n"
      "default) or c (inf, -inf, nan, as C, NumPy and\n"

@@ -98,7 +98,7 @@ TEST(SolveOptionTable, HelpListsEachOptionInOneForm)
     }
     EXPECT_EQ(heads, expected);
     EXPECT_EQ(tarvex::SolveUsage(),
-              "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] "
+              "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] "
               "[--report] [--pivoting HOW] [--refine]\n");
 }
 

@@ -80,11 +80,11 @@ const FailureCase kFailureCases[] = {
      "tarvex-solve: Cannot write the solution file \"solution.dat\"{here}: File too large.\n"},
     {"BadDimension",  "", "-n 1048577", 2,
      "tarvex-solve: the dimension must be an integer from 0 to 1048576, not \"1048577\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] [--report] [--pivoting HOW] [--refine]\n"
      "Try 'tarvex-solve --help' for more.\n"},
     {"StrayArgument", "", "m.dat", 2,
      "tarvex-solve: unexpected argument \"m.dat\"\n"
-     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n"
+     "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] [--report] [--pivoting HOW] [--refine]\n"
      "Try 'tarvex-solve --help' for more.\n"},
 };
 // clang-format on
@@ -121,7 +121,7 @@ TEST(TarvexSolve, HelpVersionAndLostOutput)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(
         r.out.rfind(
-            "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--strict] [--report] [--pivoting HOW] [--refine]\n",
+            "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] [--report] [--pivoting HOW] [--refine]\n",
             0),
         0u);
     EXPECT_NE(r.out.find("--dimension"), std::string::npos);
