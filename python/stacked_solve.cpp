@@ -21,6 +21,33 @@ std::vector<py::ssize_t> Shape(const py::array& array, py::ssize_t dropped)
     return shape;
 }
 
+// "of 3 dimensions or more", "of 2 or 3 dimensions, or 5 or more": the
+// numbers of dimensions a stack of right-hand side matrices may have for a
+// of `dimensions`: any from 2 but one fewer than a's, which makes b a stack
+// of vectors.
+std::string MatrixStackDimensions(py::ssize_t dimensions)
+{
+    std::string text = "of ";
+    for (py::ssize_t d = 2; d < dimensions - 1; ++d)
+        text += std::to_string(d) + (d + 1 == dimensions - 1   ? " dimensions, or "
+                                     : d + 2 == dimensions - 1 ? " or "
+                                                               : ", ");
+    return text + std::to_string(dimensions) + (dimensions == 3 ? " dimensions or more" : " or more");
+}
+
+// What b may be for a stacked a (and n): one vector for each system, with
+// a's leading dimensions, or a stack of n x k matrices.
+std::string AcceptedRightHandSides(const py::array& a, py::ssize_t n)
+{
+    std::string vectors = "(";
+    for (py::ssize_t i = 0; i + 2 < a.ndim(); ++i)
+        vectors += std::to_string(a.shape(i)) + ", ";
+    vectors += std::to_string(n) + ")";
+    return vectors + ", a vector for each system (one dimension fewer than a, its leading dimensions broadcast " +
+           "against a's), or (..., " + std::to_string(n) + ", k) " + MatrixStackDimensions(a.ndim()) +
+           ", k right-hand sides for each system";
+}
+
 } // namespace
 
 bool IsStack(py::handle a) { return py::module_::import("numpy").attr("ndim")(a).cast<int>() > 2; }
@@ -40,8 +67,8 @@ py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
     // dimension fewer than a, else of matrices of k right-hand sides.
     const bool vectors = b.ndim() == a.ndim() - 1;
     if (b.ndim() < 1 || (!vectors && b.ndim() < 2) || b.shape(b.ndim() - (vectors ? 1 : 2)) != n)
-        throw py::value_error("b must be of shape (..., " + std::to_string(n) + ") or (..., " + std::to_string(n) +
-                              ", k) for a of shape " + ShapeText(a) + "; its shape is " + ShapeText(b));
+        throw py::value_error("b must be of shape " + AcceptedRightHandSides(a, n) + ", for a of shape " +
+                              ShapeText(a) + "; its shape is " + ShapeText(b));
     const py::ssize_t k = vectors ? 1 : b.shape(b.ndim() - 1);
     std::vector<py::ssize_t> batch;
     try {

@@ -203,10 +203,27 @@ def test_stacks_broadcast_and_take_several_right_hand_sides_like_numpy():
     assert tarvex.solve(np.zeros((0, 2, 2)), np.zeros((0, 2))).shape == (0, 2)
 
 
-@pytest.mark.parametrize(
-    "a_shape, b_shape",
-    [((2, 3, 4), (2, 3)), ((2, 3, 3), (2, 4)), ((2, 3, 3), (3, 3, 1)), ((2, 3, 3), (2, 4, 1))],
-)
-def test_stacks_of_wrong_shapes_are_refused(a_shape, b_shape):
-    with pytest.raises(ValueError):
+# The message says what b may be for that a: for a stack of a's, b of
+# shape (n,) is refused (as numpy.linalg.solve did up to 1.24), and (n, k)
+# is a stack of vectors when it has one dimension fewer than a.
+STACK_OF_N = "(..., 3, k) of 3 dimensions or more"
+WRONG_STACKS = {
+    "a_not_square": ((2, 3, 4), (2, 3), "a must be a stack of square matrices"),
+    "vectors_of_another_length": ((2, 3, 3), (2, 4), "b must be of shape (2, 3), a vector for each system"),
+    "one_vector_for_the_stack": ((2, 3, 3), (3,), "b must be of shape (2, 3), a vector"),
+    "one_vector_for_a_deeper_stack": ((4, 2, 3, 3), (3,), "(4, 2, 3), a vector"),
+    "matrices_of_another_order": ((2, 3, 3), (2, 4, 1), STACK_OF_N),
+    "two_dimensions_are_vectors": ((2, 3, 3), (3, 1), STACK_OF_N + ", k right-hand sides"),
+    "matrices_for_a_deeper_stack": ((4, 2, 3, 3), (4, 2, 1), "(..., 3, k) of 2 dimensions, or 4 or more"),
+    "matrices_for_a_deeper_still": ((1, 1, 1, 3, 3), (2, 3), "(..., 3, k) of 2 or 3 dimensions, or 5 or more"),
+    "stacks_that_do_not_broadcast": ((2, 3, 3), (3, 3, 1), "do not broadcast together"),
+}
+
+
+@pytest.mark.parametrize("a_shape, b_shape, says", WRONG_STACKS.values(), ids=WRONG_STACKS.keys())
+def test_stacks_of_wrong_shapes_are_refused(a_shape, b_shape, says):
+    with pytest.raises(ValueError) as refused:
         tarvex.solve(np.ones(a_shape), np.ones(b_shape))
+    assert says in str(refused.value)
+    # Not "(..., 3)", which (3,) itself is.
+    assert "(..., 3)" not in str(refused.value)

@@ -97,9 +97,10 @@ TEST(SolveOptionTable, HelpListsEachOptionInOneForm)
         expected.push_back(head);
     }
     EXPECT_EQ(heads, expected);
-    EXPECT_EQ(tarvex::SolveUsage(),
-              "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] "
-              "[--report] [--pivoting HOW] [--refine]\n");
+    EXPECT_EQ(
+        tarvex::SolveUsage(),
+        "Usage: tarvex-solve [-n N] [-m MATRIX] [-c COLUMN] [-s SOLUTION] [-c COLUMN -s SOLUTION]... [--inf-nan FORM] [--strict] "
+        "[--report] [--pivoting HOW] [--refine]\n");
 }
 
 std::string ReadmeText()
