@@ -406,14 +406,22 @@ TEST(FormatTest, ASparseFileSmallerThanItsTextIsNotShortForTheOrder)
     }
 }
 
+// A matrix of order n, row by row, of many different numbers and a large
+// diagonal.
+Numbers LargeMatrix(int n)
+{
+    Numbers a(static_cast<std::size_t>(n) * n);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        a[i] = static_cast<double>((i * 7919) % 1000) / 8.0 - 60.0 + (i % (n + 1) == 0 ? 5000.0 : 0.0);
+    return a;
+}
+
 // Files large enough to be read in pieces on several threads, entries
 // crossing from one piece into the next: the same as text.
 TEST(FormatTest, LargeFilesReadInPiecesGiveTheTextsSystem)
 {
     const int n = 260;
-    Numbers a(static_cast<std::size_t>(n) * n);
-    for (std::size_t i = 0; i < a.size(); ++i)
-        a[i] = static_cast<double>((i * 7919) % 1000) / 8.0 - 60.0 + (i % (n + 1) == 0 ? 5000.0 : 0.0);
+    const Numbers a = LargeMatrix(n);
     Numbers symmetric = a;
     std::string array = Market("array real general", std::to_string(n) + " " + std::to_string(n) + "\n");
     std::string lower = Market("array real symmetric", std::to_string(n) + " " + std::to_string(n) + "\n");
@@ -498,9 +506,7 @@ TEST(FormatPipeTest, AStartThatIsNoSignatureIsText)
 TEST(FormatPipeTest, LargeFilesComeWholeThroughAPipe)
 {
     const int n = 300;
-    Numbers a(static_cast<std::size_t>(n) * n);
-    for (std::size_t i = 0; i < a.size(); ++i)
-        a[i] = static_cast<double>((i * 7919) % 1000) / 8.0 - 60.0 + (i % (n + 1) == 0 ? 5000.0 : 0.0);
+    const Numbers a = LargeMatrix(n);
     const std::string shape = "(" + std::to_string(n) + ", " + std::to_string(n) + ")";
     std::string coordinates;
     for (int r = 0; r < n; ++r)
