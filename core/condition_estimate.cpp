@@ -314,14 +314,15 @@ ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>
     });
 }
 
-ConditionEstimate EstimateConditionOfScaledRows(const Matrix& a, const std::vector<double>& rowLargest)
+ConditionEstimate EstimateConditionOfScaledRows(Matrix a, const std::vector<double>& rowLargest)
 {
-    return Estimate(a.m_rows, ScaledOneNorm(a, rowLargest), rowLargest, false, [&](ConditionEstimate& c) {
-        const ScaledRowFactors f(a, rowLargest);
+    const int n = a.m_rows;
+    return Estimate(n, ScaledOneNorm(a, rowLargest), rowLargest, false, [&](ConditionEstimate& c) {
+        const ScaledRowFactors f(std::move(a), rowLargest);
         if (f.HasUnusablePivot())
             return false;
         ScaledRowsInverse b(f);
-        EstimateWith(b, a.m_rows, c);
+        EstimateWith(b, n, c);
         // These factors do not break down: a solve that is not finite is a
         // matrix singular as far as they tell.
         c.breakdown = false;

@@ -62,8 +62,9 @@ ConditionEstimate EstimateCondition(double scaledNorm, const std::vector<double>
 // (core/scaled_row_factors.h), an O(n^3) elimination of its own: for a
 // matrix whose own factors broke down, it tells a singular matrix (rcond
 // below the machine epsilon, or 0) from one the method failed on. Its
-// breakdown is always false.
-ConditionEstimate EstimateConditionOfScaledRows(const Matrix& a, const std::vector<double>& rowLargest);
+// breakdown is always false. The factors are made in a itself: a caller
+// that hands it over (std::move) needs no second n x n array.
+ConditionEstimate EstimateConditionOfScaledRows(Matrix a, const std::vector<double>& rowLargest);
 
 // A bound on ||x - x*||_1 / ||x||_1 for the exact solution x* of A x* = b:
 // x - x* = (D A)^-1 D r, so it is at most inverseNorm * ||D r||_1 / ||x||_1

@@ -9,16 +9,15 @@
 
 namespace tarvex {
 
-ScaledRowFactors::ScaledRowFactors(const Matrix& a, const std::vector<double>& rowLargest)
-    : lu_(a.m_rows, a.m_rows), pivotOf_(static_cast<std::size_t>(a.m_rows > 0 ? a.m_rows : 0))
+ScaledRowFactors::ScaledRowFactors(Matrix a, const std::vector<double>& rowLargest)
+    : lu_(std::move(a)), pivotOf_(static_cast<std::size_t>(lu_.m_rows > 0 ? lu_.m_rows : 0))
 {
-    const int n = a.m_rows;
+    const int n = lu_.m_rows;
     for (int i = 0; i < n; ++i) {
-        const double* from = a.Row(i);
-        double* to = lu_.Row(i);
+        double* row = lu_.Row(i);
         const double m = rowLargest[static_cast<std::size_t>(i)];
         for (int j = 0; j < n; ++j)
-            to[j] = from[j] / m;
+            row[j] = row[j] / m;
     }
     // Rows in chunks over the threads once the step's update is large
     // enough to be worth it; each row's arithmetic is the same either way.

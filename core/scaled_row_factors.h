@@ -21,7 +21,8 @@ namespace tarvex {
 class ScaledRowFactors {
 public:
     // rowLargest: max_j |a(i, j)| of each row, all of them finite and above 0.
-    ScaledRowFactors(const Matrix& a, const std::vector<double>& rowLargest);
+    // The factors take a's place (a copy of a, or a itself moved in).
+    ScaledRowFactors(Matrix a, const std::vector<double>& rowLargest);
 
     // A zero or NaN pivot: D A is singular as far as these factors tell.
     bool HasUnusablePivot() const;

@@ -88,6 +88,9 @@ struct KeptElimination {
 // is had again from passes. A zero pivot that pivot rows chosen by size
 // leave (byRowsZeroPivot for a run that used them) is a column with no
 // non-zero element left: singular, with no need of a third elimination.
+// Each elimination works in the A it gets from passes, the one n x n array
+// held then (the factors that gave x are gone): a run over a regular matrix
+// file stays within its 8 n^2 bytes, the file read again for each.
 void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRowsZeroPivot, KeptElimination& kept)
 {
     if (kept.solvabilityChecked)
@@ -95,19 +98,18 @@ void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRows
     kept.solvabilityChecked = true;
     if (byRowsZeroPivot)
         return;
-    const Matrix a = passes.Whole();
     ConditionEstimate c;
     bool zeroPivot = false;
     if (pivoting == Pivoting::kMethod) {
         // (Of the same A, with the same row scaling: the same norm.)
-        const Factorisation byRows(a, Pivoting::kPartial);
+        const Factorisation byRows(passes.Whole(), Pivoting::kPartial);
         c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
         kept.solvableSource = "pivot rows chosen by size";
         for (int t = 0; t < byRows.Order(); ++t)
             zeroPivot = zeroPivot || byRows.Reduced().Row(t)[t] == 0.0;
     }
     if (!zeroPivot && (pivoting != Pivoting::kMethod || c.breakdown)) {
-        c = EstimateConditionOfScaledRows(a, kept.rowLargest);
+        c = EstimateConditionOfScaledRows(passes.Whole(), kept.rowLargest);
         kept.solvableSource = "a classic elimination of the scaled rows with partial pivoting";
     }
     kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();

@@ -108,16 +108,21 @@ TEST(MemoryCheck, TheLibrarysRunTakesItsFigureFromTheRequest)
 }
 
 // The identity of order n as text, 2 n^2 bytes, written to m.dat, and a
-// column of ones to s.dat.
-void WriteIdentitySystem(int n)
+// column of ones to s.dat; with a tiny first pivot, its first two rows and
+// elements of b are those of [1e-20 1; 1 1] x = [1 2], which the method,
+// keeping the tiny pivot, solves inaccurately (the matrix is not singular).
+void WriteIdentitySystem(int n, bool tinyFirstPivot = false)
 {
     std::string matrix;
     matrix.reserve(static_cast<std::size_t>(2) * n * n);
     std::string row(static_cast<std::size_t>(2) * n, ' ');
     for (int c = 0; c < n; ++c)
         row[static_cast<std::size_t>(2) * c] = '0';
-    row.back() = '\n';
     for (int r = 0; r < n; ++r) {
+        if (tinyFirstPivot && r < 2) {
+            matrix += (r == 0 ? "1e-20 1" : "1 1") + row.substr(3);
+            continue;
+        }
         row[static_cast<std::size_t>(2) * r] = '1';
         matrix += row;
         row[static_cast<std::size_t>(2) * r] = '0';
@@ -125,8 +130,8 @@ void WriteIdentitySystem(int n)
     TempFolder::Write("m.dat", matrix);
     matrix.clear();
     matrix.shrink_to_fit();
-    std::string column;
-    for (int r = 0; r < n; ++r)
+    std::string column = tinyFirstPivot ? "1\n2\n" : "";
+    for (int r = tinyFirstPivot ? 2 : 0; r < n; ++r)
         column += "1\n";
     TempFolder::Write("s.dat", column);
 }
@@ -147,7 +152,8 @@ struct PeakCase {
     const char* name;
     int order;
     const char* arguments;
-    bool keepsCopy; // A kept beside the array the elimination works in
+    bool keepsCopy;              // A kept beside the array the elimination works in
+    bool tinyFirstPivot = false; // the method fails, and A is eliminated again by rows chosen by size
 };
 
 // What the check counts is what the run takes: tarvex-solve's peak (the
@@ -155,10 +161,13 @@ struct PeakCase {
 // at order 8000, with the report's estimate and refinement, it is the one n
 // x n array the elimination works in, its residuals from passes over the
 // file: 8 n^2 bytes and the count's band, never the 16 n^2 of A and a copy.
-// Standard input cannot be read again: A is kept beside that array.
+// Standard input cannot be read again: A is kept beside that array. Where
+// the method fails, the check whether A is solvable eliminates A again in
+// that one array, read from the file once more.
 const PeakCase kPeakCases[] = {
     {"MatrixFileIsOneArray", 8000, "-n 8000 --refine --report", false},
     {"StandardInputIsAAndItsCopy", 4000, "-n 4000 -m - <m.dat", true},
+    {"SolvabilityCheckIsOneArrayToo", 8000, "-n 8000 --report", false, true},
 };
 
 class MemoryPeak : public testing::TestWithParam<PeakCase> {};
@@ -171,11 +180,15 @@ TEST_P(MemoryPeak, IsWhatTheCheckCounts)
     const PeakCase& c = GetParam();
     const int n = c.order;
     TempFolder folder;
-    WriteIdentitySystem(n);
+    WriteIdentitySystem(n, c.tinyFirstPivot);
     const SolveResult r = Solve(c.arguments);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.substr(0, 2), "0\n");
-    EXPECT_EQ(TempFolder::Read("solution.dat").substr(0, 3), "1\r\n");
+    if (c.tinyFirstPivot) {
+        EXPECT_NE(r.err.find("the method failed, not the problem"), std::string::npos) << r.err;
+    } else {
+        EXPECT_EQ(r.out.substr(0, 2), "0\n");
+        EXPECT_EQ(TempFolder::Read("solution.dat").substr(0, 3), "1\r\n");
+    }
     const std::uint64_t peak = ChildrensPeak();
     const std::uint64_t a = std::uint64_t{8} * n * n;
     EXPECT_GT(peak, c.keepsCopy ? 2 * a : a);
