@@ -105,7 +105,9 @@ py::object SolveSystem(py::handle aValue, py::handle bValue, bool plain, bool re
         std::size_t system = 0;
         return SolveStack(
             aValue, bValue, report,
-            [&](const Matrix& a, const Matrix& b) { return SolveArrays(a, b, plain, *method, refine); },
+            [&](Matrix& a, const Matrix& b, const double* elements) {
+                return SolveArrays(a, b, plain, *method, refine, plain ? nullptr : &a, elements);
+            },
             [&](RunResult& result, bool columns) {
                 if (plain)
                     return py::object(py::none());

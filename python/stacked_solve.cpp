@@ -21,6 +21,31 @@ std::vector<py::ssize_t> Shape(const py::array& array, py::ssize_t dropped)
     return shape;
 }
 
+// Where each system's block (its last `block` dimensions, contiguous in a
+// C-ordered array) starts in the data of view, a broadcast of such an array
+// to the stack's shape: the elements of system s (in C order over the
+// stack) from start[s]. A dimension that broadcasting repeats has stride 0,
+// so that the caller's array is read where it lies, never copied whole.
+std::vector<const double*> BlockStarts(const py::array& view, py::ssize_t block, py::ssize_t count)
+{
+    const py::ssize_t leading = view.ndim() - block;
+    std::vector<const double*> start(static_cast<std::size_t>(count));
+    const char* data = static_cast<const char*>(view.data());
+    std::vector<py::ssize_t> index(static_cast<std::size_t>(leading), 0);
+    for (py::ssize_t s = 0; s < count; ++s) {
+        py::ssize_t offset = 0;
+        for (py::ssize_t d = 0; d < leading; ++d)
+            offset += index[static_cast<std::size_t>(d)] * view.strides(d);
+        start[static_cast<std::size_t>(s)] = reinterpret_cast<const double*>(data + offset);
+        for (py::ssize_t d = leading - 1; d >= 0; --d) {
+            if (++index[static_cast<std::size_t>(d)] < view.shape(d))
+                break;
+            index[static_cast<std::size_t>(d)] = 0;
+        }
+    }
+    return start;
+}
+
 // "of 3 dimensions or more", "of 2 or 3 dimensions, or 5 or more": the
 // numbers of dimensions a stack of right-hand side matrices may have for a
 // of `dimensions`: any from 2 but one fewer than a's, which makes b a stack
@@ -53,7 +78,7 @@ std::string AcceptedRightHandSides(const py::array& a, py::ssize_t n)
 bool IsStack(py::handle a) { return py::module_::import("numpy").attr("ndim")(a).cast<int>() > 2; }
 
 py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
-                      const std::function<RunResult(const Matrix& a, const Matrix& b)>& solveOne,
+                      const std::function<RunResult(Matrix& a, const Matrix& b, const double* elements)>& solveOne,
                       const std::function<py::object(RunResult& result, bool columns)>& describe)
 {
     const py::module_ numpy = py::module_::import("numpy");
@@ -86,16 +111,19 @@ py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
     bShape.push_back(n);
     if (!vectors)
         bShape.push_back(k);
-    a = numpy.attr("ascontiguousarray")(numpy.attr("broadcast_to")(a, py::tuple(py::cast(aShape))));
-    b = numpy.attr("ascontiguousarray")(numpy.attr("broadcast_to")(b, py::tuple(py::cast(bShape))));
+    // Views of a and b (C-ordered float64, Float64Array) with the stack's
+    // shape: each system's matrix is read from the caller's array, into the
+    // one copy the elimination works in, and its residuals from there.
+    a = numpy.attr("broadcast_to")(a, py::tuple(py::cast(aShape)));
+    b = numpy.attr("broadcast_to")(b, py::tuple(py::cast(bShape)));
 
     py::ssize_t count = 1;
     for (const py::ssize_t extent : batch)
         count *= extent;
     py::array_t<double> x(bShape);
     std::vector<RunResult> results(static_cast<std::size_t>(count));
-    const double* aData = static_cast<const double*>(a.data());
-    const double* bData = static_cast<const double*>(b.data());
+    const std::vector<const double*> aStarts = BlockStarts(a, 2, count);
+    const std::vector<const double*> bStarts = BlockStarts(b, vectors ? 1 : 2, count);
     double* xData = x.mutable_data();
     const std::size_t matrixSize = static_cast<std::size_t>(n * n);
     const std::size_t columnsSize = static_cast<std::size_t>(n * k);
@@ -104,10 +132,10 @@ py::object SolveStack(py::handle aValue, py::handle bValue, bool report,
         const auto solve = [&](long i) {
             const std::size_t s = static_cast<std::size_t>(i);
             Matrix ai(static_cast<int>(n), static_cast<int>(n), Matrix::Unset{});
-            std::memcpy(ai.m_data, aData + s * matrixSize, matrixSize * sizeof(double));
+            std::memcpy(ai.m_data, aStarts[s], matrixSize * sizeof(double));
             Matrix bi(static_cast<int>(n), static_cast<int>(k), Matrix::Unset{});
-            std::memcpy(bi.m_data, bData + s * columnsSize, columnsSize * sizeof(double));
-            results[s] = solveOne(ai, bi);
+            std::memcpy(bi.m_data, bStarts[s], columnsSize * sizeof(double));
+            results[s] = solveOne(ai, bi, aStarts[s]);
             // x[i] is n x k row by row, as b[i] is.
             double* xi = xData + s * columnsSize;
             for (py::ssize_t c = 0; c < k; ++c) {

@@ -181,11 +181,12 @@ PEAK_SCRIPT = r"""
 import resource, sys
 import numpy as np
 import tarvex
-n = int(sys.argv[1])
+n, systems = int(sys.argv[1]), int(sys.argv[3])
+stack = tuple(int(extent) for extent in sys.argv[2].split(",") if extent)
 # Made in place, with no temporary of n^2 that would raise the peak first.
-a = np.random.default_rng(5).standard_normal((n, n))
-a[np.diag_indices(n)] += n
-b = a.sum(axis=1)
+a = np.random.default_rng(5).standard_normal(stack + (n, n))
+a[..., np.arange(n), np.arange(n)] += n
+b = np.broadcast_to(a.sum(axis=-1), (systems, n)) if stack else a.sum(axis=-1)
 before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
 x, report = tarvex.solve(a, b, report=True, refine=True)
 after = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
@@ -194,14 +195,37 @@ print((after - before) * 1024)
 """
 
 
+def peak_growth(n, stack=(), systems=1, threads=2):
+    """How much solve raises the peak of a process that holds a (of shape
+    stack + (n, n)) and b, in bytes."""
+    done = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, str(n), ",".join(map(str, stack)), str(systems)],
+                          capture_output=True, text=True, env={**os.environ, "OMP_NUM_THREADS": str(threads)})
+    assert done.returncode == 0, done.stderr
+    return int(done.stdout)
+
+
 def test_solve_holds_one_copy_of_a_beside_the_callers():
     """The elimination works in the module's one copy of a; the residuals of
     the report and of refinement read the caller's array, so the peak grows
     by 8 n^2 bytes and a band, not by two copies."""
     n = 3000
-    done = subprocess.run([sys.executable, "-c", PEAK_SCRIPT, str(n)], capture_output=True, text=True,
-                          env={**os.environ, "OMP_NUM_THREADS": "2"})
-    assert done.returncode == 0, done.stderr
-    growth = int(done.stdout)
+    growth = peak_growth(n)
     copy = 8 * n * n
     assert growth < copy + copy // 2, (growth, copy)
+
+
+# (a's stack, systems solved) on one thread, a system at a time: a stack,
+# and one matrix broadcast against several b.
+STACKS = {"stack": ((2,), 2), "matrix_broadcast_to_the_stack": ((1,), 3)}
+
+
+@pytest.mark.parametrize("stack, systems", STACKS.values(), ids=STACKS.keys())
+def test_a_stack_holds_one_copy_of_the_system_it_solves(stack, systems):
+    """Each system's matrix is read from the caller's array where it lies
+    (a broadcast stack is not made whole) into the one copy its elimination
+    works in: the peak grows as for one system alone, not by another copy."""
+    n = 2000
+    alone = peak_growth(n, threads=1)
+    growth = peak_growth(n, stack, systems, threads=1)
+    copy = 8 * n * n
+    assert growth < alone + copy // 2, (growth, alone, copy)
