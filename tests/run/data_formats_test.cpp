@@ -23,6 +23,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -85,16 +86,14 @@ struct Outcome {
     std::string message;
 };
 
-// The run over the two files' bytes, the order from the column file or
-// given.
-Outcome RunOver(const std::string& matrixName, const std::string& matrix, const std::string& columnName,
-                const std::string& column, int order = -1)
+// The run over the matrix and column sources, its solution kept in memory,
+// the order from the column file or given.
+Outcome RunOverSources(tarvex::NumberSource matrix, tarvex::NumberSource column, int order)
 {
     Outcome outcome;
     tarvex::RunRequest request;
     request.inputs =
-        tarvex::RunFiles{tarvex::NumberSource(matrixName, matrix),
-                         {{tarvex::NumberSource(columnName, column), tarvex::SolutionSink("x.dat", outcome.solution)}}};
+        tarvex::RunFiles{std::move(matrix), {{std::move(column), tarvex::SolutionSink("x.dat", outcome.solution)}}};
     request.order = order < 0 ? tarvex::RunOrder::FromColumnFile() : tarvex::RunOrder(order);
     try {
         outcome.discrepancy = std::bit_cast<std::uint32_t>(tarvex::Run(request).Discrepancy());
@@ -104,21 +103,17 @@ Outcome RunOver(const std::string& matrixName, const std::string& matrix, const 
     return outcome;
 }
 
-// The run over the named files, its solution kept in memory.
+// The run over the two files' bytes.
+Outcome RunOver(const std::string& matrixName, const std::string& matrix, const std::string& columnName,
+                const std::string& column, int order = -1)
+{
+    return RunOverSources(tarvex::NumberSource(matrixName, matrix), tarvex::NumberSource(columnName, column), order);
+}
+
+// The run over the named files.
 Outcome RunOverFiles(const std::string& matrixName, const std::string& columnName, int order = -1)
 {
-    Outcome outcome;
-    tarvex::RunRequest request;
-    request.inputs =
-        tarvex::RunFiles{tarvex::NumberSource(matrixName),
-                         {{tarvex::NumberSource(columnName), tarvex::SolutionSink("x.dat", outcome.solution)}}};
-    request.order = order < 0 ? tarvex::RunOrder::FromColumnFile() : tarvex::RunOrder(order);
-    try {
-        outcome.discrepancy = std::bit_cast<std::uint32_t>(tarvex::Run(request).Discrepancy());
-    } catch (const tarvex::DataFileError& error) {
-        outcome.message = error.what();
-    }
-    return outcome;
+    return RunOverSources(tarvex::NumberSource(matrixName), tarvex::NumberSource(columnName), order);
 }
 
 // A named pipe of that name in the current folder, and a writer that sends
