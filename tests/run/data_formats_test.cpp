@@ -171,6 +171,9 @@ std::vector<FormatCase> FormatCases()
         {"npy_column_too", Npy("<f8", "(3, 3)", Bytes(kA)), kA, Npy("<f8", "(3,)", Bytes(kB))},
         {"npy_column_of_shape_n_by_1", Npy("<f8", "(3, 3)", Bytes(kA)), kA, Npy("<f8", "(3, 1)", Bytes(kB))},
         {"npy_order_given", Npy("<f8", "(3, 3)", Bytes(kA)), kA, "", 3},
+        // More numbers than the order takes: its first ones, as from text.
+        {"npy_order_given_smaller", Npy("<f8", "(3, 3)", Bytes(kA)), kA, "", 2},
+        {"market_order_given_smaller", Market("array real general", "3 3\n" + Text(at)), kA, "", 2},
         {"npy_order_0", Npy("<f8", "(0, 0)", ""), {}, Npy("<f8", "(0,)", "")},
         {"npy_order_1_scalar", Npy("<f8", "()", Bytes(Numbers{8})), {8}, ""},
         {"market_array_real_general", Market("array real general", "3 3\n" + Text(at)), kA, ""},
