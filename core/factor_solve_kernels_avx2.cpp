@@ -26,12 +26,21 @@ TARVEX_TARGET_AVX2 inline void Transpose(const __m256d* r, __m256d* c)
     c[3] = _mm256_permute2f128_pd(t1, t3, 0x31);
 }
 
-// Four rows' divisors of steps [s, s + 4), one vector per step.
-TARVEX_TARGET_AVX2 inline void LoadSteps(const double* const* rows, int s, __m256d* e)
+// How far ahead of the elements being loaded the rows are asked for: a
+// call reads up to 32 rows side by side, more streams than the processor's
+// own prefetchers follow.
+constexpr int kAhead = 64;
+
+// Four rows' divisors of steps [s, s + 4), one vector per step, and those
+// `ahead` steps further on asked for.
+TARVEX_TARGET_AVX2 inline void LoadSteps(const double* const* rows, int s, __m256d* e, int ahead = 0)
 {
     __m256d r[4];
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         r[i] = _mm256_loadu_pd(rows[i] + s);
+        if (ahead != 0)
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i] + s + ahead), _MM_HINT_T0);
+    }
     Transpose(r, e);
 }
 
@@ -58,7 +67,7 @@ TARVEX_TARGET_AVX2 void Forward(const double* const* rows, double* v, const doub
     for (; s + 4 <= t1; s += 4) {
         __m256d e[H][4];
         for (int h = 0; h < H; ++h)
-            LoadSteps(rows + 4 * h, s, e[h]);
+            LoadSteps(rows + 4 * h, s, e[h], s % 8 == 0 ? kAhead : 0);
         for (int j = 0; j < 4; ++j)
             for (int k = 0; k < V; ++k) {
                 const __m256d qs = _mm256_set1_pd(q[k][s + j]);
@@ -176,8 +185,12 @@ TARVEX_TARGET_AVX2 inline void RowsBlockPart(const double* const* rows, const do
         acc[i] = _mm256_setzero_pd();
     for (int j = c - kSumBlock; j < c; j += 4) {
         const __m256d xj = _mm256_loadu_pd(x + j);
-        for (int i = 0; i < R; ++i)
+        for (int i = 0; i < R; ++i) {
             acc[i] = _mm256_add_pd(acc[i], _mm256_mul_pd(_mm256_loadu_pd(rows[i] + j), xj));
+            // The block before, which comes next.
+            if ((j - c) % 8 == 0)
+                _mm_prefetch(reinterpret_cast<const char*>(rows[i] + j - kSumBlock), _MM_HINT_T0);
+        }
     }
     for (int i = 0; i < R; ++i)
         sums[i] += PairedSum(acc[i]);
@@ -201,8 +214,11 @@ TARVEX_TARGET_AVX2 void SubtractRows(const double* const* rows, const double* v,
     int r = r0;
     for (; r + 4 <= r1; r += 4) {
         __m256d t = _mm256_loadu_pd(w + r);
-        for (int j = 0; j < count; ++j)
+        for (int j = 0; j < count; ++j) {
             t = _mm256_sub_pd(t, _mm256_mul_pd(_mm256_loadu_pd(rows[j] + r), _mm256_set1_pd(v[j])));
+            if ((r - r0) % 8 == 0)
+                _mm_prefetch(reinterpret_cast<const char*>(rows[j] + r + kAhead), _MM_HINT_T0);
+        }
         _mm256_storeu_pd(w + r, t);
     }
     for (; r < r1; ++r) {

@@ -44,12 +44,21 @@ TARVEX_TARGET_AVX512 inline void Transpose(const __m512d* r, __m512d* c)
     c[7] = _mm512_shuffle_f64x2(u3, u7, 0xEE);
 }
 
-// The eight rows' divisors of steps [s, s + 8), one vector per step.
-TARVEX_TARGET_AVX512 inline void LoadSteps(const double* const* rows, int s, __m512d* e)
+// How far ahead of the steps being loaded the rows are asked for: a call
+// reads up to 32 rows side by side, more streams than the processor's own
+// prefetchers follow.
+constexpr int kAhead = 64;
+
+// The eight rows' divisors of steps [s, s + 8), one vector per step, and
+// those `ahead` steps further on asked for.
+TARVEX_TARGET_AVX512 inline void LoadSteps(const double* const* rows, int s, __m512d* e, int ahead = 0)
 {
     __m512d r[8];
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < 8; ++i) {
         r[i] = _mm512_loadu_pd(rows[i] + s);
+        if (ahead != 0)
+            _mm_prefetch(reinterpret_cast<const char*>(rows[i] + s + ahead), _MM_HINT_T0);
+    }
     Transpose(r, e);
 }
 
@@ -79,7 +88,7 @@ TARVEX_TARGET_AVX512 void Forward(const double* const* rows, double* v, const do
     for (; s + 8 <= t1; s += 8) {
         __m512d e[G][8];
         for (int g = 0; g < G; ++g)
-            LoadSteps(rows + 8 * g, s, e[g]);
+            LoadSteps(rows + 8 * g, s, e[g], kAhead);
         for (int j = 0; j < 8; ++j)
             for (int k = 0; k < V; ++k) {
                 const __m512d qs = _mm512_set1_pd(q[k][s + j]);
@@ -185,8 +194,10 @@ TARVEX_TARGET_AVX512 void SubtractRows(const double* const* rows, const double* 
     int r = r0;
     for (; r + 8 <= r1; r += 8) {
         __m512d t = _mm512_loadu_pd(w + r);
-        for (int j = 0; j < count; ++j)
+        for (int j = 0; j < count; ++j) {
             t = _mm512_sub_pd(t, _mm512_mul_pd(_mm512_loadu_pd(rows[j] + r), _mm512_set1_pd(v[j])));
+            _mm_prefetch(reinterpret_cast<const char*>(rows[j] + r + kAhead), _MM_HINT_T0);
+        }
         _mm512_storeu_pd(w + r, t);
     }
     if (r < r1) {

@@ -102,6 +102,9 @@ Matrix Factorisation::Solve(const Matrix& b) const
 
 namespace {
 
+// Asks for the cache line at p ahead of its use.
+inline void Prefetch(const double* p) { __builtin_prefetch(p); }
+
 // Rows taken through steps side by side: a division's result is waited for
 // by the next step of its own row only.
 constexpr int kRowsAtOnce = kSolveRows;
@@ -456,6 +459,11 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
                 v[r - r0] = w[r];
                 rows[r - r0] = reduced_.Row(r);
             }
+            // The next task's rows' steps, a short piece of each row far
+            // from the last, which the processor would not foresee.
+            for (int r = r1; r < std::min(r1 + kMostGroups * kRowsAtOnce, n); ++r)
+                for (int s = s0; s < b0; s += 8)
+                    Prefetch(reduced_.Row(r) + s);
             if (whole > 0)
                 kernels.transposedSteps(rows, whole, v, share, kRoughBlock, s0, b0);
             if (whole < last - first) {
