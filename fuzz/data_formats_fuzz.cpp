@@ -95,7 +95,9 @@ std::vector<double> PlainMatrix(const std::string& bytes)
             a[c * columns + r] = skew ? -value : value;
     };
     if (banner.at(2) == "array") {
-        for (std::uint64_t c = 0; c < columns; ++c)
+        // Without rows there is nothing to read, however many columns the
+        // size line names (up to 2^64 - 1: not a loop to run through).
+        for (std::uint64_t c = 0; rows != 0 && c < columns; ++c)
             for (std::uint64_t r = mirrored ? c + (skew ? 1 : 0) : 0; r < rows; ++r)
                 put(r, c, next());
     } else {
