@@ -13,6 +13,13 @@ namespace tarvex {
 
 namespace {
 
+// Closes the lent threads however the leader's work ends, so that no helper
+// waits for more.
+struct CloseAtEnd {
+    LentThreads& lent;
+    ~CloseAtEnd() { lent.Close(); }
+};
+
 // The largest tile of the sets an elimination may run: partial tiles are
 // padded to it in scratch, and groups of pivot rows are as high as it.
 struct LargestTile {
@@ -116,7 +123,7 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         // during the previous panel's update (but for the first).
         if (partial) {
             if (!factoredAhead)
-                FactorPanel(plan, i0, i1, update_);
+                FactorPanelOnAllThreads(plan);
             factoredAhead = UpdateFactoringNext(plan, 1 - quotientBlock);
         } else {
             // Most panels have no zero pivot: their pivot rows are factored
@@ -179,6 +186,29 @@ void Eliminator::FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpda
     FactorPanel(plan, tm, t1, update, lent);
 }
 
+// A panel that no look-ahead factored (the first, and those after an
+// update too small to share): the factoring itself on all threads, its
+// leader's loops taken by the others as in the look-ahead.
+void Eliminator::FactorPanelOnAllThreads(const PanelPlan& plan)
+{
+    const int steps = plan.Steps();
+    const int threads = threads_.For(static_cast<long>(rows_.n - plan.start) * steps * steps);
+    if (threads < 2) {
+        FactorPanel(plan, plan.start, plan.end, update_);
+        return;
+    }
+    LentThreads& lent = next_->lent;
+    lent.Open();
+    ParallelFor(threads, threads, 1, [&](long i) {
+        if (i > 0) {
+            lent.Help();
+            return;
+        }
+        const CloseAtEnd close{lent};
+        FactorPanel(plan, plan.start, plan.end, next_->update, &lent);
+    });
+}
+
 // The next panel's columns first, on all threads; then the rest, while one
 // thread factors the next panel, whose columns have taken this panel's
 // steps by then. That factoring is mostly serial (each step's search reads
@@ -205,11 +235,7 @@ bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
     LentThreads& lent = next_->lent;
     lent.Open();
     const std::function<void()> factorNext = [&] {
-        // Closed however it ends, so that no helper waits for more.
-        struct CloseAtEnd {
-            LentThreads& lent;
-            ~CloseAtEnd() { lent.Close(); }
-        } close{lent};
+        const CloseAtEnd close{lent};
         FactorPanel(next, i1, i2, next_->update, &lent);
     };
     update_.Run(rows_, plan, i0, i1, i2, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing, nullptr,

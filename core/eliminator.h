@@ -53,6 +53,9 @@ private:
     // kernels; the updates by `update`.
     // With lent, the look-ahead's: its loops on the threads lent to it.
     void FactorPanel(const PanelPlan& plan, int t0, int t1, TrailingUpdate& update, LentThreads* lent = nullptr);
+    // Pivoting::kPartial: a panel not factored ahead, by FactorPanel with
+    // the lent threads of all the elimination's.
+    void FactorPanelOnAllThreads(const PanelPlan& plan);
     // Pivoting::kPartial: the columns right of the panel through its steps,
     // the next panel factored meanwhile (into block nextBlock) where there
     // is one; returns whether it was.
