@@ -261,7 +261,8 @@ void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchang
         if (b1 == n)
             break;
         const long tasks = (n - b1 + kMostRows - 1) / kMostRows;
-        ParallelFor(tasks, threads, 1, [&](long t) {
+        const int bandThreads = std::min(threads, RoughThreads(4L * V * (n - b1) * (b1 - b0)));
+        ParallelFor(tasks, bandThreads, 1, [&](long t) {
             const int r0 = b1 + static_cast<int>(t) * kMostRows;
             StepRows<V>(kernels, reduced, w, q, r0, std::min(r0 + kMostRows, n), b0, b1);
         });
@@ -296,7 +297,8 @@ void SolveRoughlyTogether(const Matrix& reduced, const std::vector<int>& exchang
         if (b0 == 0)
             break;
         constexpr int kRowsPerTask = 4 * kRowsAtOnce;
-        ParallelFor((b0 + kRowsPerTask - 1) / kRowsPerTask, threads, 1, [&](long t) {
+        const int bandThreads = std::min(threads, RoughThreads(static_cast<long>(V) * b0 * (b1 - b0)));
+        ParallelFor((b0 + kRowsPerTask - 1) / kRowsPerTask, bandThreads, 1, [&](long t) {
             const int r0 = static_cast<int>(t) * kRowsPerTask;
             AddBlockParts<V>(kernels, reduced, x, sums, r0, std::min(r0 + kRowsPerTask, b0), b0, b1);
         });
@@ -414,7 +416,7 @@ Vector Factorisation::SolveTransposed(const Vector& c) const
             break;
         constexpr int kSpan = 256;
         const long spans = (n - j1 + kSpan - 1) / kSpan;
-        ParallelFor(spans, threads, 1, [&](long k) {
+        ParallelFor(spans, std::min(threads, RoughThreads(static_cast<long>(n - j1) * (j1 - j0))), 1, [&](long k) {
             const int r0 = j1 + static_cast<int>(k) * kSpan;
             const int r1 = std::min(r0 + kSpan, n);
             const double* span[kRowsAtOnce];
