@@ -53,7 +53,7 @@ void Warn(const std::vector<RunReport>& reports, bool columns, const std::string
             if (warning.ofMatrixFile && j > 0)
                 continue;
             const std::string where = columns && !warning.ofMatrixFile ? "column " + std::to_string(j) + ": " : "";
-            warn(system + where + warning.text, category, 2);
+            warn(system + where + warning.text, category, 1); // at the caller of solve()
         }
 }
 

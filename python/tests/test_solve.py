@@ -7,6 +7,7 @@ import os
 import pathlib
 import subprocess
 import sys
+import warnings
 
 import numpy as np
 import pytest
@@ -155,6 +156,25 @@ def test_refused_inputs_say_what_is_wrong(a, b, error, words):
     with pytest.raises(error) as caught:
         tarvex.solve(a, b)
     assert words in str(caught.value)
+
+
+@pytest.mark.parametrize(
+    "a, b",
+    [
+        pytest.param([[1.0, 1.0], [1.0, 1.0]], [1.0, 2.0], id="one system"),
+        pytest.param([[1.0, 1.0], [1.0, 1.0]], [[1.0, 3.0], [2.0, 4.0]], id="several columns"),
+        pytest.param([[[2.0, 0.0], [0.0, 2.0]], [[1.0, 1.0], [1.0, 1.0]]], [[1.0, 2.0], [1.0, 2.0]], id="stack"),
+    ],
+)
+def test_warnings_are_shown_at_the_call_of_solve(a, b):
+    def solve():  # a frame of the caller's own between the test and solve
+        return tarvex.solve(np.array(a), np.array(b))
+
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        solve()
+    assert caught and all(w.category is tarvex.ResultWarning for w in caught)
+    assert {(w.filename, w.lineno) for w in caught} == {(__file__, solve.__code__.co_firstlineno + 1)}
 
 
 def test_module_describes_itself_and_its_stubs_name_what_it_has():
