@@ -1,6 +1,7 @@
 #include "core/condition_estimate.h"
 
 #include "core/norms.h"
+#include "core/row_scale.h"
 #include "core/scaled_row_factors.h"
 #include "core/thread_pool.h"
 
@@ -189,9 +190,9 @@ double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest)
     // Column sums of |a(i, j)| / max_k |a(i, k)|: strips of columns side by
     // side, each strip's rows in order (the sums are the same whatever the
     // threads).
-    std::vector<double> reciprocals(static_cast<std::size_t>(n));
+    std::vector<RowScale> scales(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
-        reciprocals[static_cast<std::size_t>(i)] = 1.0 / rowLargest[static_cast<std::size_t>(i)];
+        scales[static_cast<std::size_t>(i)] = RowScaleFor(rowLargest[static_cast<std::size_t>(i)]);
     constexpr int kStrip = 256;
     std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
     const long strips = (n + kStrip - 1) / kStrip;
@@ -202,9 +203,9 @@ double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest)
         double* sum = sums.data();
         for (int i = 0; i < n; ++i) {
             const double* row = a.Row(i);
-            const double y = reciprocals[static_cast<std::size_t>(i)];
+            const RowScale s = scales[static_cast<std::size_t>(i)];
             for (int j = c0; j < c1; ++j)
-                sum[j] += std::fabs(row[j]) * y;
+                sum[j] += s.Of(row[j]);
         }
     });
     double norm = 0.0;

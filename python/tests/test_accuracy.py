@@ -132,3 +132,20 @@ def test_the_elimination_failing_names_what_is_left(a, b, options, starts, says)
     # The condition is the matrix's, finite, whichever factors held.
     assert 1 <= report.condition < 100
     assert report.rcond == pytest.approx(1 / report.condition)
+
+
+# A row whose largest element is subnormal, 1e-310: x = (1, 1) is exact and
+# the rows scaled to a largest element of 1 have condition 4, whichever
+# options solve it.
+@pytest.mark.parametrize(
+    "options",
+    [{}, {"refine": True}, {"pivoting": "partial"}, {"pivoting": "partial", "refine": True}],
+    ids=["method", "method-refined", "partial", "partial-refined"],
+)
+def test_a_row_of_subnormal_elements_is_not_singular(options):
+    a = np.array([[2, 1e-310], [1e-310, 1e-310]])
+    (x, report), said = caught(lambda: tarvex.solve(a, a @ np.ones(2), report=True, **options))
+    assert said == []
+    np.testing.assert_array_equal(x, [1.0, 1.0])
+    assert report.condition == 4
+    assert report.rcond == 0.25

@@ -156,6 +156,54 @@ TEST(Accuracy, ClassicFactorsOfTheScaledRowsEstimateTheSameCondition)
     EXPECT_EQ(tarvex::EstimateConditionOfScaledRows(b, tarvex::RowLargest(b)).rcond, 0.0);
 }
 
+// The condition of the row-scaled matrix does not change when a row is
+// multiplied by a power of two, however small the row comes out: a row
+// whose largest element is subnormal (1 / largest overflows) is scaled as
+// exactly as any other. Each row of the table is scaled into the subnormal
+// range by 2^exponent, exactly (its elements have few bits), and measured
+// against the matrix as it was.
+TEST(Accuracy, ARowWithASubnormalLargestElementKeepsTheCondition)
+{
+    struct Case {
+        const char* name;
+        int n;
+        std::vector<double> a;
+        int row;
+        int exponent;
+    };
+    const Case cases[] = {
+        {"second row just below the reciprocal's range", 2, {2, 1, 1, 1}, 1, -1026},
+        {"second row deep in the subnormals", 2, {2, 1, 1, 1}, 1, -1060},
+        {"first row of a 3 x 3", 3, {4, 1, 2, 1, 3, 1, 2, 1, 4}, 0, -1040},
+        {"every row", 3, {4, 1, 2, 1, 3, 1, 2, 1, 4}, -1, -1050},
+        {"row of one element and zeros", 3, {1, 0, 0, 1, 2, 0, 1, 1, 2}, 0, -1070},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const Matrix a(k.n, k.n, k.a.data());
+        Matrix scaled(a);
+        for (int i = 0; i < k.n; ++i)
+            for (int j = 0; j < k.n; ++j)
+                if (k.row < 0 || i == k.row)
+                    scaled.SetAt(i, j, std::ldexp(a.GetAt(i, j), k.exponent));
+        const std::vector<double> rows = tarvex::RowLargest(a);
+        const std::vector<double> scaledRows = tarvex::RowLargest(scaled);
+        EXPECT_EQ(tarvex::ScaledOneNorm(scaled, scaledRows), tarvex::ScaledOneNorm(a, rows));
+        const tarvex::ConditionEstimate c = tarvex::EstimateConditionOfScaledRows(a, rows);
+        const tarvex::ConditionEstimate s = tarvex::EstimateConditionOfScaledRows(scaled, scaledRows);
+        EXPECT_TRUE(std::isfinite(c.condition));
+        EXPECT_EQ(s.condition, c.condition);
+        EXPECT_EQ(s.rcond, c.rcond);
+    }
+    // x = (1, 1) of A = (2 1e-310; 1e-310 1e-310) is exact, and D A = (1
+    // 5e-311; 1 1) has condition 4: no cause to call it singular.
+    const double elements[] = {2, 1e-310, 1e-310, 1e-310};
+    const Matrix a(2, 2, elements);
+    const std::vector<double> rows = tarvex::RowLargest(a);
+    EXPECT_EQ(tarvex::ScaledOneNorm(a, rows), 2.0);
+    EXPECT_EQ(tarvex::EstimateConditionOfScaledRows(a, rows).condition, 4.0);
+}
+
 // Which systems warn, which are singular to working precision, and that the
 // bound is never below the true error.
 TEST(Accuracy, WarningsAndBounds)
