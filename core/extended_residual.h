@@ -17,4 +17,10 @@ namespace tarvex {
 // sum is not finite, the plain sum of that row.
 Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector& b);
 
+// b - A (x + tail), tail (when not null) of x's order and far below it:
+// x in twice the working precision, as refinement carries it once x is
+// within its last bits. Each product of the tail is rounded into the low
+// part of the sum. Null: ExtendedResidual(a, x, b).
+Vector ExtendedResidual(const Matrix& a, const Vector& x, const Vector* tail, const Vector& b);
+
 } // namespace tarvex

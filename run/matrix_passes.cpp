@@ -126,6 +126,12 @@ void MatrixPasses::ReadBands(const std::function<double*(int, int)>& into,
 void MatrixPasses::Pass(const std::vector<Vector>& x, const std::vector<Vector>& b, std::vector<Vector>* products,
                         std::vector<Vector>* extended) const
 {
+    PassWithTail(x, nullptr, b, products, extended);
+}
+
+void MatrixPasses::PassWithTail(const std::vector<Vector>& x, const Vector* tail, const std::vector<Vector>& b,
+                                std::vector<Vector>* products, std::vector<Vector>* extended) const
+{
     const std::size_t k = x.size();
     if (m_kept != nullptr) {
         if (products != nullptr) {
@@ -136,7 +142,7 @@ void MatrixPasses::Pass(const std::vector<Vector>& x, const std::vector<Vector>&
         if (extended != nullptr) {
             extended->clear();
             for (std::size_t j = 0; j < k; ++j)
-                extended->push_back(tarvex::ExtendedResidual(*m_kept, x[j], b[j]));
+                extended->push_back(tarvex::ExtendedResidual(*m_kept, x[j], tail, b[j]));
         }
         return;
     }
@@ -164,17 +170,17 @@ void MatrixPasses::Pass(const std::vector<Vector>& x, const std::vector<Vector>&
                     std::copy(part.m_data, part.m_data + count, (*products)[j].m_data + first);
                 }
                 if (extended != nullptr) {
-                    const Vector part = tarvex::ExtendedResidual(*band, x[j], Slice(b[j], first, count));
+                    const Vector part = tarvex::ExtendedResidual(*band, x[j], tail, Slice(b[j], first, count));
                     std::copy(part.m_data, part.m_data + count, (*extended)[j].m_data + first);
                 }
             }
         });
 }
 
-Vector MatrixPasses::ExtendedResidual(const Vector& x, const Vector& b) const
+Vector MatrixPasses::ExtendedResidual(const Vector& x, const Vector* tail, const Vector& b) const
 {
     std::vector<Vector> residuals;
-    Pass({x}, {b}, nullptr, &residuals);
+    PassWithTail({x}, tail, {b}, nullptr, &residuals);
     return residuals.front();
 }
 

@@ -70,8 +70,8 @@ public:
     // MatrixChangedSinceRead's message when the file is not what it was.
     void Pass(const std::vector<Vector>& x, const std::vector<Vector>& b, std::vector<Vector>* products,
               std::vector<Vector>* extended) const;
-    // ExtendedResidual(A, x, b) by one pass.
-    Vector ExtendedResidual(const Vector& x, const Vector& b) const;
+    // ExtendedResidual(A, x, tail, b) by one pass (tail null for none).
+    Vector ExtendedResidual(const Vector& x, const Vector* tail, const Vector& b) const;
     // A whole again (a copy of the one in memory), for a second elimination.
     Matrix Whole() const;
 
@@ -86,6 +86,9 @@ private:
     // read(first, count). Throws DataFileError with MatrixChangedSinceRead's
     // message when the file is not what it was.
     void ReadBands(const std::function<double*(int, int)>& into, const std::function<void(int, int)>& read) const;
+    // Pass, with tail (when not null) the tail of every x(j).
+    void PassWithTail(const std::vector<Vector>& x, const Vector* tail, const std::vector<Vector>& b,
+                      std::vector<Vector>* products, std::vector<Vector>* extended) const;
 
     const Matrix* m_kept = nullptr;
     const double* m_elements = nullptr;

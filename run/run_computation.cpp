@@ -266,8 +266,9 @@ std::vector<Vector> Solve(const Matrix& a, Matrix* working, const MatrixPasses& 
     if (options.refine)
         for (std::size_t j = 0; j < columns.size(); ++j) {
             const Vector& b = columns[j];
-            kept.refinements.push_back(Refine([&](const Vector& y) { return passes.ExtendedResidual(y, b); }, b,
-                                              *kept.factors, kept.matrixNorm, x[j]));
+            kept.refinements.push_back(Refine([&](const Vector& y, const Vector* tail,
+                                                  const Vector& c) { return passes.ExtendedResidual(y, tail, c); },
+                                              b, *kept.factors, kept.matrixNorm, x[j]));
         }
     // Nothing reads the factors any more: their n^2 doubles go before the
     // residuals (and, where the method failed, a second elimination) need

@@ -149,3 +149,33 @@ def test_a_row_of_subnormal_elements_is_not_singular(options):
     np.testing.assert_array_equal(x, [1.0, 1.0])
     assert report.condition == 4
     assert report.rcond == 0.25
+
+
+def exact_solution(a, b):
+    """A x = b solved in rationals, rounded to double."""
+    from fractions import Fraction
+
+    n = len(b)
+    m = [[Fraction(float(v)) for v in row] + [Fraction(float(c))] for row, c in zip(a, b)]
+    for k in range(n):
+        p = next(i for i in range(k, n) if m[i][k] != 0)
+        m[k], m[p] = m[p], m[k]
+        for i in range(k + 1, n):
+            f = m[i][k] / m[k][k]
+            m[i] = [u - f * v for u, v in zip(m[i], m[k])]
+    x = [Fraction(0)] * n
+    for i in reversed(range(n)):
+        x[i] = (m[i][n] - sum(m[i][j] * x[j] for j in range(i + 1, n))) / m[i][i]
+    return np.array([float(v) for v in x])
+
+
+# x near 1e-300: the residuals are subnormal, and refinement still lands on
+# the exact solution rounded, as it does for the same system near 1.
+@pytest.mark.parametrize("scale", [1.0, 1e-300, 2.0**-1000], ids=["near-1", "near-1e-300", "near-2^-1000"])
+@pytest.mark.parametrize("pivoting", ["method", "partial"])
+def test_refinement_near_the_bottom_of_the_range_lands_on_the_rounded_solution(scale, pivoting):
+    a = hilbert(10)
+    b = a.sum(axis=1) * scale
+    x, report = tarvex.solve(a, b, pivoting=pivoting, refine=True, report=True)
+    np.testing.assert_array_equal(x, exact_solution(a, b))
+    assert not any("diverged" in w for w in report.warnings)

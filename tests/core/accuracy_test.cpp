@@ -460,3 +460,82 @@ TEST(Refinement, ACorrectionWithinTheLastBitIsNotDivergence)
             }
     EXPECT_EQ(systems, 3 * 3 * 12 * 2);
 }
+
+namespace {
+
+struct RandomSystem {
+    const char* name;
+    int n;
+    std::vector<double> a;
+    std::vector<double> b;
+    std::vector<double> x; // exact, rounded
+};
+
+const RandomSystem kRandomSystems[] = {
+#include "tests/core/fixtures/refinement_systems.inc"
+};
+
+} // namespace
+
+// With a random b, x's elements spread over orders of magnitude: a
+// correction below the last bit of the largest can leave a small element a
+// unit or two off in its own last place, and an element within a hair of
+// the midpoint between two doubles is rounded by what x cannot hold. With
+// pivot rows chosen by size, every element ends on its own nearest double.
+TEST(Refinement, RandomRightHandSidesReachEveryElementsLastBit)
+{
+    for (const RandomSystem& s : kRandomSystems) {
+        SCOPED_TRACE(s.name);
+        const Matrix a(s.n, s.n, s.a.data());
+        const Vector b = VectorOf(s.b);
+        const Factorisation f(a, Pivoting::kPartial);
+        Vector x = f.Solve(b);
+        const tarvex::Refinement r = tarvex::Refine(a, b, f, tarvex::MeasureMatrix(a).norm, x);
+        EXPECT_TRUE(r.converged);
+        EXPECT_FALSE(r.diverged);
+        for (int i = 0; i < s.n; ++i)
+            EXPECT_EQ(x.m_data[i], s.x[std::size_t(i)]) << "element " << i;
+    }
+}
+
+// Refinement of A x = b 2^k is refinement of A x = b scaled by 2^k, bit for
+// bit, for x near the bottom of the double range too: there the residual's
+// low parts would fall into the subnormals (and the method's x refined
+// from b = A (1, ..., 1) 2^-1000 diverge) unless the iteration is scaled.
+TEST(Refinement, ASystemNearTheBottomOfTheRangeRefinesAsScaledUp)
+{
+    for (const System& s : kSystems) {
+        if (s.x.empty() || !(s.condition < 1e15))
+            continue;
+        const Matrix a = MatrixOf(s);
+        const Vector b = VectorOf(s.b);
+        const double norm = tarvex::MeasureMatrix(a).norm;
+        for (const Pivoting p : {Pivoting::kMethod, Pivoting::kPartial}) {
+            const Factorisation f(a, p);
+            Vector x = f.Solve(b);
+            const Vector start = x;
+            const tarvex::Refinement r = tarvex::Refine(a, b, f, norm, x);
+            for (const int k : {-1000, -960, -900, 900}) {
+                SCOPED_TRACE(std::string(s.name) + ", " + NameOf(p) + ", 2^" + std::to_string(k));
+                Vector bk(s.n);
+                for (int i = 0; i < s.n; ++i)
+                    bk.m_data[i] = std::ldexp(b.m_data[i], k);
+                Vector xk = f.Solve(bk);
+                // Where the factors' own solve goes beyond the range on one
+                // side (the method's, after the tiny pivot), there is
+                // nothing to compare.
+                bool scales = true;
+                for (int i = 0; i < s.n; ++i)
+                    scales = scales && xk.m_data[i] == std::ldexp(start.m_data[i], k);
+                if (!scales)
+                    continue;
+                const tarvex::Refinement rk = tarvex::Refine(a, bk, f, norm, xk);
+                EXPECT_EQ(rk.steps, r.steps);
+                EXPECT_EQ(rk.converged, r.converged);
+                EXPECT_EQ(rk.diverged, r.diverged);
+                for (int i = 0; i < s.n; ++i)
+                    EXPECT_EQ(xk.m_data[i], std::ldexp(x.m_data[i], k)) << "element " << i;
+            }
+        }
+    }
+}

@@ -106,7 +106,9 @@ TEST_F(SecondPass, GivesTheKeptMatrixsSumsBitForBit)
         EXPECT_TRUE(SameBits(products[0][j], products[1][j])) << j;
         EXPECT_TRUE(SameBits(extended[0][j], extended[1][j])) << j;
     }
-    EXPECT_TRUE(SameBits(again.ExtendedResidual(x[0], b[0]), extended[1][0]));
+    EXPECT_TRUE(SameBits(again.ExtendedResidual(x[0], nullptr, b[0]), extended[1][0]));
+    // With a tail, band by band as on the whole.
+    EXPECT_TRUE(SameBits(again.ExtendedResidual(x[0], &x[1], b[0]), kept.ExtendedResidual(x[0], &x[1], b[0])));
     const Matrix whole = again.Whole();
     EXPECT_EQ(std::memcmp(whole.m_data, a.m_data, sizeof(double) * kOrder * kOrder), 0);
 }
