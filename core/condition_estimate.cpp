@@ -246,11 +246,11 @@ MatrixMeasures MeasureForEstimate(const Matrix& a)
             usable = usable && largest > 0.0 && std::isfinite(largest);
             if (!usable)
                 continue;
-            const double y = 1.0 / largest;
+            const RowScale scale = RowScaleFor(largest);
             const double* row = a.Row(i);
             double* sum = sums.data();
             for (int j = 0; j < n; ++j)
-                sum[j] += std::fabs(row[j]) * y;
+                sum[j] += scale.Of(row[j]);
         }
         for (const double s : sums)
             m.scaledNorm = usable ? std::fmax(m.scaledNorm, s) : 0.0;

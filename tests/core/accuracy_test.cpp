@@ -189,6 +189,7 @@ TEST(Accuracy, ARowWithASubnormalLargestElementKeepsTheCondition)
         const std::vector<double> rows = tarvex::RowLargest(a);
         const std::vector<double> scaledRows = tarvex::RowLargest(scaled);
         EXPECT_EQ(tarvex::ScaledOneNorm(scaled, scaledRows), tarvex::ScaledOneNorm(a, rows));
+        EXPECT_EQ(tarvex::MeasureForEstimate(scaled).scaledNorm, tarvex::ScaledOneNorm(a, rows));
         const tarvex::ConditionEstimate c = tarvex::EstimateConditionOfScaledRows(a, rows);
         const tarvex::ConditionEstimate s = tarvex::EstimateConditionOfScaledRows(scaled, scaledRows);
         EXPECT_TRUE(std::isfinite(c.condition));
@@ -201,6 +202,7 @@ TEST(Accuracy, ARowWithASubnormalLargestElementKeepsTheCondition)
     const Matrix a(2, 2, elements);
     const std::vector<double> rows = tarvex::RowLargest(a);
     EXPECT_EQ(tarvex::ScaledOneNorm(a, rows), 2.0);
+    EXPECT_EQ(tarvex::MeasureForEstimate(a).scaledNorm, 2.0);
     EXPECT_EQ(tarvex::EstimateConditionOfScaledRows(a, rows).condition, 4.0);
 }
 
