@@ -276,8 +276,6 @@ public:
                 for (std::uint64_t i = 0; i < s.rows; ++i)
                     row[i] = skew ? -s.values[i] : s.values[i];
             }
-            if (count > 0 && r >= m_rows)
-                r = Top(c);
         }
     }
 
@@ -423,21 +421,24 @@ private:
             m_faulty.store(true, std::memory_order_relaxed);
             return false;
         }
-        Mark(r * m_columns + c);
-        m_matrix[r * m_columns + c] = value;
+        Put(r * m_columns + c, value);
         ++tally.entries;
         ++tally.marked;
         if (m_storage != Storage::General && r != c) {
-            Mark(c * m_columns + r);
-            m_matrix[c * m_columns + r] = m_storage == Storage::SkewSymmetric ? -value : value;
+            Put(c * m_columns + r, m_storage == Storage::SkewSymmetric ? -value : value);
             ++tally.marked;
         }
         return true;
     }
 
-    // A place marked given (by any thread: a store of the same value, with
-    // no read of what was there).
-    void Mark(std::uint64_t at) { std::atomic_ref<unsigned char>(m_marks[at]).store(1, std::memory_order_relaxed); }
+    // The value of a place, and the place marked given. A place given twice
+    // may be put by two threads at once (the reading then fails): atomic
+    // stores with no order, which cost what plain ones do.
+    void Put(std::uint64_t at, double value)
+    {
+        std::atomic_ref<unsigned char>(m_marks[at]).store(1, std::memory_order_relaxed);
+        std::atomic_ref<double>(m_matrix[at]).store(value, std::memory_order_relaxed);
+    }
 
     void KeepSplit(std::uint64_t index, double value)
     {
