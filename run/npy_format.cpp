@@ -374,6 +374,10 @@ DecodedNumbers DecodeNpy(std::string_view bytes)
                        std::to_string(bytes.size() - dataStart) + " follow it");
 
     DecodedNumbers decoded;
+    // No elements: nothing to convert, however many rows an empty shape
+    // such as (10^15, 0) announces.
+    if (count == 0)
+        return decoded;
     decoded.numbers = NumberArray(count);
     double* out = decoded.numbers.data();
     const char* data = bytes.data() + dataStart;

@@ -275,6 +275,15 @@ TEST(FormatTest, Float64KeepsEveryBitAndWidenedKindsConvertAsNumPy)
     EXPECT_EQ(u8.numbers[0], 18446744073709551616.0);
 }
 
+// A fuzzing regression: an empty array whose shape announces 10^15 rows
+// of no columns has nothing to convert (each row was once visited).
+TEST(FormatTest, AnEmptyArrayOfManyRowsHasNothingToConvert)
+{
+    const tarvex::DecodedNumbers empty = tarvex::DecodeNpy(Npy(">f2", "(1000000000000000, 0)", ""));
+    EXPECT_EQ(empty.problem, "");
+    EXPECT_TRUE(empty.numbers.empty());
+}
+
 struct RefusalCase {
     const char* name;
     std::string file;
