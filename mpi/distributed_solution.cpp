@@ -1,8 +1,10 @@
 #include "mpi/distributed_solution.h"
 
 #include "core/back_substitution.h"
+#include "core/higham_estimate.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 
@@ -90,6 +92,39 @@ std::vector<double> RowLargestDistributed(const ProcessGrid& grid, const Distrib
                                                    ? std::numeric_limits<double>::quiet_NaN()
                                                    : all[static_cast<std::size_t>(2 * g)];
     return largest;
+}
+
+double ScaledOneNormDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                const std::vector<double>& rowLargest)
+{
+    const Index n = system.order();
+    if (n == 0 || !higham_estimate::Scalable(rowLargest))
+        return 0.0;
+    const BlockCyclic& rows = system.rows();
+    const Index nb = system.blockSize();
+    const Index width = system.localColumnsOfA();
+    std::vector<double> sums(static_cast<std::size_t>(std::max<Index>(1, width)), 0.0);
+    for (Index band = 0; band * nb < n; ++band) {
+        const int owner = static_cast<int>(band % grid.rows());
+        if (grid.myRow() == owner) {
+            const Index lr0 = rows.Local(band * nb);
+            const Index lr1 = lr0 + std::min(nb, n - band * nb);
+            for (Index lr = lr0; lr < lr1; ++lr) {
+                const double* row = system.Row(lr);
+                const double y = 1.0 / rowLargest[static_cast<std::size_t>(rows.Global(lr))];
+                for (Index c = 0; c < width; ++c)
+                    sums[static_cast<std::size_t>(c)] += std::fabs(row[c]) * y;
+            }
+        }
+        if (grid.rows() > 1)
+            MPI_Bcast(sums.data(), static_cast<int>(width), MPI_DOUBLE, owner, grid.columnComm());
+    }
+    double mine = 0.0;
+    for (Index c = 0; c < width; ++c)
+        mine = std::fmax(mine, sums[static_cast<std::size_t>(c)]);
+    double norm = 0.0;
+    MPI_Allreduce(&mine, &norm, 1, MPI_DOUBLE, MPI_MAX, grid.world());
+    return norm;
 }
 
 std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const DistributedSystem& system,

@@ -22,6 +22,13 @@ namespace tarvex {
 // as read.
 std::vector<double> RowLargestDistributed(const ProcessGrid& grid, const DistributedSystem& system);
 
+// ||D A||_1, the largest column sum of A's rows scaled to a largest element
+// of 1, bit for bit ScaledOneNorm (core/condition_estimate.h), on every
+// process (collective); system holds A as read. Each column's sum takes
+// its rows in order, band after band down the process column.
+double ScaledOneNormDistributed(const ProcessGrid& grid, const DistributedSystem& system,
+                                const std::vector<double>& rowLargest);
+
 // x of each right-hand side from the reduced [U | B'] (collective): x(r) =
 // (b(r) - s) * (1 / u(r, r)), s the sum of u(r, c) x(c) over c > r. Every
 // process gets every x; rank 0 also gets each reduced row's scan for the
