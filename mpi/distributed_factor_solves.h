@@ -33,6 +33,8 @@ public:
     // An exactly zero or NaN element on U's diagonal: solves give infinities
     // or NaNs.
     bool HasUnusablePivot() const;
+    // U's diagonal, on every process.
+    const std::vector<double>& Diagonal() const { return m_diagonal; }
 
     // x with A x = b, bit for bit Factorisation::Solve: the method's steps
     // carried to b, then its back substitution by reciprocals.

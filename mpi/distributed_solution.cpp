@@ -1,6 +1,7 @@
 #include "mpi/distributed_solution.h"
 
 #include "core/back_substitution.h"
+#include "core/extended_residual.h"
 #include "core/higham_estimate.h"
 
 #include <algorithm>
@@ -209,8 +210,9 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
     const Index nb = system.blockSize();
     const BlockCyclic& rows = system.rows();
     // Per row: k residuals, then largest, first non-finite + 1, scale, sum
-    // and the value there; zeros on the processes that do not sum it.
-    const Index fields = k + 5;
+    // and the value there, then the k extended residuals; zeros on the
+    // processes that do not sum it.
+    const Index fields = 2 * k + 5;
     std::vector<double> mine(static_cast<std::size_t>(fields * n), 0.0);
     const Index localRows = rows.LocalCount();
     for (Index lr0 = 0; lr0 < localRows; lr0 += nb) {
@@ -229,6 +231,15 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
         });
         if (grid.myColumn() != column)
             continue;
+        // Each row's double-double sum by itself, whatever rows are beside it.
+        const Matrix band(static_cast<int>(lr1 - lr0), static_cast<int>(n), a.data());
+        std::vector<Vector> extended;
+        for (int j = 0; j < k; ++j) {
+            Vector b(static_cast<int>(lr1 - lr0));
+            for (Index lr = lr0; lr < lr1; ++lr)
+                b.m_data[lr - lr0] = columns[static_cast<std::size_t>(j)].m_data[rows.Global(lr)];
+            extended.push_back(ExtendedResidual(band, solutions[static_cast<std::size_t>(j)], b));
+        }
         for (Index lr = lr0; lr < lr1; ++lr) {
             const Index r = rows.Global(lr);
             const double* row = a.data() + (lr - lr0) * n;
@@ -246,6 +257,8 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
             out[k + 2] = m.scale;
             out[k + 3] = m.sum;
             out[k + 4] = m.firstNonFinite >= 0 ? row[m.firstNonFinite] : 0.0;
+            for (int j = 0; j < k; ++j)
+                out[k + 5 + j] = extended[static_cast<std::size_t>(j)].m_data[lr - lr0];
         }
     }
     std::vector<double> all(grid.rank() == 0 ? mine.size() : 0);
@@ -258,6 +271,7 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
     if (grid.rank() != 0 || result.fileChanged)
         return result;
     result.residuals.assign(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
+    result.extended.assign(static_cast<std::size_t>(k), Vector(static_cast<int>(n)));
     result.rows.resize(static_cast<std::size_t>(n));
     result.firstNonFinite.resize(static_cast<std::size_t>(n));
     for (Index r = 0; r < n; ++r) {
@@ -270,6 +284,8 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
         m.scale = in[k + 2];
         m.sum = in[k + 3];
         result.firstNonFinite[static_cast<std::size_t>(r)] = in[k + 4];
+        for (int j = 0; j < k; ++j)
+            result.extended[static_cast<std::size_t>(j)].m_data[r] = in[k + 5 + j];
     }
     return result;
 }

@@ -40,13 +40,15 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
 struct GridResidual {
     bool fileChanged = false;           // A could not be read again as it was (on every process)
     std::vector<Vector> residuals;      // A x - b of each right-hand side
+    std::vector<Vector> extended;       // b - A x of each, in double-double (core/extended_residual.h)
     std::vector<RowMagnitudes> rows;    // each row of A as read, measured
     std::vector<double> firstNonFinite; // each row's first infinity or NaN (0 for none)
 };
 
 // The residuals A x - b from A as read (collective; the result on rank 0):
 // each row's product in column order, x(c) a(r, c) term after term, then b
-// subtracted. A comes from a second pass over the matrix file where blocks
+// subtracted; and b - A x in double-double, each row as ExtendedResidual
+// takes it. A comes from a second pass over the matrix file where blocks
 // says where each process's blocks lie (so that no copy of A is kept), or
 // else from the copy the system kept.
 GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,

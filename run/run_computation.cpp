@@ -71,54 +71,28 @@ struct KeptElimination {
     double matrixNorm = 0.0;          // ||A||_F
     double firstNonFiniteValue = 0.0; // A's first element that is not finite, 0 for none
     // Whether a matrix the method failed on (or whose factors broke down) is
-    // singular, found once (CheckSolvability), the estimate it was found by
-    // and the report's words for where that came from.
+    // singular, found once (FindSolvability).
     bool solvabilityChecked = false;
-    bool solvable = false;
-    ConditionEstimate solvableEstimate;
-    std::string solvableSource;
+    Solvability solvability;
     std::vector<Refinement> refinements; // one per right-hand side, when refined
 };
 
-// Whether A is singular, where the factors that gave x cannot tell: the
-// condition from pivot rows chosen by size (for the method's failure), and
-// where those factors too go beyond the double range (they also divide each
-// row by its own pivot-column element, which may be tiny beside the rest of
-// the row), from classic factors of the scaled rows, which stay finite. A
-// is had again from passes. A zero pivot that pivot rows chosen by size
-// leave (byRowsZeroPivot for a run that used them) is a column with no
-// non-zero element left: singular, with no need of a third elimination.
-// Each elimination works in the A it gets from passes, the one n x n array
-// held then (the factors that gave x are gone): a run over a regular matrix
-// file stays within its 8 n^2 bytes, the file read again for each.
-void CheckSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRowsZeroPivot, KeptElimination& kept)
+// The matrix's Solvability, found once, A had again from passes for each
+// elimination it takes: each works in the A it gets, the one n x n array
+// held then (the factors that gave x are gone), so that a run over a
+// regular matrix file stays within its 8 n^2 bytes, the file read again for
+// each. A zero pivot that pivot rows chosen by size leave (byRowsZeroPivot
+// for a run that used them) is a column with no non-zero element left:
+// singular, with no need of a second elimination.
+const Solvability& FindSolvability(const MatrixPasses& passes, Pivoting pivoting, bool byRowsZeroPivot,
+                                   KeptElimination& kept)
 {
-    if (kept.solvabilityChecked)
-        return;
+    if (!kept.solvabilityChecked && !byRowsZeroPivot)
+        kept.solvability =
+            CheckSolvability([&passes] { return passes.Whole(); }, pivoting, kept.scaledNorm, kept.rowLargest);
     kept.solvabilityChecked = true;
-    if (byRowsZeroPivot)
-        return;
-    ConditionEstimate c;
-    bool zeroPivot = false;
-    if (pivoting == Pivoting::kMethod) {
-        // (Of the same A, with the same row scaling: the same norm.)
-        const Factorisation byRows(passes.Whole(), Pivoting::kPartial);
-        c = EstimateCondition(kept.scaledNorm, kept.rowLargest, byRows);
-        kept.solvableSource = "pivot rows chosen by size";
-        for (int t = 0; t < byRows.Order(); ++t)
-            zeroPivot = zeroPivot || byRows.Reduced().Row(t)[t] == 0.0;
-    }
-    if (!zeroPivot && (pivoting != Pivoting::kMethod || c.breakdown)) {
-        c = EstimateConditionOfScaledRows(passes.Whole(), kept.rowLargest);
-        kept.solvableSource = "a classic elimination of the scaled rows with partial pivoting";
-    }
-    kept.solvable = c.rcond >= std::numeric_limits<double>::epsilon();
-    kept.solvableEstimate = c;
+    return kept.solvability;
 }
-
-// The backward error with the rows scaled, ||D r||_1 / (||D A||_1 ||x||_1),
-// of an x a few units in its last place from the exact solution.
-constexpr double kSettledBackwardError = 8 * std::numeric_limits<double>::epsilon();
 
 // Fills in the estimate's and the refinement's part of the report of right-
 // hand side j and its facts, from x's double-double residual b - A x
@@ -128,58 +102,23 @@ constexpr double kSettledBackwardError = 8 * std::numeric_limits<double>::epsilo
 void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& x, std::size_t j, KeptElimination& kept,
               RunReport& report, WarningFacts& facts)
 {
+    const Refinement* refinement = nullptr;
     if (!kept.refinements.empty()) {
         const Refinement& r = kept.refinements[j];
         report.refined = facts.refined = true;
         report.refinementSteps = facts.refinementSteps = r.steps;
         report.backwardErrorBeforeRefinement = r.backwardErrorBefore;
         report.refinementDiverged = facts.refinementDiverged = r.diverged;
+        refinement = &r;
     }
     if (!kept.estimated)
         return;
-    double bound = ForwardErrorBound(kept.estimate, kept.rowLargest, extended, x);
-    const EliminationSummary& s = report.elimination;
-    // bound / condition is the backward error of x with A's rows scaled,
-    // ||D r||_1 / (||D A||_1 ||x||_1): above the threshold x is wrong beyond
-    // what the condition explains, the method's failure even where the
-    // normwise eta, led by A's largest rows, is small.
-    const bool failed = s.firstZeroPivot >= 0 || !report.solutionFinite || s.firstNonFiniteRow >= 0 ||
-                        report.backwardError > kInaccurateBackwardError || kept.estimate.breakdown ||
-                        bound > kInaccurateBackwardError * kept.estimate.condition;
-    if ((report.pivoting == Pivoting::kMethod && failed) || kept.estimate.breakdown)
-        CheckSolvability(passes, report.pivoting, report.pivoting == Pivoting::kPartial && s.firstZeroPivot >= 0, kept);
-    // Where the factors that gave x broke down, the condition, the bound and
-    // whether the matrix is singular come from the factors that did not.
-    const bool substituted =
-        kept.estimate.breakdown && !kept.solvableSource.empty() && !kept.solvableEstimate.breakdown;
-    const ConditionEstimate& trusted = substituted ? kept.solvableEstimate : kept.estimate;
-    if (substituted) {
-        bound = ForwardErrorBound(trusted, kept.rowLargest, extended, x);
-        report.conditionSource = kept.solvableSource;
-    }
-    report.estimated = facts.estimated = true;
-    report.condition = facts.condition = trusted.condition;
-    report.rcond = facts.rcond = trusted.rcond;
-    // Refinement that converged where it can contract leaves an error of
-    // about its last correction, below what the residual alone can show.
-    // Only where x's backward error with the rows scaled (bound / condition)
-    // is that of an x within a few units in the last place of the exact
-    // solution, which is at most half the machine epsilon for x* rounded:
-    // factors far from A (a pivot tiny beside its row) also end the
-    // iteration, with corrections too small to change x while that
-    // residual stays large, and then only the residual's bound tells.
-    const double settled = kSettledBackwardError * trusted.condition;
-    if (!kept.refinements.empty() && !failed && bound <= settled) {
-        const Refinement& r = kept.refinements[j];
-        if (r.converged && !r.diverged && trusted.condition * std::numeric_limits<double>::epsilon() < 0.5)
-            bound = std::min(bound, std::max(r.lastCorrection, std::numeric_limits<double>::epsilon()));
-    }
-    report.errorBound = facts.errorBound = bound;
-    if (report.pivoting == Pivoting::kMethod && failed) {
-        facts.solvabilityChecked = true;
-        facts.solvable = report.methodFailedOnSolvable = kept.solvable;
-        facts.solvableCondition = kept.solvableEstimate.condition;
-    }
+    const Solvability* solvability = nullptr;
+    if (NeedsSolvability(report, kept.estimate, kept.rowLargest, extended, x))
+        solvability =
+            &FindSolvability(passes, report.pivoting,
+                             report.pivoting == Pivoting::kPartial && report.elimination.firstZeroPivot >= 0, kept);
+    AddEstimate(kept.estimate, kept.rowLargest, extended, x, refinement, solvability, report, facts);
 }
 
 // The elimination's trace, telling observer how much of its work is done

@@ -4,11 +4,19 @@
 // given the same numbers, each gives exactly what the run gives.
 #pragma once
 
+#include "core/condition_estimate.h"
 #include "core/elimination_summary.h"
+#include "core/matrix.h"
+#include "core/pivoting.h"
+#include "core/refinement.h"
 #include "core/vector.h"
 #include "run/run_report.h"
 #include "run/run_sources.h"
 #include "run/run_warnings.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace tarvex {
 
@@ -28,5 +36,48 @@ InputFacts MatrixFacts(int order, const EliminationSummary& summary, double firs
 // The facts of a right-hand side b, likewise, its first number that is not
 // finite measured here.
 InputFacts ColumnFacts(const Vector& b, const NumberSource* file, bool holdsMore);
+
+// The report's words for the factors a Solvability's estimate comes from.
+inline constexpr char kPivotRowsBySize[] = "pivot rows chosen by size";
+inline constexpr char kClassicScaledRows[] = "a classic elimination of the scaled rows with partial pivoting";
+
+// Whether a matrix that the elimination failed on (or whose factors broke
+// down) is singular all the same, and the estimate that tells.
+struct Solvability {
+    bool solvable = false;
+    ConditionEstimate estimate;
+    // The report's words for the factors the estimate comes from; empty
+    // where none was made (a zero pivot that pivot rows chosen by size leave
+    // is a column with nothing left in it: singular).
+    std::string source;
+};
+
+// Whether the judgement of x needs the matrix's Solvability: the method
+// failed on it (a zero pivot left, x or the reduced matrix not finite, x
+// inaccurate, or wrong beyond what the condition explains), or the factors
+// that gave x broke down. report as JudgeResidual filled it in; estimate
+// from those factors, extended x's residual b - A x from ExtendedResidual.
+bool NeedsSolvability(const RunReport& report, const ConditionEstimate& estimate, const std::vector<double>& rowLargest,
+                      const Vector& extended, const Vector& x);
+
+// The Solvability of A, whose rows' largest elements are rowLargest and
+// ||D A||_1 scaledNorm: for the method, by the condition from pivot rows
+// chosen by size, and where those factors too go beyond the double range
+// (they also divide each row by its own pivot-column element, which may be
+// tiny beside the rest of the row), or for pivot rows chosen by size, from
+// classic factors of the scaled rows, which stay finite. Each O(n^3)
+// elimination works in the A that wholeA() gives it. Throws std::bad_alloc.
+Solvability CheckSolvability(const std::function<Matrix()>& wholeA, Pivoting pivoting, double scaledNorm,
+                             const std::vector<double>& rowLargest);
+
+// Fills in the estimate's part of report (and of facts) for x: the
+// condition, its reciprocal and the bound on x's error, and where the method
+// failed whether the matrix is solvable. Where the factors that gave x broke
+// down, the figures come from the factors of solvability. solvability is
+// the matrix's where NeedsSolvability says it is needed (null otherwise);
+// refinement is x's where it was refined (null otherwise).
+void AddEstimate(const ConditionEstimate& estimate, const std::vector<double>& rowLargest, const Vector& extended,
+                 const Vector& x, const Refinement* refinement, const Solvability* solvability, RunReport& report,
+                 WarningFacts& facts);
 
 } // namespace tarvex

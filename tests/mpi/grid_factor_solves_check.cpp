@@ -1,7 +1,8 @@
 // The grid's solves with its kept factors against the core's with its own,
 // bit for bit, and the condition estimate made from each, for one process
 // grid (the shape given as ROWSxCOLUMNS, the run's process count). Each
-// named case is a matrix and a block size; every process makes the same
+// named case is a matrix and a block size, eliminated by the method and
+// with pivot rows chosen by size; every process makes the same
 // matrix, holds its blocks of it and eliminates them with the others, and
 // rank 0 names every case whose results differ. Run by test_grid_solve.py
 // under mpirun for each grid.
@@ -61,7 +62,9 @@ const Case kCases[] = {
     {"zero_leading_columns", 81, 4,
      [](std::mt19937_64& g, int i, int j, int) { return i < j + 3 && j < 30 ? 0.0 : Uniform(g); }},
     {"tiny_pivot", 66, 8,
-     [](std::mt19937_64& g, int i, int j, int) { return i == 0 && j == 0 ? 1e-20 : Uniform(g) + (i == j ? 4.0 : 0.0); }},
+     [](std::mt19937_64& g, int i, int j, int) {
+         return i == 0 && j == 0 ? 1e-20 : Uniform(g) + (i == j ? 4.0 : 0.0);
+     }},
     {"hilbert", 12, 2, [](std::mt19937_64&, int i, int j, int) { return 1.0 / (i + j + 1); }},
     {"rows_of_many_sizes", 75, 6,
      [](std::mt19937_64& g, int i, int, int) { return std::ldexp(Uniform(g), (i * 37) % 120 - 60); }},
@@ -98,8 +101,9 @@ bool Same(const Vector& a, const Vector& b)
     return true;
 }
 
-// The names of the results of case c that differ from the core's.
-std::string Check(const ProcessGrid& grid, const Case& c)
+// The names of the results of case c, eliminated with pivoting, that differ
+// from the core's.
+std::string Check(const ProcessGrid& grid, const Case& c, Pivoting pivoting)
 {
     const int n = c.order;
     const std::vector<double> elements = MatrixOf(c);
@@ -115,9 +119,9 @@ std::string Check(const ProcessGrid& grid, const Case& c)
         }
     const std::vector<double> rowLargest = RowLargestDistributed(grid, system);
     const double scaledNorm = ScaledOneNormDistributed(grid, system, rowLargest);
-    const std::vector<int> exchanges = EliminateDistributed(grid, system, nullptr);
+    const std::vector<int> exchanges = EliminateDistributed(grid, system, pivoting, nullptr);
     const GridFactors gridFactors(grid, system, exchanges);
-    const Factorisation factors(a);
+    const Factorisation factors(a, pivoting);
 
     std::string differ;
     const auto expect = [&](bool same, const char* what) {
@@ -158,14 +162,17 @@ int main(int argc, char** argv)
         failures = 1;
     } else {
         const ProcessGrid grid(*shape);
-        for (const Case& c : kCases) {
-            const std::string differ = Check(grid, c);
-            if (!differ.empty()) {
-                ++failures;
-                if (grid.rank() == 0)
-                    std::fprintf(stderr, "%s: differs from the core's in%s\n", c.name, differ.c_str());
+        for (const Case& c : kCases)
+            for (const Pivoting pivoting : {Pivoting::kMethod, Pivoting::kPartial}) {
+                const std::string differ = Check(grid, c, pivoting);
+                if (!differ.empty()) {
+                    ++failures;
+                    if (grid.rank() == 0)
+                        std::fprintf(stderr, "%s (%s): differs from the core's in%s\n", c.name,
+                                     pivoting == Pivoting::kMethod ? "the method" : "pivot rows chosen by size",
+                                     differ.c_str());
+                }
             }
-        }
     }
     MPI_Finalize();
     return failures == 0 ? 0 : 1;

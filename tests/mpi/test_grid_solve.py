@@ -43,27 +43,9 @@ def mpirun_prefix():
     return prefix
 
 
-# What tarvex-solve-mpi does not work out: the condition estimate, the error
-# bound and whether a matrix the method fails on is solvable by rows chosen
-# by size. The warnings and report lines that come from them are left out
-# of the comparison; where tarvex-solve tells that the method broke down,
-# tarvex-solve-mpi tells what it was left with: the zero pivot, or the
-# elimination's going beyond the double range.
-ESTIMATE_WARNINGS = ("the method broke down", "the matrix is singular to working precision", "x may be wrong from")
-ESTIMATE_LINES = ("condition estimate", "reciprocal condition", "error bound")
-
-
-def without_estimate(lines, broke_down):
-    return [line for line in lines
-            if not any(w in line for w in ESTIMATE_WARNINGS) and not line.startswith(ESTIMATE_LINES)
-            and not (broke_down and ("the matrix is singular: " in line
-                                     or "the elimination went beyond the double range in row" in line))]
-
-
-def program_lines(text, broke_down=False):
-    """The lines a program writes itself, without mpirun's own notices and
-    the warnings that come from the condition estimate."""
-    return without_estimate([line for line in text.splitlines() if line.startswith("tarvex-solve")], broke_down)
+def program_lines(text):
+    """The lines a program writes itself, without mpirun's own notices."""
+    return [line for line in text.splitlines() if line.startswith("tarvex-solve")]
 
 
 def as_solve(text):
@@ -77,12 +59,15 @@ def named_as_itself(text):
     return all(line.startswith("tarvex-solve-mpi") for line in program_lines(text))
 
 
-def seconds_free(text, broke_down=False):
+def seconds_free(text):
     """The report without what depends on the machine (the seconds, and the
     kernel set, which tarvex-solve chooses by measuring) and without the
-    condition estimate's lines."""
-    return without_estimate([line for line in text.splitlines()
-                             if not line.startswith(("seconds:", "kernel set:"))], broke_down)
+    notice mpirun adds after a process that ends with a status other than 0
+    (it begins with a line of dashes)."""
+    lines = text.splitlines()
+    if any(set(line) == {"-"} for line in lines):
+        lines = lines[:next(i for i, line in enumerate(lines) if set(line) == {"-"})]
+    return [line for line in lines if not line.startswith(("seconds:", "kernel set:"))]
 
 
 def run_both(tmp_path, arguments, solutions, stdin=None, block=None):
@@ -106,14 +91,13 @@ def assert_same(outcomes, report=False):
     (ref, ref_files), (mpi, mpi_files) = outcomes
     assert mpi.returncode == ref.returncode, mpi.stderr
     assert mpi_files == ref_files
-    broke_down = "the method broke down" in ref.stderr
     assert named_as_itself(mpi.stderr), mpi.stderr
     if report:
         assert seconds_free(mpi.stdout) == seconds_free(ref.stdout)
-        assert seconds_free(as_solve(mpi.stderr), broke_down) == seconds_free(ref.stderr, broke_down)
+        assert seconds_free(as_solve(mpi.stderr)) == seconds_free(ref.stderr)
     else:
         assert mpi.stdout == ref.stdout
-        assert program_lines(as_solve(mpi.stderr), broke_down) == program_lines(ref.stderr, broke_down)
+        assert program_lines(as_solve(mpi.stderr)) == program_lines(ref.stderr)
 
 
 def numbers(values, per_line):
@@ -184,6 +168,29 @@ def growth(rng, i, j):
     return "1" if i == j or j == 19 else ("-1" if i > j else "0")
 
 
+MAGIC_4 = [[16, 2, 3, 13], [5, 11, 10, 8], [9, 7, 6, 12], [4, 14, 15, 1]]
+
+
+def magic_square(rng, i, j):
+    # Singular, but its pivots are about 1e-15 rather than zero.
+    return str(MAGIC_4[i][j])
+
+
+def hilbert(rng, i, j):
+    return repr(1.0 / (i + j + 1))
+
+
+def zero_pivot_after_tiny_pivot(rng, i, j):
+    # The leading 3 x 3 block (1e-20 1 1 / 1 1 1 / 1 1 2) leaves an exactly
+    # zero pivot at step 3 after the tiny one, nothing below it to exchange
+    # with; the matrix is block triangular and far from singular.
+    if i < 3 and j < 3:
+        return ("1e-20", "1", "1", "1", "1", "1", "1", "1", "2")[3 * i + j]
+    if j < 3:
+        return "0"
+    return repr(rng.uniform(-0.5, 0.5) + (4.0 if i == j else 0.0))
+
+
 CASES = [
     # name, order, element, block size
     ("dense", 31, dense, 4),
@@ -199,6 +206,12 @@ CASES = [
     ("tiny_pivots", 21, tiny_pivots, 4),
     ("rows_apart", 27, rows_apart, 3),
     ("growth", 20, growth, 3),
+    # The condition estimate's warnings: singular to working precision,
+    # ill-conditioned, and the method's breakdown on a solvable matrix.
+    ("magic_square_4", 4, magic_square, 1),
+    ("hilbert_10", 10, hilbert, 3),
+    ("hilbert_12", 12, hilbert, 2),
+    ("zero_pivot_after_tiny_pivot", 14, zero_pivot_after_tiny_pivot, 2),
 ]
 
 # The method's elimination, and the same with pivot rows chosen by size:
@@ -224,6 +237,35 @@ def test_report_is_the_same(tmp_path, pivoting):
     (tmp_path / "s.dat").write_text(b)
     assert_same(run_both(tmp_path, ["-n", "26", "-s", "x.{out}", "--report"] + pivoting, ["x.{out}"], block=3),
                 report=True)
+
+
+# Each warning the estimate gives, and the checks of whether a matrix the
+# method fails on is singular: pivot rows chosen by size, and where those
+# too go beyond the double range, the classic elimination of the scaled rows.
+REPORT_CASES = [c for c in CASES if c[0] in ("dense", "magic_square_4", "hilbert_10", "hilbert_12",
+                                              "zero_pivot_after_tiny_pivot", "overflow", "tiny_pivots", "rows_apart",
+                                              "growth", "singular")]
+
+
+@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
+@pytest.mark.parametrize("name,n,element,block", REPORT_CASES, ids=[c[0] for c in REPORT_CASES])
+def test_estimate_in_the_report_is_the_same(tmp_path, name, n, element, block, pivoting):
+    a, b = system(n, element)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}", "--report"] + pivoting
+    outcomes = run_both(tmp_path, arguments, ["x.{out}"], block=block)
+    assert any(line.startswith("condition estimate") for line in outcomes[0][0].stderr.splitlines())
+    assert_same(outcomes, report=True)
+
+
+def test_factor_solves_agree_with_the_core():
+    check = os.environ.get("TARVEX_FACTOR_SOLVES_CHECK")
+    if not check:
+        pytest.skip("TARVEX_FACTOR_SOLVES_CHECK names the check's program")
+    done = subprocess.run(mpirun_prefix() + [check, f"{ROWS}x{COLUMNS}"], capture_output=True, text=True,
+                          timeout=RUN_SECONDS, env=MPI_ENV)
+    assert done.returncode == 0, done.stderr
 
 
 @pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
@@ -262,11 +304,16 @@ def test_unused_numbers_are_told(tmp_path):
     assert_same(run_both(tmp_path, ["-n", "14", "-s", "x.{out}"], ["x.{out}"]))
 
 
-def test_matrix_from_standard_input(tmp_path):
-    a, b = system(12, dense, seed=7)
+# From standard input A is kept as read: the residual, and where the method
+# breaks down the check of whether A is singular, take it from there.
+@pytest.mark.parametrize("n,element", [(12, dense), (14, zero_pivot_after_tiny_pivot)],
+                         ids=["dense", "zero_pivot_after_tiny_pivot"])
+def test_matrix_from_standard_input(tmp_path, n, element):
+    a, b = system(n, element, seed=7)
     (tmp_path / "m.txt").write_text(a)
     (tmp_path / "s.dat").write_text(b)
-    assert_same(run_both(tmp_path, ["-n", "12", "-m", "-", "-s", "x.{out}"], ["x.{out}"], stdin=tmp_path / "m.txt"))
+    assert_same(run_both(tmp_path, ["-n", str(n), "-m", "-", "-s", "x.{out}"], ["x.{out}"], stdin=tmp_path / "m.txt",
+                         block=2))
 
 
 def last_process_element(n, block):
