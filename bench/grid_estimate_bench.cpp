@@ -5,7 +5,9 @@
 // estimate (the scaled 1-norm, the factors' diagonal and Higham's solves
 // with A and A^T on the grid).
 //   mpirun -np P bench_grid_estimate [--grid RxC] [--block-size NB] -n N
-// Prints "grid-estimate P RxC NB N ELIMINATION ESTIMATE RATIO SOLVES" on rank 0.
+// Prints "grid-estimate P RxC NB N ELIMINATION ESTIMATE RATIO SOLVES COPY" on
+// rank 0, COPY being the part of ESTIMATE that copies the factors into the
+// solves' bands.
 #include "core/higham_estimate.h"
 #include "core/matrix.h"
 #include "core/vector.h"
@@ -65,13 +67,15 @@ int main(int argc, char** argv)
         // takes it from A before the elimination: the same work.)
         const double norm = tarvex::ScaledOneNormDistributed(grid, system, rowLargest);
         const tarvex::GridFactors factors(grid, system, exchanges);
+        MPI_Barrier(MPI_COMM_WORLD);
+        const double copied = MPI_Wtime();
         const tarvex::ConditionEstimate c = tarvex::EstimateConditionFrom(norm, rowLargest, factors);
         MPI_Barrier(MPI_COMM_WORLD);
         const double t2 = MPI_Wtime();
         if (grid.rank() == 0)
-            std::printf("grid-estimate %d %dx%d %lld %d %.3f %.3f %.4f %d\n", size, grid.rows(), grid.columns(),
-                        static_cast<long long>(options.blockSize), n, t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0),
-                        c.solves);
+            std::printf("grid-estimate %d %dx%d %lld %d %.3f %.3f %.4f %d %.3f\n", size, grid.rows(), grid.columns(),
+                        static_cast<long long>(options.blockSize), n, t1 - t0, t2 - t1, (t2 - t1) / (t1 - t0), c.solves,
+                        copied - t1);
     }
     MPI_Finalize();
     return status;

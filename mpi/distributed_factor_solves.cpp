@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <new>
 
 namespace tarvex {
 
@@ -15,10 +16,10 @@ using Index = std::int64_t;
 // The core's rough solves (core/factorisation.cpp) group their rows and
 // columns so: a row's back-substitution sum is made of parts of blocks of
 // kBlock columns counted from the last column, for the blocks right of
-// its group of kGroup rows (counted from the last row); the transposed
-// solve takes L^T in blocks of kBlock rows from the last, the steps of a
-// block for the rows below it in groups of kGroup. Their sums come out the
-// same only with the same groups.
+// its own; the transposed solve takes L^T in blocks of kBlock rows from the
+// last, the steps of a block for the rows below it in groups of kGroup
+// rows counted from the block's end. Their sums come out the same only with
+// the same blocks and groups.
 constexpr Index kGroup = 8;
 constexpr Index kBlock = 64;
 
@@ -37,24 +38,129 @@ double BlockPart(const double* row, const double* x)
     return (s0 + s1) + (s2 + s3);
 }
 
+// Elements (r, c), r in [r0, r1), c in [c0, c1), of the system's blocks, row
+// after row, into `to` on world rank root (collective). The root's own
+// blocks go straight there.
+void GatherRegion(const ProcessGrid& grid, const DistributedSystem& system, Index r0, Index r1, Index c0, Index c1,
+                  int root, double* to)
+{
+    const BlockCyclic& rows = system.rows();
+    const BlockCyclic& columns = system.columns();
+    const bool amRoot = grid.rank() == root;
+    const int p = grid.size();
+    const Index regionWidth = c1 - c0;
+    // The part of process q: its local rows and columns in the region, and
+    // where each of its columns goes.
+    struct Part {
+        Index lr0, lr1, lc0, width;
+        BlockCyclic rowMap, columnMap;
+    };
+    const auto partOf = [&](int q) {
+        Part part{0, 0, 0, 0, rows, columns};
+        part.rowMap.me = q / grid.columns();
+        part.columnMap.me = q % grid.columns();
+        part.lr0 = part.rowMap.LocalBelow(r0);
+        part.lr1 = part.rowMap.LocalBelow(r1);
+        part.lc0 = part.columnMap.LocalBelow(c0);
+        part.width = part.columnMap.LocalBelow(c1) - part.lc0;
+        return part;
+    };
+    std::vector<Index> at;
+    // Rows of `part` (each `stride` apart from `from`, its first local
+    // column first) into their places in the region.
+    const auto place = [&](const Part& part, const double* from, Index stride) {
+        at.resize(static_cast<std::size_t>(part.width));
+        for (Index lc = 0; lc < part.width; ++lc)
+            at[static_cast<std::size_t>(lc)] = part.columnMap.Global(part.lc0 + lc) - c0;
+        for (Index lr = part.lr0; lr < part.lr1; ++lr) {
+            double* row = to + (part.rowMap.Global(lr) - r0) * regionWidth;
+            const double* in = from + (lr - part.lr0) * stride;
+            for (Index lc = 0; lc < part.width; ++lc)
+                row[at[static_cast<std::size_t>(lc)]] = in[lc];
+        }
+    };
+    const Part mine = partOf(grid.rank());
+    std::vector<double> packed;
+    if (!amRoot) {
+        packed.resize(static_cast<std::size_t>(std::max<Index>(1, (mine.lr1 - mine.lr0) * mine.width)));
+        for (Index lr = mine.lr0; lr < mine.lr1; ++lr)
+            std::copy_n(system.Row(lr) + mine.lc0, mine.width, packed.data() + (lr - mine.lr0) * mine.width);
+    }
+    std::vector<int> counts(amRoot ? static_cast<std::size_t>(p) : 0, 0);
+    std::vector<int> displacements(counts.size(), 0);
+    int total = 0;
+    if (amRoot)
+        for (int q = 0; q < p; ++q) {
+            const Part part = partOf(q);
+            counts[static_cast<std::size_t>(q)] = q == root ? 0 : static_cast<int>((part.lr1 - part.lr0) * part.width);
+            displacements[static_cast<std::size_t>(q)] = total;
+            total += counts[static_cast<std::size_t>(q)];
+        }
+    std::vector<double> gathered(amRoot ? static_cast<std::size_t>(std::max(total, 1)) : 0);
+    MPI_Gatherv(packed.data(), amRoot ? 0 : static_cast<int>((mine.lr1 - mine.lr0) * mine.width), MPI_DOUBLE,
+                gathered.data(), counts.data(), displacements.data(), MPI_DOUBLE, root, grid.world());
+    if (!amRoot)
+        return;
+    const Index localColumns = columns.LocalCount();
+    if (mine.lr1 > mine.lr0)
+        place(mine, system.Row(mine.lr0) + mine.lc0, localColumns);
+    for (int q = 0; q < p; ++q)
+        if (q != root) {
+            const Part part = partOf(q);
+            place(part, gathered.data() + displacements[static_cast<std::size_t>(q)], part.width);
+        }
+}
+
 } // namespace
 
 GridFactors::GridFactors(const ProcessGrid& grid, const DistributedSystem& system, const std::vector<int>& exchanges)
-    : m_grid(grid), m_system(system), m_exchanges(exchanges)
+    : m_grid(grid), m_order(system.order()), m_exchanges(exchanges)
 {
-    const Index n = system.order();
-    const BlockCyclic& rows = system.rows();
-    const BlockCyclic& columns = system.columns();
+    const Index n = m_order;
+    m_lead = n % kBlock == 0 ? std::min(n, kBlock) : n % kBlock;
+    m_bands = n == 0 ? 0 : 1 + (n - m_lead) / kBlock;
+    // Room for this process's bands first, every process told whether all
+    // have it, so that none waits for one that has failed.
+    int room = 1;
+    try {
+        m_offsets.assign(static_cast<std::size_t>(m_bands), -1);
+        Index held = 0;
+        for (Index band = 0; band < m_bands; ++band)
+            if (Mine(band)) {
+                m_offsets[static_cast<std::size_t>(band)] = held;
+                held += (BandEnd(band) - BandFirst(band)) * n;
+            }
+        m_rows.resize(static_cast<std::size_t>(held));
+        m_diagonal.assign(static_cast<std::size_t>(n), 0.0);
+    } catch (const std::bad_alloc&) {
+        room = 0;
+    }
+    int everywhere = 0;
+    MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
+    if (everywhere == 0)
+        throw std::bad_alloc();
+    for (Index band = 0; band < m_bands; ++band)
+        GatherRegion(grid, system, BandFirst(band), BandEnd(band), 0, n, Owner(band),
+                     Mine(band) ? m_rows.data() + m_offsets[static_cast<std::size_t>(band)] : nullptr);
     // Each diagonal element lies on one process, zeros on the others: their
     // sum is the element.
     std::vector<double> mine(static_cast<std::size_t>(n), 0.0);
-    for (Index lr = 0; lr < rows.LocalCount(); ++lr) {
-        const Index g = rows.Global(lr);
-        if (columns.Owner(g) == grid.myColumn())
-            mine[static_cast<std::size_t>(g)] = system.Row(lr)[columns.Local(g)];
-    }
-    m_diagonal.assign(static_cast<std::size_t>(n), 0.0);
+    for (Index band = 0; band < m_bands; ++band)
+        if (Mine(band))
+            for (Index r = BandFirst(band); r < BandEnd(band); ++r)
+                mine[static_cast<std::size_t>(r)] = Row(r)[r];
     MPI_Allreduce(mine.data(), m_diagonal.data(), static_cast<int>(n), MPI_DOUBLE, MPI_SUM, grid.world());
+}
+
+Index GridFactors::BandFirst(Index band) const
+{
+    return band == 0 ? 0 : std::min(m_order, m_lead + (band - 1) * kBlock);
+}
+
+const double* GridFactors::Row(Index r) const
+{
+    const Index band = r < m_lead ? 0 : 1 + (r - m_lead) / kBlock;
+    return m_rows.data() + m_offsets[static_cast<std::size_t>(band)] + (r - BandFirst(band)) * m_order;
 }
 
 bool GridFactors::HasUnusablePivot() const
@@ -65,74 +171,17 @@ bool GridFactors::HasUnusablePivot() const
     return false;
 }
 
-int GridFactors::BandWorker(Index band) const
-{
-    return m_grid.RankOf(static_cast<int>(band % m_grid.rows()),
-                         static_cast<int>((band / m_grid.rows()) % m_grid.columns()));
-}
-
-std::vector<double> GridFactors::Gather(Index r0, Index r1, Index c0, Index c1, int root) const
-{
-    const BlockCyclic& rows = m_system.rows();
-    const BlockCyclic& columns = m_system.columns();
-    const Index lr0 = rows.LocalBelow(r0);
-    const Index lr1 = rows.LocalBelow(r1);
-    const Index lc0 = columns.LocalBelow(c0);
-    const Index lc1 = columns.LocalBelow(c1);
-    const Index width = lc1 - lc0;
-    std::vector<double> packed(static_cast<std::size_t>(std::max<Index>(1, (lr1 - lr0) * width)));
-    for (Index lr = lr0; lr < lr1; ++lr)
-        std::copy_n(m_system.Row(lr) + lc0, width, packed.data() + (lr - lr0) * width);
-    const bool amRoot = m_grid.rank() == root;
-    const int p = m_grid.size();
-    std::vector<int> counts(amRoot ? static_cast<std::size_t>(p) : 0);
-    std::vector<int> displacements(counts.size());
-    int total = 0;
-    if (amRoot)
-        for (int q = 0; q < p; ++q) {
-            BlockCyclic rowMap = rows;
-            BlockCyclic columnMap = columns;
-            rowMap.me = q / m_grid.columns();
-            columnMap.me = q % m_grid.columns();
-            counts[static_cast<std::size_t>(q)] =
-                static_cast<int>((rowMap.LocalBelow(r1) - rowMap.LocalBelow(r0)) *
-                                 (columnMap.LocalBelow(c1) - columnMap.LocalBelow(c0)));
-            displacements[static_cast<std::size_t>(q)] = total;
-            total += counts[static_cast<std::size_t>(q)];
-        }
-    std::vector<double> gathered(amRoot ? static_cast<std::size_t>(std::max(total, 1)) : 0);
-    MPI_Gatherv(packed.data(), static_cast<int>((lr1 - lr0) * width), MPI_DOUBLE, gathered.data(), counts.data(),
-                displacements.data(), MPI_DOUBLE, root, m_grid.world());
-    if (!amRoot)
-        return {};
-    const Index regionWidth = c1 - c0;
-    std::vector<double> region(static_cast<std::size_t>((r1 - r0) * regionWidth));
-    for (int q = 0; q < p; ++q) {
-        BlockCyclic rowMap = rows;
-        BlockCyclic columnMap = columns;
-        rowMap.me = q / m_grid.columns();
-        columnMap.me = q % m_grid.columns();
-        const Index qr0 = rowMap.LocalBelow(r0);
-        const Index qr1 = rowMap.LocalBelow(r1);
-        const Index qc0 = columnMap.LocalBelow(c0);
-        const Index qw = columnMap.LocalBelow(c1) - qc0;
-        const double* from = gathered.data() + displacements[static_cast<std::size_t>(q)];
-        for (Index lr = qr0; lr < qr1; ++lr) {
-            double* to = region.data() + (rowMap.Global(lr) - r0) * regionWidth - c0;
-            for (Index lc = 0; lc < qw; ++lc)
-                to[columnMap.Global(qc0 + lc)] = from[(lr - qr0) * qw + lc];
-        }
-    }
-    return region;
-}
-
 // The exchanges, then each row through the steps before it in order, as
 // the core's rough solve and its method's steps of b take them: w(r) / e -
 // q(s) where row r's divisor e of step s is not zero, q(s) = w(s) / d(s).
+// Band after band from the first: its process takes its rows through the
+// steps inside it and puts out their quotients; then every process takes
+// its rows below through those steps (the next band's process its next band
+// first, the rest later, each row's steps in order all the same).
 template <int V>
 void GridFactors::Forward(double* const* w) const
 {
-    const Index n = m_system.order();
+    const Index n = m_order;
     for (Index t = 0; t + 1 < n; ++t) {
         const Index j = m_exchanges[static_cast<std::size_t>(t)];
         if (j != t)
@@ -143,85 +192,166 @@ void GridFactors::Forward(double* const* w) const
     double* q[V];
     for (int k = 0; k < V; ++k)
         q[k] = quotients.data() + k * n;
-    const Index nb = m_system.blockSize();
-    std::vector<double> out(static_cast<std::size_t>(2 * V * nb));
-    for (Index band = 0; band * nb < n; ++band) {
-        const Index r0 = band * nb;
-        const Index r1 = std::min(n, r0 + nb);
-        const int worker = BandWorker(band);
-        const std::vector<double> region = Gather(r0, r1, 0, r1, worker);
+    // For each band of this process, the bands whose steps its rows have taken.
+    std::vector<Index> stepsTaken(static_cast<std::size_t>(m_bands), 0);
+    const auto takeSteps = [&](Index band, Index upTo) {
+        Index& taken = stepsTaken[static_cast<std::size_t>(band)];
+        const Index t0 = BandFirst(taken);
+        const Index t1 = BandFirst(upTo);
+        taken = std::max(taken, upTo);
+        if (t1 <= t0)
+            return;
+        Index r = BandFirst(band);
+        const Index end = BandEnd(band);
+        for (; r + kGroup <= end; r += kGroup) {
+            double v[V][kGroup];
+            const double* rows[kGroup];
+            for (Index i = 0; i < kGroup; ++i) {
+                rows[i] = Row(r + i);
+                for (int k = 0; k < V; ++k)
+                    v[k][i] = w[k][r + i];
+            }
+            for (Index s = t0; s < t1; ++s)
+                for (int k = 0; k < V; ++k) {
+                    const double qs = q[k][s];
+                    for (Index i = 0; i < kGroup; ++i) {
+                        const double e = rows[i][s];
+                        const double stepped = v[k][i] / e - qs;
+                        v[k][i] = e != 0.0 ? stepped : v[k][i];
+                    }
+                }
+            for (Index i = 0; i < kGroup; ++i)
+                for (int k = 0; k < V; ++k)
+                    w[k][r + i] = v[k][i];
+        }
+        for (; r < end; ++r) {
+            const double* row = Row(r);
+            for (int k = 0; k < V; ++k) {
+                double v = w[k][r];
+                for (Index s = t0; s < t1; ++s)
+                    if (row[s] != 0.0)
+                        v = v / row[s] - q[k][s];
+                w[k][r] = v;
+            }
+        }
+    };
+    std::vector<double> out(static_cast<std::size_t>(V * kBlock));
+    for (Index band = 0; band < m_bands; ++band) {
+        const Index r0 = BandFirst(band);
+        const Index r1 = BandEnd(band);
         const Index height = r1 - r0;
-        if (m_grid.rank() == worker)
+        if (Mine(band)) {
+            takeSteps(band, band);
             for (Index r = r0; r < r1; ++r) {
-                const double* row = region.data() + (r - r0) * r1;
+                const double* row = Row(r);
                 for (int k = 0; k < V; ++k) {
                     double v = w[k][r];
-                    for (Index s = 0; s < r; ++s)
+                    for (Index s = r0; s < r; ++s)
                         if (row[s] != 0.0)
                             v = v / row[s] - q[k][s];
                     w[k][r] = v;
                     if (r < n - 1)
                         q[k][r] = v / row[r];
-                    out[static_cast<std::size_t>(k * height + r - r0)] = v;
-                    out[static_cast<std::size_t>((V + k) * height + r - r0)] = q[k][r];
+                    out[static_cast<std::size_t>(k * height + r - r0)] = q[k][r];
                 }
             }
-        MPI_Bcast(out.data(), static_cast<int>(2 * V * height), MPI_DOUBLE, worker, m_grid.world());
-        for (int k = 0; k < V; ++k) {
-            std::copy_n(out.data() + k * height, height, w[k] + r0);
-            std::copy_n(out.data() + (V + k) * height, height, q[k] + r0);
         }
+        MPI_Bcast(out.data(), static_cast<int>(V * height), MPI_DOUBLE, Owner(band), m_grid.world());
+        for (int k = 0; k < V; ++k)
+            std::copy_n(out.data() + k * height, height, q[k] + r0);
+        const bool nextIsMine = band + 1 < m_bands && Mine(band + 1);
+        for (Index later = band + 1; later < m_bands; ++later)
+            if (Mine(later) && (later == band + 1 || !nextIsMine))
+                takeSteps(later, band + 1);
+    }
+    // Each row's result is on its band's process: to every process.
+    std::vector<double> all(static_cast<std::size_t>(V * n));
+    for (Index band = 0; band < m_bands; ++band) {
+        const Index r0 = BandFirst(band);
+        const Index height = BandEnd(band) - r0;
+        if (Mine(band))
+            for (int k = 0; k < V; ++k)
+                std::copy_n(w[k] + r0, height, out.data() + k * height);
+        MPI_Bcast(out.data(), static_cast<int>(V * height), MPI_DOUBLE, Owner(band), m_grid.world());
+        for (int k = 0; k < V; ++k)
+            std::copy_n(out.data() + k * height, height, w[k] + r0);
     }
 }
 
-// x from the forward results w by back substitution, band after band from
-// the last: rough, the core's rough solve's sums and division; otherwise
-// the method's, term after term in ascending columns and the reciprocal.
+// x from the forward results w as the core's rough solve takes it, band
+// after band from the last: each row's sum of the parts of the blocks
+// right of its band, from the last, each part in four interleaved sums,
+// then its own band's terms one after the other; then (w - sum) / u(r, r).
+// Once a band's x are out, every process adds that block's part to its
+// rows above (the next band's process to its next band first).
 template <int V>
-void GridFactors::Back(const double* const* w, double* const* x, bool rough) const
+void GridFactors::BackRoughly(const double* const* w, double* const* x) const
 {
-    const Index n = m_system.order();
-    const Index nb = m_system.blockSize();
-    std::vector<double> out(static_cast<std::size_t>(V * nb));
-    for (Index band = (n + nb - 1) / nb - 1; band >= 0; --band) {
-        const Index r0 = band * nb;
-        const Index r1 = std::min(n, r0 + nb);
-        const Index width = n - r0;
-        const int worker = BandWorker(band);
-        const std::vector<double> region = Gather(r0, r1, r0, n, worker);
+    const Index n = m_order;
+    std::vector<double> partSums(static_cast<std::size_t>(V * n), 0.0);
+    double* sums[V];
+    for (int k = 0; k < V; ++k)
+        sums[k] = partSums.data() + k * n;
+    // For each band of this process, the first block whose part its rows have.
+    std::vector<Index> partsFrom(static_cast<std::size_t>(m_bands), m_bands);
+    const auto addParts = [&](Index band, Index downTo) {
+        Index& from = partsFrom[static_cast<std::size_t>(band)];
+        for (Index block = from - 1; block >= downTo; --block) {
+            const Index c0 = BandFirst(block);
+            for (Index r = BandFirst(band); r < BandEnd(band); ++r) {
+                const double* row = Row(r);
+                for (int k = 0; k < V; ++k)
+                    sums[k][r] += BlockPart(row + c0, x[k] + c0);
+            }
+        }
+        from = std::min(from, downTo);
+    };
+    std::vector<double> out(static_cast<std::size_t>(V * kBlock));
+    for (Index band = m_bands - 1; band >= 0; --band) {
+        const Index r0 = BandFirst(band);
+        const Index r1 = BandEnd(band);
         const Index height = r1 - r0;
-        if (m_grid.rank() == worker)
+        if (Mine(band)) {
+            addParts(band, band + 1);
             for (Index r = r1 - 1; r >= r0; --r) {
-                const double* row = region.data() + (r - r0) * width - r0; // row[c] is u(r, c) for c >= r0
+                const double* row = Row(r);
                 for (int k = 0; k < V; ++k) {
-                    double value = 0.0;
-                    if (rough) {
-                        // Row r's group ends at groupEnd; the blocks right of
-                        // the group's block give their parts first.
-                        const Index groupEnd = n - ((n - 1 - r) / kGroup) * kGroup;
-                        const Index blocksBelow = (n - groupEnd) / kBlock;
-                        const Index ownEnd = n - blocksBelow * kBlock;
-                        double sum = 0.0;
-                        for (Index b = 0; b < blocksBelow; ++b) {
-                            const Index c0 = n - (b + 1) * kBlock;
-                            sum += BlockPart(row + c0, x[k] + c0);
-                        }
-                        for (Index c = r + 1; c < ownEnd; ++c)
-                            sum += row[c] * x[k][c];
-                        value = (w[k][r] - sum) / row[r];
-                    } else {
-                        double s = 0.0;
-                        for (Index c = r + 1; c < n; ++c)
-                            s = s + row[c] * x[k][c];
-                        value = SolvedElement(w[k][r] - s, 1.0 / row[r]);
-                    }
-                    x[k][r] = value;
-                    out[static_cast<std::size_t>(k * height + r - r0)] = value;
+                    double sum = sums[k][r];
+                    for (Index c = r + 1; c < r1; ++c)
+                        sum += row[c] * x[k][c];
+                    x[k][r] = (w[k][r] - sum) / row[r];
+                    out[static_cast<std::size_t>(k * height + r - r0)] = x[k][r];
                 }
             }
-        MPI_Bcast(out.data(), static_cast<int>(V * height), MPI_DOUBLE, worker, m_grid.world());
+        }
+        MPI_Bcast(out.data(), static_cast<int>(V * height), MPI_DOUBLE, Owner(band), m_grid.world());
         for (int k = 0; k < V; ++k)
             std::copy_n(out.data() + k * height, height, x[k] + r0);
+        const bool nextIsMine = band > 0 && Mine(band - 1);
+        for (Index earlier = band - 1; earlier >= 0; --earlier)
+            if (Mine(earlier) && (earlier == band - 1 || !nextIsMine))
+                addParts(earlier, band);
+    }
+}
+
+// The method's back substitution: each row's sum term after term in
+// ascending columns, which needs every x right of it, so the bands go one
+// after the other from the last.
+void GridFactors::Back(const double* w, double* x) const
+{
+    const Index n = m_order;
+    for (Index band = m_bands - 1; band >= 0; --band) {
+        const Index r0 = BandFirst(band);
+        const Index r1 = BandEnd(band);
+        if (Mine(band))
+            for (Index r = r1 - 1; r >= r0; --r) {
+                const double* row = Row(r);
+                double s = 0.0;
+                for (Index c = r + 1; c < n; ++c)
+                    s = s + row[c] * x[c];
+                x[r] = SolvedElement(w[r] - s, 1.0 / row[r]);
+            }
+        MPI_Bcast(x + r0, static_cast<int>(r1 - r0), MPI_DOUBLE, Owner(band), m_grid.world());
     }
 }
 
@@ -230,9 +360,8 @@ Vector GridFactors::Solve(const Vector& b) const
     Vector w(b);
     Vector x(Order());
     double* const ws[1] = {w.m_data};
-    double* const xs[1] = {x.m_data};
     Forward<1>(ws);
-    Back<1>(ws, xs, false);
+    Back(w.m_data, x.m_data);
     return x;
 }
 
@@ -243,7 +372,7 @@ Vector GridFactors::SolveRoughly(const Vector& b) const
     double* const ws[1] = {w.m_data};
     double* const xs[1] = {x.m_data};
     Forward<1>(ws);
-    Back<1>(ws, xs, true);
+    BackRoughly<1>(ws, xs);
     return x;
 }
 
@@ -254,111 +383,130 @@ std::pair<Vector, Vector> GridFactors::SolveRoughly(const Vector& b, const Vecto
     double* const ws[2] = {wb.m_data, wc.m_data};
     double* const xs[2] = {x.first.m_data, x.second.m_data};
     Forward<2>(ws);
-    Back<2>(ws, xs, true);
+    BackRoughly<2>(ws, xs);
     return x;
 }
 
 // U^T z = c, element r taking row s's term for s = 0, 1, ... in order and
-// then its division; then L^T from the last rows: each row's value goes
+// then its division (band after band, each band's process taking its rows
+// one after the other). Then L^T from the last band: each row's value goes
 // down through its steps (divided by each divisor that is not zero), and
-// what it carries into step s is added to that step's sum, in the core's
-// order: the groups of rows below the step's block first (each group's
-// rows in order, the groups in order), then the rows of the block from its
-// last; then the exchanges backwards.
+// what it carries into step s is added to that step's sum in the core's
+// order: the groups of rows below the step's band first (each group's rows
+// in order, the groups in order), then the rows of the band from its last.
+// The band's process takes its own rows; every process takes its rows below
+// through the steps of the band above, and their groups' sums gather on that
+// band's process. Then the exchanges backwards.
 Vector GridFactors::SolveTransposed(const Vector& c) const
 {
-    const Index n = m_system.order();
-    const Index nb = m_system.blockSize();
+    const Index n = m_order;
     Vector z(c);
     double* w = z.m_data;
-    for (Index band = 0; band * nb < n; ++band) {
-        const Index r0 = band * nb;
-        const Index r1 = std::min(n, r0 + nb);
-        const Index width = n - r0;
-        const int worker = BandWorker(band);
-        const std::vector<double> region = Gather(r0, r1, r0, n, worker);
-        if (m_grid.rank() == worker)
-            for (Index s = r0; s < r1; ++s) {
-                const double* row = region.data() + (s - r0) * width - r0;
+    for (Index band = 0; band < m_bands; ++band) {
+        const Index r0 = BandFirst(band);
+        if (Mine(band))
+            for (Index s = r0; s < BandEnd(band); ++s) {
+                const double* row = Row(s);
                 const double v = w[s] / row[s];
                 w[s] = v;
                 for (Index r = s + 1; r < n; ++r)
                     w[r] = w[r] - row[r] * v;
             }
-        MPI_Bcast(w + r0, static_cast<int>(width), MPI_DOUBLE, worker, m_grid.world());
+        MPI_Bcast(w + r0, static_cast<int>(n - r0), MPI_DOUBLE, Owner(band), m_grid.world());
     }
 
-    std::vector<double> sums(static_cast<std::size_t>(n), 0.0);
-    double* acc = sums.data();
+    std::vector<double> acc(static_cast<std::size_t>(n), 0.0);
     std::vector<double> shares;
-    Index round = 0;
-    for (Index b1 = n; b1 > 0; b1 -= kBlock, ++round) {
-        const Index b0 = std::max<Index>(b1 - kBlock, 0);
-        const Index s0 = std::max<Index>(b0 - kBlock, 0);
-        const int worker = BandWorker(round);
-        // The block's own rows, one after the other from its last.
-        const std::vector<double> block = Gather(b0, b1, b0, b1, worker);
-        // The steps [s0, b0) of the rows [b0, n).
-        const std::vector<double> below = b0 > 0 ? Gather(b0, n, s0, b0, worker) : std::vector<double>();
-        if (m_grid.rank() == worker) {
-            const Index side = b1 - b0;
+    std::vector<double> gathered;
+    for (Index band = m_bands - 1; band >= 0; --band) {
+        const Index b0 = BandFirst(band);
+        const Index b1 = BandEnd(band);
+        if (Mine(band))
             for (Index r = b1 - 1; r >= b0; --r) {
-                const double* row = block.data() + (r - b0) * side - b0; // row[s] is l(r, s) for s >= b0
-                double value = r < n - 1 ? w[r] - acc[r] / row[r] : w[r];
+                const double* row = Row(r);
+                double value = r < n - 1 ? w[r] - acc[static_cast<std::size_t>(r)] / row[r] : w[r];
                 for (Index s = r - 1; s >= b0; --s) {
                     const double e = row[s];
                     if (e == 0.0)
                         continue;
-                    acc[s] = acc[s] + value;
+                    acc[static_cast<std::size_t>(s)] = acc[static_cast<std::size_t>(s)] + value;
                     value = value / e;
                 }
                 w[r] = value;
             }
-            if (b0 > 0) {
-                const Index width = b0 - s0;
-                const Index groups = (n - b0 + kGroup - 1) / kGroup;
-                shares.assign(static_cast<std::size_t>(groups * width), 0.0);
-                for (Index g = 0; g < groups; ++g) {
-                    const Index g0 = b0 + g * kGroup;
-                    const Index m = std::min(kGroup, n - g0);
-                    double* share = shares.data() + g * width;
-                    double v[kGroup];
-                    const double* rows[kGroup];
-                    for (Index i = 0; i < m; ++i) {
-                        v[i] = w[g0 + i];
-                        rows[i] = below.data() + (g0 + i - b0) * width - s0;
-                    }
-                    if (m == kGroup) {
-                        for (Index s = b0 - 1; s >= s0; --s) {
-                            double sh = 0.0;
-                            for (Index i = 0; i < kGroup; ++i) {
-                                const double e = rows[i][s];
-                                sh += e != 0.0 ? v[i] : 0.0;
-                                const double divided = v[i] / e;
-                                v[i] = e != 0.0 ? divided : v[i];
-                            }
-                            share[s - s0] = sh;
-                        }
-                    } else {
-                        for (Index i = 0; i < m; ++i)
-                            for (Index s = b0 - 1; s >= s0; --s) {
-                                const double e = rows[i][s];
-                                if (e == 0.0)
-                                    continue;
-                                share[s - s0] += v[i];
-                                v[i] = v[i] / e;
-                            }
-                    }
-                    for (Index i = 0; i < m; ++i)
-                        w[g0 + i] = v[i];
+        if (band == 0)
+            break;
+        // The steps [s0, b0) of this process's rows from b0 on, in groups of
+        // kGroup rows (every band below the first is whole groups).
+        const Index s0 = BandFirst(band - 1);
+        const Index width = b0 - s0;
+        shares.clear();
+        for (Index below = band; below < m_bands; ++below) {
+            if (!Mine(below))
+                continue;
+            for (Index g0 = BandFirst(below); g0 < BandEnd(below); g0 += kGroup) {
+                double v[kGroup];
+                const double* rows[kGroup];
+                for (Index i = 0; i < kGroup; ++i) {
+                    v[i] = w[g0 + i];
+                    rows[i] = Row(g0 + i);
                 }
-                for (Index g = 0; g < groups; ++g)
-                    for (Index s = s0; s < b0; ++s)
-                        acc[s] += shares[static_cast<std::size_t>(g * width + s - s0)];
+                const std::size_t at = shares.size();
+                shares.resize(at + static_cast<std::size_t>(width));
+                for (Index s = b0 - 1; s >= s0; --s) {
+                    double sh = 0.0;
+                    for (Index i = 0; i < kGroup; ++i) {
+                        const double e = rows[i][s];
+                        sh += e != 0.0 ? v[i] : 0.0;
+                        const double divided = v[i] / e;
+                        v[i] = e != 0.0 ? divided : v[i];
+                    }
+                    shares[at + static_cast<std::size_t>(s - s0)] = sh;
+                }
+                for (Index i = 0; i < kGroup; ++i)
+                    w[g0 + i] = v[i];
             }
         }
-        MPI_Bcast(w + b0, static_cast<int>(n - b0), MPI_DOUBLE, worker, m_grid.world());
-        MPI_Bcast(acc + s0, static_cast<int>(b1 - s0), MPI_DOUBLE, worker, m_grid.world());
+        // Every group's sums to the band above's process, added there in the
+        // groups' order.
+        const int root = Owner(band - 1);
+        const bool amRoot = m_grid.rank() == root;
+        std::vector<int> counts(amRoot ? static_cast<std::size_t>(m_grid.size()) : 0, 0);
+        std::vector<int> displacements(counts.size(), 0);
+        int total = 0;
+        if (amRoot) {
+            for (Index below = band; below < m_bands; ++below)
+                counts[static_cast<std::size_t>(Owner(below))] += static_cast<int>(BandEnd(below) - BandFirst(below)) /
+                                                                  static_cast<int>(kGroup) * static_cast<int>(width);
+            for (int q = 0; q < m_grid.size(); ++q) {
+                displacements[static_cast<std::size_t>(q)] = total;
+                total += counts[static_cast<std::size_t>(q)];
+            }
+        }
+        gathered.resize(static_cast<std::size_t>(std::max(total, 1)));
+        MPI_Gatherv(shares.data(), static_cast<int>(shares.size()), MPI_DOUBLE, gathered.data(), counts.data(),
+                    displacements.data(), MPI_DOUBLE, root, m_grid.world());
+        if (amRoot) {
+            std::vector<int> next(displacements);
+            for (Index below = band; below < m_bands; ++below) {
+                int& from = next[static_cast<std::size_t>(Owner(below))];
+                for (Index g0 = BandFirst(below); g0 < BandEnd(below); g0 += kGroup) {
+                    for (Index s = s0; s < b0; ++s)
+                        acc[static_cast<std::size_t>(s)] += gathered[static_cast<std::size_t>(from + (s - s0))];
+                    from += static_cast<int>(width);
+                }
+            }
+        }
+    }
+    // Each row's value is on its band's process: to every process.
+    std::vector<double> out(static_cast<std::size_t>(kBlock));
+    for (Index band = 0; band < m_bands; ++band) {
+        const Index r0 = BandFirst(band);
+        const Index height = BandEnd(band) - r0;
+        if (Mine(band))
+            std::copy_n(w + r0, height, out.data());
+        MPI_Bcast(out.data(), static_cast<int>(height), MPI_DOUBLE, Owner(band), m_grid.world());
+        std::copy_n(out.data(), height, w + r0);
     }
     for (Index t = n - 2; t >= 0; --t) {
         const Index j = m_exchanges[static_cast<std::size_t>(t)];

@@ -3,12 +3,20 @@
 // beside), with A and with A's transpose, for the condition estimate and
 // for refinement on the grid. Every solve is collective and gives every
 // process the whole solution, bit for bit what the same solve with the
-// core's kept factors (core/factorisation.h) gives, whatever the grid and
-// the block size: each band of rows (or of columns) is gathered whole on
-// one process, which takes the core's operations on it in the core's order,
-// and the band's results go to every process before the next band. The
-// bands' process goes round the grid, so each process works through about
-// 1/P of the factors in each solve.
+// core's kept factors (core/factorisation.h) gives, whatever the grid, its
+// block size and the process count.
+//
+// The factors are copied once into bands of whole rows, the bands of the
+// core's rough solves (kBlock rows counted from the last row), dealt round
+// the processes. Each row's chain of operations (its steps in order, its
+// sum in the core's order) then stays on one process, and each band's
+// results go to every process as soon as they are out: in a solve with A
+// every process takes its rows through the steps of a band once the band's
+// quotients are out, and adds a band's part to its rows' sums once the
+// band's x are out; in one with A's transpose every process takes its rows
+// through a band's steps and the band's sums gather, in the core's order,
+// where the band above needs them. Each process holds about 1/P of the
+// factors a second time.
 #pragma once
 
 #include "core/vector.h"
@@ -24,12 +32,12 @@ namespace tarvex {
 class GridFactors {
 public:
     // The factors system holds after EliminateDistributed, with the
-    // exchanges it returned (collective: the diagonal goes to every
-    // process). system and grid must outlive the object; system is read,
-    // never changed.
+    // exchanges it returned (collective). system is read, never changed,
+    // and not needed afterwards; grid must outlive the object. Throws
+    // std::bad_alloc on every process when one has no room for its bands.
     GridFactors(const ProcessGrid& grid, const DistributedSystem& system, const std::vector<int>& exchanges);
 
-    int Order() const { return static_cast<int>(m_system.order()); }
+    int Order() const { return static_cast<int>(m_order); }
     // An exactly zero or NaN element on U's diagonal: solves give infinities
     // or NaNs.
     bool HasUnusablePivot() const;
@@ -49,17 +57,24 @@ private:
     template <int V>
     void Forward(double* const* w) const;
     template <int V>
-    void Back(const double* const* w, double* const* x, bool rough) const;
-    // Elements (r, c), r in [r0, r1), c in [c0, c1), of the factors, row
-    // after row, on world rank root (empty elsewhere).
-    std::vector<double> Gather(std::int64_t r0, std::int64_t r1, std::int64_t c0, std::int64_t c1, int root) const;
-    // The process that takes the band of rows beginning at row r0.
-    int BandWorker(std::int64_t band) const;
+    void BackRoughly(const double* const* w, double* const* x) const;
+    void Back(const double* w, double* x) const;
+
+    std::int64_t BandFirst(std::int64_t band) const;
+    std::int64_t BandEnd(std::int64_t band) const { return BandFirst(band + 1); }
+    int Owner(std::int64_t band) const { return static_cast<int>(band % m_grid.size()); }
+    bool Mine(std::int64_t band) const { return Owner(band) == m_grid.rank(); }
+    // Row r of a band of this process: n elements.
+    const double* Row(std::int64_t r) const;
 
     const ProcessGrid& m_grid;
-    const DistributedSystem& m_system;
+    std::int64_t m_order;
+    std::int64_t m_lead;  // rows of the first band (a whole band where the order is a multiple)
+    std::int64_t m_bands; // bands in all
     std::vector<int> m_exchanges;
     std::vector<double> m_diagonal;
+    std::vector<std::int64_t> m_offsets; // where each band of this process starts in m_rows (-1: another's)
+    std::vector<double> m_rows;
 };
 
 } // namespace tarvex
