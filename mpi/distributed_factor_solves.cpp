@@ -1,6 +1,7 @@
 #include "mpi/distributed_factor_solves.h"
 
 #include "core/back_substitution.h"
+#include "core/factor_solve_kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,24 +20,10 @@ using Index = std::int64_t;
 // its own; the transposed solve takes L^T in blocks of kBlock rows from the
 // last, the steps of a block for the rows below it in groups of kGroup
 // rows counted from the block's end. Their sums come out the same only with
-// the same blocks and groups.
-constexpr Index kGroup = 8;
-constexpr Index kBlock = 64;
-
-// The part of a row's sum over a block of kBlock columns: four interleaved
-// sums, row[i] x[i] going to sum i mod 4, as the core takes a block.
-double BlockPart(const double* row, const double* x)
-{
-    static_assert(kBlock % 4 == 0);
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-    for (Index c = 0; c < kBlock; c += 4) {
-        s0 += row[c] * x[c];
-        s1 += row[c + 1] * x[c + 1];
-        s2 += row[c + 2] * x[c + 2];
-        s3 += row[c + 3] * x[c + 3];
-    }
-    return (s0 + s1) + (s2 + s3);
-}
+// the same blocks and groups, and with the core's kernels for the groups.
+constexpr Index kGroup = kSolveRows;
+constexpr Index kBlock = kSumBlock;
+static_assert(kBlock % kGroup == 0);
 
 // Elements (r, c), r in [r0, r1), c in [c0, c1), of the system's blocks, row
 // after row, into `to` on world rank root (collective). The root's own
@@ -192,6 +179,7 @@ void GridFactors::Forward(double* const* w) const
     double* q[V];
     for (int k = 0; k < V; ++k)
         q[k] = quotients.data() + k * n;
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     // For each band of this process, the bands whose steps its rows have taken.
     std::vector<Index> stepsTaken(static_cast<std::size_t>(m_bands), 0);
     const auto takeSteps = [&](Index band, Index upTo) {
@@ -203,26 +191,26 @@ void GridFactors::Forward(double* const* w) const
             return;
         Index r = BandFirst(band);
         const Index end = BandEnd(band);
-        for (; r + kGroup <= end; r += kGroup) {
-            double v[V][kGroup];
-            const double* rows[kGroup];
-            for (Index i = 0; i < kGroup; ++i) {
-                rows[i] = Row(r + i);
-                for (int k = 0; k < V; ++k)
-                    v[k][i] = w[k][r + i];
-            }
-            for (Index s = t0; s < t1; ++s)
-                for (int k = 0; k < V; ++k) {
-                    const double qs = q[k][s];
-                    for (Index i = 0; i < kGroup; ++i) {
-                        const double e = rows[i][s];
-                        const double stepped = v[k][i] / e - qs;
-                        v[k][i] = e != 0.0 ? stepped : v[k][i];
-                    }
+        constexpr Index kMostRows = kMostGroups * kGroup;
+        for (; r + kGroup <= end; r += kMostRows) {
+            const Index groups = std::min<Index>(kMostGroups, (end - r) / kGroup);
+            double v[V * kMostRows];
+            const double* rows[kMostRows];
+            for (Index g = 0; g < groups; ++g)
+                for (Index i = 0; i < kGroup; ++i) {
+                    rows[g * kGroup + i] = Row(r + g * kGroup + i);
+                    for (int k = 0; k < V; ++k)
+                        v[(g * V + k) * kGroup + i] = w[k][r + g * kGroup + i];
                 }
-            for (Index i = 0; i < kGroup; ++i)
-                for (int k = 0; k < V; ++k)
-                    w[k][r + i] = v[k][i];
+            kernels.forwardSteps(rows, static_cast<int>(groups), v, q, V, static_cast<int>(t0), static_cast<int>(t1));
+            for (Index g = 0; g < groups; ++g)
+                for (Index i = 0; i < kGroup; ++i)
+                    for (int k = 0; k < V; ++k)
+                        w[k][r + g * kGroup + i] = v[(g * V + k) * kGroup + i];
+            if (groups < kMostGroups) {
+                r += groups * kGroup;
+                break;
+            }
         }
         for (; r < end; ++r) {
             const double* row = Row(r);
@@ -294,14 +282,27 @@ void GridFactors::BackRoughly(const double* const* w, double* const* x) const
         sums[k] = partSums.data() + k * n;
     // For each band of this process, the first block whose part its rows have.
     std::vector<Index> partsFrom(static_cast<std::size_t>(m_bands), m_bands);
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     const auto addParts = [&](Index band, Index downTo) {
         Index& from = partsFrom[static_cast<std::size_t>(band)];
-        for (Index block = from - 1; block >= downTo; --block) {
-            const Index c0 = BandFirst(block);
-            for (Index r = BandFirst(band); r < BandEnd(band); ++r) {
-                const double* row = Row(r);
-                for (int k = 0; k < V; ++k)
-                    sums[k][r] += BlockPart(row + c0, x[k] + c0);
+        if (downTo < from) {
+            // The blocks from - 1 down to downTo (every one kBlock wide: the
+            // first band never gives a part), from the last.
+            const int c0 = static_cast<int>(BandFirst(downTo));
+            const int c1 = static_cast<int>(BandFirst(from));
+            for (Index g0 = BandFirst(band); g0 < BandEnd(band); g0 += kGroup) {
+                const Index count = std::min(kGroup, BandEnd(band) - g0);
+                const double* rows[kGroup];
+                double part[V * kGroup];
+                for (Index i = 0; i < count; ++i) {
+                    rows[i] = Row(g0 + i);
+                    for (int k = 0; k < V; ++k)
+                        part[k * count + i] = sums[k][g0 + i];
+                }
+                kernels.blockParts(rows, static_cast<int>(count), x, V, part, c0, c1);
+                for (Index i = 0; i < count; ++i)
+                    for (int k = 0; k < V; ++k)
+                        sums[k][g0 + i] = part[k * count + i];
             }
         }
         from = std::min(from, downTo);
@@ -400,17 +401,27 @@ std::pair<Vector, Vector> GridFactors::SolveRoughly(const Vector& b, const Vecto
 Vector GridFactors::SolveTransposed(const Vector& c) const
 {
     const Index n = m_order;
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     Vector z(c);
     double* w = z.m_data;
     for (Index band = 0; band < m_bands; ++band) {
         const Index r0 = BandFirst(band);
         if (Mine(band))
-            for (Index s = r0; s < BandEnd(band); ++s) {
-                const double* row = Row(s);
-                const double v = w[s] / row[s];
-                w[s] = v;
-                for (Index r = s + 1; r < n; ++r)
-                    w[r] = w[r] - row[r] * v;
+            for (Index g0 = r0; g0 < BandEnd(band); g0 += kGroup) {
+                // A group's rows one after the other on its own elements,
+                // then their terms for the elements after it together.
+                const Index g1 = std::min(g0 + kGroup, BandEnd(band));
+                const double* rows[kGroup];
+                double v[kGroup];
+                for (Index s = g0; s < g1; ++s) {
+                    const double* row = Row(s);
+                    rows[s - g0] = row;
+                    v[s - g0] = w[s] / row[s];
+                    w[s] = v[s - g0];
+                    for (Index r = s + 1; r < g1; ++r)
+                        w[r] = w[r] - row[r] * v[s - g0];
+                }
+                kernels.subtractRows(rows, v, static_cast<int>(g1 - g0), w, static_cast<int>(g1), static_cast<int>(n));
             }
         MPI_Bcast(w + r0, static_cast<int>(n - r0), MPI_DOUBLE, Owner(band), m_grid.world());
     }
@@ -444,27 +455,25 @@ Vector GridFactors::SolveTransposed(const Vector& c) const
         for (Index below = band; below < m_bands; ++below) {
             if (!Mine(below))
                 continue;
-            for (Index g0 = BandFirst(below); g0 < BandEnd(below); g0 += kGroup) {
-                double v[kGroup];
-                const double* rows[kGroup];
-                for (Index i = 0; i < kGroup; ++i) {
-                    v[i] = w[g0 + i];
-                    rows[i] = Row(g0 + i);
+            // The band's groups, kMostGroups at a time, their sums one after
+            // the other in the groups' order.
+            const Index b = BandFirst(below);
+            const Index groups = (BandEnd(below) - b) / kGroup;
+            for (Index g = 0; g < groups; g += kMostGroups) {
+                const Index together = std::min<Index>(kMostGroups, groups - g);
+                double v[kMostGroups * kGroup];
+                const double* rows[kMostGroups * kGroup];
+                const Index r0 = b + g * kGroup;
+                for (Index i = 0; i < together * kGroup; ++i) {
+                    v[i] = w[r0 + i];
+                    rows[i] = Row(r0 + i);
                 }
                 const std::size_t at = shares.size();
-                shares.resize(at + static_cast<std::size_t>(width));
-                for (Index s = b0 - 1; s >= s0; --s) {
-                    double sh = 0.0;
-                    for (Index i = 0; i < kGroup; ++i) {
-                        const double e = rows[i][s];
-                        sh += e != 0.0 ? v[i] : 0.0;
-                        const double divided = v[i] / e;
-                        v[i] = e != 0.0 ? divided : v[i];
-                    }
-                    shares[at + static_cast<std::size_t>(s - s0)] = sh;
-                }
-                for (Index i = 0; i < kGroup; ++i)
-                    w[g0 + i] = v[i];
+                shares.resize(at + static_cast<std::size_t>(together * width));
+                kernels.transposedSteps(rows, static_cast<int>(together), v, shares.data() + at,
+                                        static_cast<long>(width), static_cast<int>(s0), static_cast<int>(b0));
+                for (Index i = 0; i < together * kGroup; ++i)
+                    w[r0 + i] = v[i];
             }
         }
         // Every group's sums to the band above's process, added there in the
