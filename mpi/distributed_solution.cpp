@@ -3,6 +3,7 @@
 #include "core/back_substitution.h"
 #include "core/extended_residual.h"
 #include "core/higham_estimate.h"
+#include "core/row_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -112,9 +113,9 @@ double ScaledOneNormDistributed(const ProcessGrid& grid, const DistributedSystem
             const Index lr1 = lr0 + std::min(nb, n - band * nb);
             for (Index lr = lr0; lr < lr1; ++lr) {
                 const double* row = system.Row(lr);
-                const double y = 1.0 / rowLargest[static_cast<std::size_t>(rows.Global(lr))];
+                const RowScale scale = RowScaleFor(rowLargest[static_cast<std::size_t>(rows.Global(lr))]);
                 for (Index c = 0; c < width; ++c)
-                    sums[static_cast<std::size_t>(c)] += std::fabs(row[c]) * y;
+                    sums[static_cast<std::size_t>(c)] += scale.Of(row[c]);
             }
         }
         if (grid.rows() > 1)

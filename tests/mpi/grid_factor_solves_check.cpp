@@ -66,6 +66,11 @@ const Case kCases[] = {
          return i == 0 && j == 0 ? 1e-20 : Uniform(g) + (i == j ? 4.0 : 0.0);
      }},
     {"hilbert", 12, 2, [](std::mt19937_64&, int i, int j, int) { return 1.0 / (i + j + 1); }},
+    // A row whose largest element is subnormal: its scale goes in two steps.
+    {"subnormal_row", 20, 3,
+     [](std::mt19937_64& g, int i, int j, int) {
+         return i == 5 ? 1e-310 * Uniform(g) : Uniform(g) + (i == j ? 3.0 : 0.0);
+     }},
     {"rows_of_many_sizes", 75, 6,
      [](std::mt19937_64& g, int i, int, int) { return std::ldexp(Uniform(g), (i * 37) % 120 - 60); }},
 };
