@@ -1,5 +1,6 @@
 #include "core/condition_estimate.h"
 
+#include "core/factor_solve_kernels.h"
 #include "core/higham_estimate.h"
 #include "core/norms.h"
 #include "core/row_scale.h"
@@ -80,15 +81,46 @@ double ScaledOneNorm(const Matrix& a, const std::vector<double>& rowLargest)
     return norm;
 }
 
+namespace {
+
+// MeasureRow(row, count) to the bit: its loop by the kernels where the row
+// holds no infinity or NaN and its plain squares stand; MeasureRow itself
+// for the rest.
+RowMagnitudes MeasureRowBy(const FactorSolveKernels& kernels, const double* row, long count)
+{
+    const long whole = count / 4 * 4;
+    double lanes[8];
+    long nans = kernels.rowMeasures(row, whole, lanes);
+    double* l = lanes;
+    double* q = lanes + 4;
+    for (long i = whole; i < count; ++i) {
+        const double v = row[i];
+        const double m = std::fabs(v);
+        l[0] = m > l[0] ? m : l[0];
+        nans += m != m;
+        q[0] = q[0] + v * v;
+    }
+    RowMagnitudes part;
+    for (int k = 0; k < 4; ++k)
+        part.largest = l[k] > part.largest ? l[k] : part.largest;
+    part.sum = (q[0] + q[1]) + (q[2] + q[3]);
+    if (nans > 0 || std::isinf(part.largest) || !PlainSquaresStand(part.largest))
+        return MeasureRow(row, count);
+    return part;
+}
+
+} // namespace
+
 MatrixMeasures MeasureForEstimate(const Matrix& a)
 {
     const int n = a.m_rows;
     MatrixMeasures m;
     m.rowLargest.assign(static_cast<std::size_t>(n), 0.0);
     std::vector<RowMagnitudes> parts(static_cast<std::size_t>(n));
+    const FactorSolveKernels& kernels = ProcessFactorSolveKernels();
     // A row's largest element, or a NaN where it holds one (as RowLargest).
     const auto measureRow = [&](int i) {
-        const RowMagnitudes part = MeasureRow(a.Row(i), n);
+        const RowMagnitudes part = MeasureRowBy(kernels, a.Row(i), n);
         parts[static_cast<std::size_t>(i)] = part;
         bool nan = false;
         if (part.firstNonFinite >= 0)
@@ -112,11 +144,16 @@ MatrixMeasures MeasureForEstimate(const Matrix& a)
             usable = usable && largest > 0.0 && std::isfinite(largest);
             if (!usable)
                 continue;
+            // (|v| times a power of 1 is |v|: the kernels' product is Of's.)
             const RowScale scale = RowScaleFor(largest);
-            const double* row = a.Row(i);
-            double* sum = sums.data();
-            for (int j = 0; j < n; ++j)
-                sum[j] += scale.Of(row[j]);
+            if (scale.power == 1.0) {
+                kernels.addScaledMagnitudes(sums.data(), a.Row(i), scale.reciprocal, n);
+            } else {
+                const double* row = a.Row(i);
+                double* sum = sums.data();
+                for (int j = 0; j < n; ++j)
+                    sum[j] += scale.Of(row[j]);
+            }
         }
         for (const double s : sums)
             m.scaledNorm = usable ? std::fmax(m.scaledNorm, s) : 0.0;

@@ -4,6 +4,7 @@
 #include "core/kernel_selection.h"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 namespace tarvex {
@@ -89,8 +90,34 @@ unsigned DivisorProducts(const double* const* rows, int s0, int s1, double* p, l
     return serial;
 }
 
-const FactorSolveKernels kPlain = {"plain",    InstructionSet::Plain, ForwardSteps,   TransposedSteps,
-                                   BlockParts, SubtractRows,          DivisorProducts};
+long RowMeasures(const double* row, long count, double* lanes)
+{
+    double l[4] = {0.0, 0.0, 0.0, 0.0};
+    double q[4] = {0.0, 0.0, 0.0, 0.0};
+    long nans = 0;
+    for (long i = 0; i < count; i += 4)
+        for (int k = 0; k < 4; ++k) {
+            const double v = row[i + k];
+            const double m = std::fabs(v);
+            l[k] = m > l[k] ? m : l[k];
+            nans += m != m;
+            q[k] = q[k] + v * v;
+        }
+    for (int k = 0; k < 4; ++k) {
+        lanes[k] = l[k];
+        lanes[4 + k] = q[k];
+    }
+    return nans;
+}
+
+void AddScaledMagnitudes(double* sums, const double* row, double y, long count)
+{
+    for (long j = 0; j < count; ++j)
+        sums[j] += std::fabs(row[j]) * y;
+}
+
+const FactorSolveKernels kPlain = {"plain",      InstructionSet::Plain, ForwardSteps, TransposedSteps,    BlockParts,
+                                   SubtractRows, DivisorProducts,       RowMeasures,  AddScaledMagnitudes};
 
 } // namespace
 

@@ -57,6 +57,14 @@ struct FactorSolveKernels {
     // the result is set where a divisor of row i is subnormal, infinite or
     // a NaN (p[i] and exponent[i] are then of no use).
     unsigned (*divisorProducts)(const double* const* rows, int s0, int s1, double* p, long long* exponent);
+    // The estimate's measures of a row of A (core/condition_estimate.h), as
+    // MeasureRow (core/norms.h) takes them: for i < count, a multiple of 4,
+    // lanes[k] = the largest |row[i]| (NaNs passed over, from 0) and
+    // lanes[4 + k] = the sum of row[i]^2 (from 0, in order) over the i with
+    // i % 4 = k. Returns the number of NaNs.
+    long (*rowMeasures)(const double* row, long count, double* lanes);
+    // sums[j] += |row[j]| * y for j < count.
+    void (*addScaledMagnitudes)(double* sums, const double* row, double y, long count);
 };
 
 // The columns of one part of a row's sum in the back substitution.

@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace tarvex {
@@ -274,8 +275,41 @@ TARVEX_TARGET_AVX2 unsigned DivisorProducts(const double* const* rows, int s0, i
     return serial;
 }
 
-const FactorSolveKernels kAvx2 = {"avx2",     InstructionSet::Avx2, ForwardSteps,   TransposedSteps,
-                                  BlockParts, SubtractRows,         DivisorProducts};
+TARVEX_TARGET_AVX2 long RowMeasures(const double* row, long count, double* lanes)
+{
+    const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    __m256d l = _mm256_setzero_pd(), q = _mm256_setzero_pd();
+    __m256i nans = _mm256_setzero_si256();
+    for (long i = 0; i < count; i += 4) {
+        const __m256d v = _mm256_loadu_pd(row + i);
+        const __m256d m = _mm256_and_pd(v, magnitudeBits);
+        l = _mm256_blendv_pd(l, m, _mm256_cmp_pd(m, l, _CMP_GT_OQ));
+        // A NaN's lanes are all ones, -1: subtracting counts it.
+        nans = _mm256_sub_epi64(nans, _mm256_castpd_si256(_mm256_cmp_pd(m, m, _CMP_UNORD_Q)));
+        q = _mm256_add_pd(q, _mm256_mul_pd(v, v));
+    }
+    _mm256_storeu_pd(lanes, l);
+    _mm256_storeu_pd(lanes + 4, q);
+    alignas(32) long long counts[4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(counts), nans);
+    return static_cast<long>(counts[0] + counts[1] + counts[2] + counts[3]);
+}
+
+TARVEX_TARGET_AVX2 void AddScaledMagnitudes(double* sums, const double* row, double y, long count)
+{
+    const __m256d magnitudeBits = _mm256_castsi256_pd(_mm256_set1_epi64x(0x7FFFFFFFFFFFFFFF));
+    const __m256d scale = _mm256_set1_pd(y);
+    long j = 0;
+    for (; j + 4 <= count; j += 4)
+        _mm256_storeu_pd(sums + j,
+                         _mm256_add_pd(_mm256_loadu_pd(sums + j),
+                                       _mm256_mul_pd(_mm256_and_pd(_mm256_loadu_pd(row + j), magnitudeBits), scale)));
+    for (; j < count; ++j)
+        sums[j] += std::fabs(row[j]) * y;
+}
+
+const FactorSolveKernels kAvx2 = {"avx2",       InstructionSet::Avx2, ForwardSteps, TransposedSteps,    BlockParts,
+                                  SubtractRows, DivisorProducts,      RowMeasures,  AddScaledMagnitudes};
 
 } // namespace
 

@@ -248,15 +248,36 @@ TARVEX_TARGET_AVX512 unsigned DivisorProducts(const double* const* rows, int s0,
     return serial;
 }
 
+TARVEX_TARGET_AVX512 void AddScaledMagnitudes(double* sums, const double* row, double y, long count)
+{
+    const __m512d scale = _mm512_set1_pd(y);
+    long j = 0;
+    for (; j + 8 <= count; j += 8)
+        _mm512_storeu_pd(sums + j, _mm512_add_pd(_mm512_loadu_pd(sums + j),
+                                                 _mm512_mul_pd(_mm512_abs_pd(_mm512_loadu_pd(row + j)), scale)));
+    if (j < count) {
+        const __mmask8 m = static_cast<__mmask8>((1u << (count - j)) - 1);
+        const __m512d sum = _mm512_maskz_loadu_pd(m, sums + j);
+        _mm512_mask_storeu_pd(
+            sums + j, m, _mm512_add_pd(sum, _mm512_mul_pd(_mm512_abs_pd(_mm512_maskz_loadu_pd(m, row + j)), scale)));
+    }
+}
+
 } // namespace
 
-// The parts of the back substitution's sums have four lanes: the AVX2
-// set's loop is this set's too.
+// The parts of the back substitution's sums and the measures of a row have
+// four lanes: the AVX2 set's loops are this set's too.
 const FactorSolveKernels* Avx512FactorSolveKernels()
 {
-    static const FactorSolveKernels kAvx512 = {
-        "avx512",     InstructionSet::Avx512, ForwardSteps, TransposedSteps, Avx2FactorSolveKernels()->blockParts,
-        SubtractRows, DivisorProducts};
+    static const FactorSolveKernels kAvx512 = {"avx512",
+                                               InstructionSet::Avx512,
+                                               ForwardSteps,
+                                               TransposedSteps,
+                                               Avx2FactorSolveKernels()->blockParts,
+                                               SubtractRows,
+                                               DivisorProducts,
+                                               Avx2FactorSolveKernels()->rowMeasures,
+                                               AddScaledMagnitudes};
     return &kAvx512;
 }
 

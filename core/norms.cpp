@@ -29,12 +29,6 @@ double ScaleFor(double largest)
 // sum of squares of its elements times its own scale.
 using Part = RowMagnitudes;
 
-// Squares of magnitudes in this range neither overflow nor, where they
-// matter against the largest, underflow, also summed over a whole matrix of
-// the largest order: a sum of the plain squares needs no scaling then.
-constexpr double kPlainSquaresFrom = 1e-140;
-constexpr double kPlainSquaresUpTo = 1e140;
-
 Part Measure(const double* p, long count)
 {
     // One pass: the largest magnitude, NaNs and the plain sum of squares,
@@ -65,8 +59,7 @@ Part Measure(const double* p, long count)
         for (long j = 0; j < count && part.firstNonFinite < 0; ++j)
             if (!std::isfinite(p[j]))
                 part.firstNonFinite = j;
-    if (part.largest == 0.0 || (part.largest >= kPlainSquaresFrom && part.largest <= kPlainSquaresUpTo) ||
-        part.firstNonFinite >= 0)
+    if (PlainSquaresStand(part.largest) || part.firstNonFinite >= 0)
         return part;
     // Far from 1: the squares again, scaled, from the cache.
     part.scale = ScaleFor(part.largest);

@@ -32,6 +32,12 @@ struct RowMagnitudes {
     double sum = 0.0;         // the sum of squares of its elements times scale
 };
 RowMagnitudes MeasureRow(const double* row, long count);
+// Whether a row of that largest magnitude (finite) keeps the plain sum of
+// its squares: squares of magnitudes from 1e-140 to 1e140 neither overflow
+// nor, where they matter against the largest, underflow, also summed over
+// a whole matrix of the largest order. Otherwise MeasureRow sums them
+// again, scaled.
+inline bool PlainSquaresStand(double largest) { return largest == 0.0 || (largest >= 1e-140 && largest <= 1e140); }
 Magnitudes CombineRows(const std::vector<RowMagnitudes>& rows, long rowLength);
 
 // The largest |a(i, j)| of each row i (0 for a row of zeros; NaN where the

@@ -357,10 +357,19 @@ TEST(EliminationSummary, MeasuresForTheEstimateAreThoseTakenApart)
         const char* name;
         int n;
         double special; // put at (n / 2, n / 3); 1 for none
+        int binades;    // the rows' sizes spread over 2^-binades/2 .. 2^binades/2
     };
     const Case cases[] = {
-        {"Small", 7, 1.0},       {"Large", 700, 1.0},        {"ZeroRow", 600, 0.0},
-        {"Infinity", 600, kInf}, {"NaN", 600, std::nan("")}, {"OrderZero", 0, 1.0},
+        {"Small", 7, 1.0, 300},
+        {"Large", 701, 1.0, 300},
+        {"ZeroRow", 600, 0.0, 300},
+        {"Infinity", 600, kInf, 300},
+        {"NaN", 600, std::nan(""), 300},
+        {"OrderZero", 0, 1.0, 300},
+        // Rows whose squares would overflow or underflow: summed scaled.
+        {"FarFromOne", 603, 1.0, 1800},
+        // A row whose largest element is subnormal: scaled in two steps.
+        {"SubnormalRow", 600, 1e-310, 300},
     };
     std::mt19937_64 random(23);
     std::uniform_real_distribution<double> unit(-1.0, 1.0);
@@ -369,11 +378,11 @@ TEST(EliminationSummary, MeasuresForTheEstimateAreThoseTakenApart)
         Matrix a(c.n, c.n);
         for (int r = 0; r < c.n; ++r)
             for (int j = 0; j < c.n; ++j)
-                a.SetAt(r, j, unit(random) * std::ldexp(1.0, (r * 37) % 300 - 150));
+                a.SetAt(r, j, unit(random) * std::ldexp(1.0, (r * 37) % c.binades - c.binades / 2));
         if (c.n > 0 && c.special != 1.0) {
-            if (c.special == 0.0)
+            if (c.special == 0.0 || c.special == 1e-310)
                 for (int j = 0; j < c.n; ++j)
-                    a.SetAt(c.n / 2, j, 0.0);
+                    a.SetAt(c.n / 2, j, c.special * unit(random));
             else
                 a.SetAt(c.n / 2, c.n / 3, c.special);
         }

@@ -215,3 +215,27 @@ TEST(FactorSolveKernels, DivisorProductsMatchThePlainSet)
                 }
             }
 }
+
+TEST(FactorSolveKernels, RowMeasuresMatchThePlainSet)
+{
+    const FactorSolveKernels& plain = tarvex::PlainFactorSolveKernels();
+    std::mt19937_64 random(13);
+    for (const FactorSolveKernels* set : Sets())
+        for (const DivisorMix& mix : kMixes)
+            for (const long count : {0L, 3L, 4L, 13L, 32L}) {
+                SCOPED_TRACE(std::string(set->name) + " " + mix.name + " count " + std::to_string(count));
+                const auto rows = Rows(random, mix, 1, 40);
+                const double* row = rows[0].data();
+                double expected[8], actual[8];
+                const long whole = count / 4 * 4;
+                EXPECT_EQ(set->rowMeasures(row, whole, actual), plain.rowMeasures(row, whole, expected));
+                for (int k = 0; k < 8; ++k)
+                    ASSERT_TRUE(Same(actual[k], expected[k])) << k;
+                std::vector<double> expectedSums = Values(random, 40);
+                std::vector<double> actualSums = expectedSums;
+                plain.addScaledMagnitudes(expectedSums.data(), row, 0.37, count);
+                set->addScaledMagnitudes(actualSums.data(), row, 0.37, count);
+                for (std::size_t j = 0; j < actualSums.size(); ++j)
+                    ASSERT_TRUE(Same(actualSums[j], expectedSums[j])) << j;
+            }
+}
