@@ -94,12 +94,28 @@ int FirstWrongDigit(double bound)
     return static_cast<int>(std::clamp(digits, 0.0, 30.0)) + 1;
 }
 
+// A pivot below this relative to its row is tiny; elements grown by more
+// than its reciprocal have grown far.
+constexpr double kTinyPivot = 1e-6;
+
+bool HasTinyPivot(const EliminationSummary& s)
+{
+    return s.smallestNonZeroPivotStep >= 0 && s.smallestNonZeroPivot < kTinyPivot;
+}
+
+// Whether the elimination shows a cause of its own for a failure: a pivot
+// tiny beside its row, or elements grown far beyond A's. Without one, a back
+// substitution that goes beyond the double range does so from the scale of
+// A's rows (a row of subnormal numbers), which pivot rows chosen by size
+// meet as well.
+bool ShowsItsOwnCause(const EliminationSummary& s) { return HasTinyPivot(s) || !(s.growth <= 1.0 / kTinyPivot); }
+
 // Why the method broke down or lost accuracy: a pivot tiny beside its row,
 // and how far the elements grew.
 std::string MethodCause(const EliminationSummary& s)
 {
     const std::string growth = "a growth of the elements by " + Figure(s.growth);
-    if (s.smallestNonZeroPivotStep >= 0 && s.smallestNonZeroPivot < 1e-6)
+    if (HasTinyPivot(s))
         return "a pivot of " + Figure(s.smallestNonZeroPivot) + " at step " +
                std::to_string(s.smallestNonZeroPivotStep + 1) + " (relative to its row) and " + growth;
     return growth;
@@ -137,8 +153,10 @@ std::string BreakdownText(const WarningFacts& f)
     if (f.summary.firstZeroPivot >= 0)
         what = "a zero pivot was left at step " + std::to_string(f.summary.firstZeroPivot + 1) + " after " +
                MethodCause(f.summary);
-    else
+    else if (f.summary.firstNonFiniteRow >= 0)
         what = "the elimination went beyond the double range after " + MethodCause(f.summary);
+    else
+        what = "the back substitution went beyond the double range after " + MethodCause(f.summary);
     return "the method broke down: " + what + "; the matrix is not singular (its estimated condition is " +
            Figure(f.solvableCondition) + "), and " + kMethodRemedy;
 }
@@ -207,7 +225,7 @@ std::string InaccurateText(const WarningFacts& f)
         return start + "the elimination grew the elements by " + Figure(f.summary.growth) +
                (f.refined ? "" : std::string("; ") + kRefineRemedy);
     // A growth with pivots of a fair size is the cause where no pivot is tiny.
-    if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= 1e-6)
+    if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= kTinyPivot)
         return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kMethodRemedy;
     return start + SmallestPivot(f.summary) +
            ", and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
@@ -279,8 +297,8 @@ constexpr WarningRule kRules[] = {
     // would otherwise be taken for.
     {RunWarningKind::Breakdown, Group::Cause, nullptr,
      [](const WarningFacts& f) {
-         return MethodFailed(f) &&
-                (f.summary.firstZeroPivot >= 0 || !f.solutionFinite || f.summary.firstNonFiniteRow >= 0);
+         return MethodFailed(f) && (f.summary.firstZeroPivot >= 0 || f.summary.firstNonFiniteRow >= 0 ||
+                                    (!f.solutionFinite && ShowsItsOwnCause(f.summary)));
      },
      BreakdownText},
     {RunWarningKind::Singular, Group::Cause, nullptr,

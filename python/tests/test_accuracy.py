@@ -64,6 +64,41 @@ def test_tiny_pivot_breaks_the_method_down_and_partial_pivoting_solves_it():
     np.testing.assert_allclose(x, [1, 1, 1], rtol=1e-15)
 
 
+@pytest.mark.parametrize(
+    "a, b, said_first, remedy",
+    [
+        # x(1) = (1e10 - x(2)) / 1e-300: a pivot tiny beside its row, which
+        # pivot rows chosen by size leave behind.
+        pytest.param(
+            [[1e-300, 1], [1, 1.0]],
+            [1e30, 2.0],
+            "the method broke down: the back substitution went beyond the double range after a pivot of 1e-300",
+            True,
+            id="tiny pivot",
+        ),
+        # Rows of subnormal numbers, of condition 8 once scaled: the
+        # reciprocal of a pivot of 1e-310 is beyond the range whatever the
+        # pivot rows, so no remedy is named.
+        pytest.param(
+            [[1e-310, 1e-310], [1e-310, 2e-310]],
+            [2e-310, 3e-310],
+            "the solution is not finite: the back substitution went beyond the double range",
+            False,
+            id="subnormal rows",
+        ),
+    ],
+)
+def test_back_substitution_beyond_the_range_names_the_remedy_only_for_the_methods_own_cause(a, b, said_first, remedy):
+    a, b = np.array(a), np.array(b)
+    x, said = caught(lambda: tarvex.solve(a, b))
+    assert not np.isfinite(x).all()
+    assert len(said) == 1 and said[0].startswith(said_first)
+    assert ('pivoting="partial"' in said[0]) == remedy
+    if not remedy:
+        x, _ = caught(lambda: tarvex.solve(a, b, pivoting="partial", refine=True))
+        assert not np.isfinite(x).all()
+
+
 def test_singular_to_working_precision():
     magic = np.array([[16, 2, 3, 13], [5, 11, 10, 8], [9, 7, 6, 12], [4, 14, 15, 1.0]])
     (_, report), said = caught(lambda: tarvex.solve(magic, magic.sum(axis=1), report=True))
