@@ -53,15 +53,15 @@ void GatherRegion(const ProcessGrid& grid, const DistributedSystem& system, Inde
         return part;
     };
     std::vector<Index> at;
-    // Rows of `part` (each `stride` apart from `from`, its first local
+    // Rows of `part` (local row lr's elements at rowOf(lr), its first local
     // column first) into their places in the region.
-    const auto place = [&](const Part& part, const double* from, Index stride) {
+    const auto place = [&](const Part& part, const auto& rowOf) {
         at.resize(static_cast<std::size_t>(part.width));
         for (Index lc = 0; lc < part.width; ++lc)
             at[static_cast<std::size_t>(lc)] = part.columnMap.Global(part.lc0 + lc) - c0;
         for (Index lr = part.lr0; lr < part.lr1; ++lr) {
             double* row = to + (part.rowMap.Global(lr) - r0) * regionWidth;
-            const double* in = from + (lr - part.lr0) * stride;
+            const double* in = rowOf(lr);
             for (Index lc = 0; lc < part.width; ++lc)
                 row[at[static_cast<std::size_t>(lc)]] = in[lc];
         }
@@ -88,19 +88,18 @@ void GatherRegion(const ProcessGrid& grid, const DistributedSystem& system, Inde
                 gathered.data(), counts.data(), displacements.data(), MPI_DOUBLE, root, grid.world());
     if (!amRoot)
         return;
-    const Index localColumns = columns.LocalCount();
-    if (mine.lr1 > mine.lr0)
-        place(mine, system.Row(mine.lr0) + mine.lc0, localColumns);
+    place(mine, [&](Index lr) { return system.Row(lr) + mine.lc0; });
     for (int q = 0; q < p; ++q)
         if (q != root) {
             const Part part = partOf(q);
-            place(part, gathered.data() + displacements[static_cast<std::size_t>(q)], part.width);
+            const double* from = gathered.data() + displacements[static_cast<std::size_t>(q)];
+            place(part, [&](Index lr) { return from + (lr - part.lr0) * part.width; });
         }
 }
 
 } // namespace
 
-GridFactors::GridFactors(const ProcessGrid& grid, const DistributedSystem& system, const std::vector<int>& exchanges)
+GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, const std::vector<int>& exchanges)
     : m_grid(grid), m_order(system.order()), m_exchanges(exchanges)
 {
     const Index n = m_order;
@@ -117,7 +116,9 @@ GridFactors::GridFactors(const ProcessGrid& grid, const DistributedSystem& syste
                 m_offsets[static_cast<std::size_t>(band)] = held;
                 held += (BandEnd(band) - BandFirst(band)) * n;
             }
-        m_rows.resize(static_cast<std::size_t>(held));
+        // Not set here: each page is had as its band is filled, while the
+        // system's rows above it go.
+        m_rows.reset(new double[static_cast<std::size_t>(std::max<Index>(1, held))]);
         m_diagonal.assign(static_cast<std::size_t>(n), 0.0);
     } catch (const std::bad_alloc&) {
         room = 0;
@@ -126,9 +127,13 @@ GridFactors::GridFactors(const ProcessGrid& grid, const DistributedSystem& syste
     MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
     if (everywhere == 0)
         throw std::bad_alloc();
-    for (Index band = 0; band < m_bands; ++band)
+    // Band after band from the first; the system's rows above a band's end
+    // are no longer needed by any process once it is copied.
+    for (Index band = 0; band < m_bands; ++band) {
         GatherRegion(grid, system, BandFirst(band), BandEnd(band), 0, n, Owner(band),
-                     Mine(band) ? m_rows.data() + m_offsets[static_cast<std::size_t>(band)] : nullptr);
+                     Mine(band) ? m_rows.get() + m_offsets[static_cast<std::size_t>(band)] : nullptr);
+        system.ReleaseRowsAbove(BandEnd(band));
+    }
     // Each diagonal element lies on one process, zeros on the others: their
     // sum is the element.
     std::vector<double> mine(static_cast<std::size_t>(n), 0.0);
@@ -147,7 +152,7 @@ Index GridFactors::BandFirst(Index band) const
 const double* GridFactors::Row(Index r) const
 {
     const Index band = r < m_lead ? 0 : 1 + (r - m_lead) / kBlock;
-    return m_rows.data() + m_offsets[static_cast<std::size_t>(band)] + (r - BandFirst(band)) * m_order;
+    return m_rows.get() + m_offsets[static_cast<std::size_t>(band)] + (r - BandFirst(band)) * m_order;
 }
 
 bool GridFactors::HasUnusablePivot() const

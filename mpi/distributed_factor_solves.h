@@ -15,8 +15,9 @@
 // quotients are out, and adds a band's part to its rows' sums once the
 // band's x are out; in one with A's transpose every process takes its rows
 // through a band's steps and the band's sums gather, in the core's order,
-// where the band above needs them. Each process holds about 1/P of the
-// factors a second time.
+// where the band above needs them. The system's blocks of rows are let go
+// as the bands are filled, so that each process holds its share of the
+// factors about once all along.
 #pragma once
 
 #include "core/vector.h"
@@ -24,6 +25,7 @@
 #include "mpi/process_grid.h"
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -32,10 +34,11 @@ namespace tarvex {
 class GridFactors {
 public:
     // The factors system holds after EliminateDistributed, with the
-    // exchanges it returned (collective). system is read, never changed,
-    // and not needed afterwards; grid must outlive the object. Throws
-    // std::bad_alloc on every process when one has no room for its bands.
-    GridFactors(const ProcessGrid& grid, const DistributedSystem& system, const std::vector<int>& exchanges);
+    // exchanges it returned (collective). The system's rows are let go as
+    // they are copied (DistributedSystem::RestoreRows gives room again);
+    // grid must outlive the object. Throws std::bad_alloc on every process
+    // when one has no room for its bands.
+    GridFactors(const ProcessGrid& grid, DistributedSystem& system, const std::vector<int>& exchanges);
 
     int Order() const { return static_cast<int>(m_order); }
     // An exactly zero or NaN element on U's diagonal: solves give infinities
@@ -74,7 +77,7 @@ private:
     std::vector<int> m_exchanges;
     std::vector<double> m_diagonal;
     std::vector<std::int64_t> m_offsets; // where each band of this process starts in m_rows (-1: another's)
-    std::vector<double> m_rows;
+    std::unique_ptr<double[]> m_rows;
 };
 
 } // namespace tarvex

@@ -1,7 +1,8 @@
 // The augmented matrix [A | B] of a run (n rows, n + k columns: A and its k
 // right-hand sides) distributed block-cyclically over a process grid, as
-// ScaLAPACK lays out a matrix: this process's blocks, row-major, and a copy
-// of its blocks of A as read, for the residual.
+// ScaLAPACK lays out a matrix: this process's blocks, row-major (each block
+// of rows in an array of its own, so that it can be let go on its own), and
+// a copy of its blocks of A as read, for the residual.
 #pragma once
 
 #include "mpi/block_cyclic.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace tarvex {
 
@@ -25,8 +27,17 @@ public:
     // Local columns that belong to A (the first ones: B's come after).
     std::int64_t localColumnsOfA() const { return m_columnsOfA; }
 
-    double* Row(std::int64_t localRow) { return m_data.get() + localRow * m_columns.LocalCount(); }
-    const double* Row(std::int64_t localRow) const { return m_data.get() + localRow * m_columns.LocalCount(); }
+    // Local row localRow (from 0 to the local row count, which gives the
+    // end of the last row).
+    double* Row(std::int64_t localRow) { return RowIn(localRow); }
+    const double* Row(std::int64_t localRow) const { return RowIn(localRow); }
+    // Lets go of the storage of this process's blocks of rows that lie
+    // wholly above global row `end`: their rows are not to be read or
+    // written again until RestoreRows.
+    void ReleaseRowsAbove(std::int64_t end);
+    // Room again for every block of rows let go, not set. Throws
+    // std::bad_alloc.
+    void RestoreRows();
     // The row of A as read (localColumnsOfA elements), once KeepOriginal ran.
     const double* OriginalRow(std::int64_t localRow) const { return m_original.get() + localRow * m_columnsOfA; }
     // Copies the blocks of A as they are now, before the elimination.
@@ -38,7 +49,11 @@ private:
     BlockCyclic m_rows;
     BlockCyclic m_columns;
     std::int64_t m_columnsOfA;
-    std::unique_ptr<double[]> m_data;
+    double* RowIn(std::int64_t localRow) const;
+    void AllocateBlock(std::size_t block);
+
+    std::vector<std::unique_ptr<double[]>> m_blocks; // one per local block of rows
+    std::unique_ptr<double[]> m_none;                // where a process without rows points
     std::unique_ptr<double[]> m_original;
 };
 

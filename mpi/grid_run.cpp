@@ -161,10 +161,23 @@ bool GatherMatrix(const ProcessGrid& grid, const GridOutcome& outcome, Matrix* a
 // A as read back in the system's blocks, in place of what the elimination
 // left there (collective): from the file again, band by band, or from the
 // copy the system kept. Returns false on every process where the file is not
-// what it was.
+// what it was; throws std::bad_alloc on every process where one has no room
+// for its blocks again.
 bool ReloadMatrix(const ProcessGrid& grid, GridOutcome& outcome)
 {
     DistributedSystem& system = *outcome.inputs.system;
+    // The rows the estimate's factors let go, back (every process told
+    // whether all have them, so that none waits for one that has failed).
+    int room = 1;
+    try {
+        system.RestoreRows();
+    } catch (const std::bad_alloc&) {
+        room = 0;
+    }
+    int everywhere = 0;
+    MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
+    if (everywhere == 0)
+        throw std::bad_alloc();
     const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
     const std::int64_t localRows = system.rows().LocalCount();
     const std::int64_t nb = system.blockSize();
