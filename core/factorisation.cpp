@@ -124,16 +124,18 @@ int RoughThreads(long work)
 
 // The rows of a band that one thread finishes before the threads take the
 // rows below it through the band's steps: n on one thread (the pass goes
-// through the rows in order), else a whole number of kRoughBlock, about
-// n / (2 threads) so that the bands' serial work (n times the band over 2
-// in all) stays below a quarter of the pass, and at least four blocks, as
-// each band costs a join of the threads. It changes no bit: the order of
-// every sum is fixed by kRoughBlock alone.
+// through the rows in order), else a whole number of kRoughBlock, a
+// quarter of n (at least four blocks). Each band costs a join of the
+// threads, and on a busy machine a join waits for a thread the system has
+// given to another process: four bands keep the joins few, and their serial
+// part (a quarter of the pass) stays below what the memory's bandwidth lets
+// the threads gain on a pass over the factors anyway. It changes no bit:
+// the order of every sum is fixed by kRoughBlock alone.
 int BandRows(int n, int threads)
 {
     if (threads <= 1)
         return std::max(n, 1);
-    return std::max(n / (2 * threads) / kRoughBlock, 4) * kRoughBlock;
+    return std::max(n / 4 / kRoughBlock, 4) * kRoughBlock;
 }
 
 // Row r of the V vectors w through steps [t0, t1), one after the other.
