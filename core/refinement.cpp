@@ -108,7 +108,7 @@ bool Settled(double y, double t, double next)
 // corrections go on shrinking below the last bit and every element, small
 // ones too, rounds to its own nearest double. The tail ends once no element
 // can round elsewhere, or the corrections no longer shrink.
-Refinement RefineAsGiven(const ResidualOf& residualOf, const Vector& b, const Factorisation& f, double matrixNorm,
+Refinement RefineAsGiven(const ResidualOf& residualOf, const Vector& b, const SolveOf& solveOf, double matrixNorm,
                          Vector& x)
 {
     Refinement result;
@@ -131,7 +131,7 @@ Refinement RefineAsGiven(const ResidualOf& residualOf, const Vector& b, const Fa
             result.converged = eta == 0.0; // exact, or a NaN eta: nothing to refine
             break;
         }
-        const Vector d = f.Solve(residual);
+        const Vector d = solveOf(residual);
         const double size = LargestOf(d);
         const double xSize = LargestOf(x);
         result.lastCorrection = xSize > 0.0 ? size / xSize : size;
@@ -226,12 +226,18 @@ Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, doub
 
 Refinement Refine(const ResidualOf& residualOf, const Vector& b, const Factorisation& f, double matrixNorm, Vector& x)
 {
+    return Refine(
+        residualOf, b, [&](const Vector& r) { return f.Solve(r); }, matrixNorm, x);
+}
+
+Refinement Refine(const ResidualOf& residualOf, const Vector& b, const SolveOf& solveOf, double matrixNorm, Vector& x)
+{
     const int exponent = ScaleExponent(b, x, matrixNorm);
     if (exponent == 0)
-        return RefineAsGiven(residualOf, b, f, matrixNorm, x);
+        return RefineAsGiven(residualOf, b, solveOf, matrixNorm, x);
     const Vector c = Scaled(b, exponent);
     Vector y = Scaled(x, exponent);
-    const Refinement result = RefineAsGiven(residualOf, c, f, matrixNorm, y);
+    const Refinement result = RefineAsGiven(residualOf, c, solveOf, matrixNorm, y);
     x = Scaled(y, -exponent);
     return result;
 }

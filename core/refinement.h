@@ -60,4 +60,10 @@ Refinement Refine(const Matrix& a, const Vector& b, const Factorisation& f, doub
 using ResidualOf = std::function<Vector(const Vector& y, const Vector* tail, const Vector& c)>;
 Refinement Refine(const ResidualOf& residualOf, const Vector& b, const Factorisation& f, double matrixNorm, Vector& x);
 
+// The same with each correction from solveOf(r), the factors' solution of
+// A d = r, bit for bit Factorisation::Solve, however the factors are held (a
+// process grid solves with its distributed ones).
+using SolveOf = std::function<Vector(const Vector& r)>;
+Refinement Refine(const ResidualOf& residualOf, const Vector& b, const SolveOf& solveOf, double matrixNorm, Vector& x);
+
 } // namespace tarvex

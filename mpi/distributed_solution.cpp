@@ -202,19 +202,20 @@ std::vector<Vector> BackSubstituteDistributed(const ProcessGrid& grid, const Dis
 
 GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
                                  const MatrixFileBlocks* blocks, const std::vector<Vector>& columns,
-                                 const std::vector<Vector>& solutions)
+                                 const std::vector<Vector>& solutions, const Vector* tail)
 {
     bool changed = false;
     std::vector<double> again;
     const Index n = system.order();
-    const int k = system.rightHandSides();
+    const int k = static_cast<int>(columns.size());
     const Index nb = system.blockSize();
     const BlockCyclic& rows = system.rows();
     // Per row: k residuals, then largest, first non-finite + 1, scale, sum
-    // and the value there, then the k extended residuals; zeros on the
-    // processes that do not sum it.
+    // and the value there, then the k extended residuals; -0.0 on the
+    // processes that do not sum it: adding -0.0 changes no value, not even
+    // a zero's sign, which a refinement's correction keeps.
     const Index fields = 2 * k + 5;
-    std::vector<double> mine(static_cast<std::size_t>(fields * n), 0.0);
+    std::vector<double> mine(static_cast<std::size_t>(fields * n), -0.0);
     const Index localRows = rows.LocalCount();
     for (Index lr0 = 0; lr0 < localRows; lr0 += nb) {
         const Index lr1 = std::min(localRows, lr0 + nb);
@@ -239,7 +240,7 @@ GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSyste
             Vector b(static_cast<int>(lr1 - lr0));
             for (Index lr = lr0; lr < lr1; ++lr)
                 b.m_data[lr - lr0] = columns[static_cast<std::size_t>(j)].m_data[rows.Global(lr)];
-            extended.push_back(ExtendedResidual(band, solutions[static_cast<std::size_t>(j)], b));
+            extended.push_back(ExtendedResidual(band, solutions[static_cast<std::size_t>(j)], tail, b));
         }
         for (Index lr = lr0; lr < lr1; ++lr) {
             const Index r = rows.Global(lr);

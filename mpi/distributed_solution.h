@@ -50,9 +50,12 @@ struct GridResidual {
 // subtracted; and b - A x in double-double, each row as ExtendedResidual
 // takes it. A comes from a second pass over the matrix file where blocks
 // says where each process's blocks lie (so that no copy of A is kept), or
-// else from the copy the system kept.
+// else from the copy the system kept. columns may be fewer than the
+// system's right-hand sides (one x refined on its own); tail, when not
+// null, is the part below x's last bit that a refinement carries, taken into
+// the double-double residuals as ExtendedResidual takes it.
 GridResidual ResidualDistributed(const ProcessGrid& grid, const DistributedSystem& system,
                                  const MatrixFileBlocks* blocks, const std::vector<Vector>& columns,
-                                 const std::vector<Vector>& solutions);
+                                 const std::vector<Vector>& solutions, const Vector* tail = nullptr);
 
 } // namespace tarvex

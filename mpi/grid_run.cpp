@@ -7,6 +7,7 @@
 #include "mpi/distributed_factor_solves.h"
 #include "mpi/distributed_inputs.h"
 #include "mpi/distributed_solution.h"
+#include "mpi/grid_refinement.h"
 #include "run/file_description.h"
 #include "run/matrix_passes.h"
 #include "run/run_computation.h"
@@ -56,6 +57,7 @@ struct GridOutcome {
     std::vector<int> exchanges;
     std::vector<Vector> solutions;
     std::vector<ReducedRow> reducedRows;
+    std::vector<Refinement> refinements; // each x's, when refined
     GridResidual residual;
     double readingSeconds = 0.0;
     double eliminationSeconds = 0.0;
@@ -84,8 +86,17 @@ GridOutcome RunTogether(const ProcessGrid& grid, const GridRunRequest& request, 
     // estimates it from its own (every process takes part in each solve).
     const GridFactors factors(grid, system, outcome.exchanges);
     outcome.estimate = EstimateConditionFrom(outcome.scaledNorm, outcome.rowLargest, factors);
-    outcome.eliminationSeconds = clock.Lap();
     const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
+    if (request.refine) {
+        std::optional<std::vector<Refinement>> refined =
+            RefineOnGrid(grid, system, blocks, factors, outcome.inputs.columns, outcome.solutions);
+        if (!refined) {
+            outcome.failure = MatrixChangedSinceRead(blocks->fileName.c_str());
+            return outcome;
+        }
+        outcome.refinements = std::move(*refined);
+    }
+    outcome.eliminationSeconds = clock.Lap();
     outcome.residual = ResidualDistributed(grid, system, blocks, outcome.inputs.columns, outcome.solutions);
     if (outcome.residual.fileChanged)
         outcome.failure = MatrixChangedSinceRead(blocks->fileName.c_str());
@@ -285,8 +296,6 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     if (files->columns.empty())
         throw std::invalid_argument("A run needs at least one column file and its solution file.");
     const RunOptions& options = runRequest.options;
-    if (options.refine)
-        throw std::invalid_argument("tarvex-solve-mpi does not refine x: --refine is not available on a process grid.");
     if (runRequest.order.IsGiven()) {
         g_dimension = runRequest.order.Value();
         if (runRequest.order.Value() < 0 || runRequest.order.Value() > options.maxOrder)
@@ -345,6 +354,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
             report.seconds.reading = outcome.readingSeconds;
             report.seconds.elimination = outcome.eliminationSeconds;
             facts[j] = JudgeResidual(outcome.residual.residuals[j], outcome.inputs.columns[j], result.x[j], n, report);
+            if (request.refine)
+                AddRefinement(outcome.refinements[j], report, facts[j]);
             needsSolvability[j] = NeedsSolvability(report, outcome.estimate, outcome.rowLargest,
                                                    outcome.residual.extended[j], result.x[j]);
             needed = needed || needsSolvability[j];
@@ -369,7 +380,8 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
         return failure;
     }
     for (std::size_t j = 0; j < k; ++j)
-        AddEstimate(outcome.estimate, outcome.rowLargest, outcome.residual.extended[j], result.x[j], nullptr,
+        AddEstimate(outcome.estimate, outcome.rowLargest, outcome.residual.extended[j], result.x[j],
+                    request.refine ? &outcome.refinements[j] : nullptr,
                     needsSolvability[j] && solvability ? &*solvability : nullptr, result.reports[j], facts[j]);
     result.reports.front().seconds.discrepancy = clock.Lap();
     for (std::size_t j = 1; j < k; ++j)

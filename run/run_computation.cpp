@@ -104,12 +104,8 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
 {
     const Refinement* refinement = nullptr;
     if (!kept.refinements.empty()) {
-        const Refinement& r = kept.refinements[j];
-        report.refined = facts.refined = true;
-        report.refinementSteps = facts.refinementSteps = r.steps;
-        report.backwardErrorBeforeRefinement = r.backwardErrorBefore;
-        report.refinementDiverged = facts.refinementDiverged = r.diverged;
-        refinement = &r;
+        refinement = &kept.refinements[j];
+        AddRefinement(*refinement, report, facts);
     }
     if (!kept.estimated)
         return;

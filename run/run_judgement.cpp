@@ -124,6 +124,14 @@ void AddEstimate(const ConditionEstimate& estimate, const std::vector<double>& r
     }
 }
 
+void AddRefinement(const Refinement& refinement, RunReport& report, WarningFacts& facts)
+{
+    report.refined = facts.refined = true;
+    report.refinementSteps = facts.refinementSteps = refinement.steps;
+    report.backwardErrorBeforeRefinement = refinement.backwardErrorBefore;
+    report.refinementDiverged = facts.refinementDiverged = refinement.diverged;
+}
+
 InputFacts MatrixFacts(int order, const EliminationSummary& summary, double firstNonFiniteValue,
                        const NumberSource* file, bool holdsMore)
 {

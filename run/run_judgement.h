@@ -26,6 +26,9 @@ namespace tarvex {
 // warnings are decided from, the inputs' own still to be filled in.
 WarningFacts JudgeResidual(const Vector& residual, const Vector& b, const Vector& x, int order, RunReport& report);
 
+// The refinement's part of report and facts (core/refinement.h).
+void AddRefinement(const Refinement& refinement, RunReport& report, WarningFacts& facts);
+
 // The facts of the matrix of the given order: its first number that is not
 // finite (from the summary) with firstNonFiniteValue, its value, and, for a
 // file, the text there, read again from the source; holdsMore as the

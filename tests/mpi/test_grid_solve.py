@@ -218,6 +218,36 @@ CASES = [
 # an exchange at most steps, the pivot found by a reduction down the
 # process column, equal candidates on several processes.
 PIVOTING = [("method", []), ("partial", ["--pivoting", "partial"])]
+# Each of them with x refined: the double-double residuals from the
+# matrix file read again (or the copy of a matrix from standard input),
+# the corrections solved with the grid's factors.
+REFINED = [("method_refined", ["--refine"]), ("partial_refined", ["--pivoting", "partial", "--refine"])]
+METHODS = PIVOTING + REFINED
+
+
+def small_diagonal(value):
+    def element(rng, i, j):
+        return value if i == j else repr(rng.uniform(-1, 1))
+    return element
+
+
+PARTIAL_REFINED = ["--pivoting", "partial", "--refine"]
+REFINEMENT_CASES = [
+    # name, order, element, block size, options
+    ("small_pivots_rescued", 21, small_diagonal("1e-12"), 4, ["--refine"]),
+    ("every_step_taken", 21, small_diagonal("1e-14"), 3, ["--refine"]),
+    ("diverges_best_kept", 12, small_diagonal("1e-16"), 2, ["--refine"]),
+    ("not_finite_nothing_refined", 21, tiny_pivots, 4, ["--refine"]),
+    ("zero_pivot_after_tiny_pivot", 14, zero_pivot_after_tiny_pivot, 2, ["--refine"]),
+    ("partial_dense", 31, dense, 4, PARTIAL_REFINED),
+    ("partial_rows_apart", 27, rows_apart, 3, PARTIAL_REFINED),
+    ("partial_zero_pivots", 29, sparse_integers, 3, PARTIAL_REFINED),
+    ("partial_singular", 13, ones, 2, PARTIAL_REFINED),
+    ("partial_infinite_input", 19, with_infinity, 4, PARTIAL_REFINED),
+    ("partial_overflow", 15, outgrowing, 2, PARTIAL_REFINED),
+    ("partial_hilbert_12", 12, hilbert, 2, PARTIAL_REFINED),
+    ("partial_magic_square_4", 4, magic_square, 1, PARTIAL_REFINED),
+]
 
 
 @pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
@@ -230,7 +260,25 @@ def test_same_solution(tmp_path, name, n, element, block, pivoting):
     assert_same(run_both(tmp_path, arguments, ["x.{out}"], block=block))
 
 
-@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
+def assert_same_report_with(tmp_path, n, element, block, options, line_start):
+    """Both programs' runs with --report on a system of the table, whose
+    report (tarvex-solve's) has a line beginning with line_start."""
+    a, b = system(n, element)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}", "--report"] + options
+    outcomes = run_both(tmp_path, arguments, ["x.{out}"], block=block)
+    assert any(line.startswith(line_start) for line in outcomes[0][0].stderr.splitlines())
+    assert_same(outcomes, report=True)
+
+
+@pytest.mark.parametrize("name,n,element,block,options", REFINEMENT_CASES, ids=[c[0] for c in REFINEMENT_CASES])
+def test_same_refined_solution(tmp_path, name, n, element, block, options):
+    # The report tells the steps and the backward errors before and after.
+    assert_same_report_with(tmp_path, n, element, block, options, "refinement: ")
+
+
+@pytest.mark.parametrize("pivoting", [p[1] for p in METHODS], ids=[p[0] for p in METHODS])
 def test_report_is_the_same(tmp_path, pivoting):
     a, b = system(26, sparse_integers, seed=4)
     (tmp_path / "m.dat").write_text(a)
@@ -250,13 +298,7 @@ REPORT_CASES = [c for c in CASES if c[0] in ("dense", "magic_square_4", "hilbert
 @pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
 @pytest.mark.parametrize("name,n,element,block", REPORT_CASES, ids=[c[0] for c in REPORT_CASES])
 def test_estimate_in_the_report_is_the_same(tmp_path, name, n, element, block, pivoting):
-    a, b = system(n, element)
-    (tmp_path / "m.dat").write_text(a)
-    (tmp_path / "s.dat").write_text(b)
-    arguments = ["-n", str(n), "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}", "--report"] + pivoting
-    outcomes = run_both(tmp_path, arguments, ["x.{out}"], block=block)
-    assert any(line.startswith("condition estimate") for line in outcomes[0][0].stderr.splitlines())
-    assert_same(outcomes, report=True)
+    assert_same_report_with(tmp_path, n, element, block, pivoting, "condition estimate")
 
 
 def test_factor_solves_agree_with_the_core():
@@ -268,7 +310,7 @@ def test_factor_solves_agree_with_the_core():
     assert done.returncode == 0, done.stderr
 
 
-@pytest.mark.parametrize("pivoting", [p[1] for p in PIVOTING], ids=[p[0] for p in PIVOTING])
+@pytest.mark.parametrize("pivoting", [p[1] for p in METHODS], ids=[p[0] for p in METHODS])
 def test_several_right_hand_sides(tmp_path, pivoting):
     a, b1 = system(24, dense, seed=2)
     _, b2 = system(24, sparse_integers, seed=3)
@@ -314,6 +356,30 @@ def test_matrix_from_standard_input(tmp_path, n, element):
     (tmp_path / "s.dat").write_text(b)
     assert_same(run_both(tmp_path, ["-n", str(n), "-m", "-", "-s", "x.{out}"], ["x.{out}"], stdin=tmp_path / "m.txt",
                          block=2))
+
+
+@pytest.mark.parametrize("options", [p[1] for p in REFINED], ids=[p[0] for p in REFINED])
+def test_refined_near_the_bottom_of_the_range(tmp_path, options):
+    # b and A x about 1e-300: the iteration runs on x and b scaled up by a
+    # power of two, each residual of the scaled x and b.
+    a, _ = system(17, small_diagonal("1e-9"), seed=9)
+    rng = random.Random(9)
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(numbers([repr(rng.uniform(-1, 1) * 1e-300) for _ in range(17)], 1))
+    outcomes = run_both(tmp_path, ["-n", "17", "-s", "x.{out}", "--report"] + options, ["x.{out}"], block=3)
+    assert any(line.startswith("refinement: ") for line in outcomes[0][0].stderr.splitlines())
+    assert_same(outcomes, report=True)
+
+
+@pytest.mark.parametrize("options", [p[1] for p in REFINED], ids=[p[0] for p in REFINED])
+def test_refined_from_standard_input(tmp_path, options):
+    # A read from a pipe cannot be read again: each residual takes the copy
+    # the grid keeps of its blocks.
+    a, b = system(12, small_diagonal("1e-10"), seed=7)
+    (tmp_path / "m.txt").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    assert_same(run_both(tmp_path, ["-n", "12", "-m", "-", "-s", "x.{out}", "--report"] + options, ["x.{out}"],
+                         stdin=tmp_path / "m.txt", block=2), report=True)
 
 
 def last_process_element(n, block):
@@ -394,17 +460,6 @@ def test_help_version_and_usage_name_it_and_its_options(tmp_path):
         lines = [line for line in done.stderr.splitlines() if line.startswith(("tarvex", "Usage", "Try"))]
         assert lines[0].startswith("tarvex-solve-mpi: ")
         assert lines[1:] == [mpi_lines[0], "Try 'tarvex-solve-mpi --help' for more."]
-
-
-def test_refinement_is_refused(tmp_path):
-    a, b = system(6, dense)
-    (tmp_path / "m.dat").write_text(a)
-    (tmp_path / "s.dat").write_text(b)
-    done = subprocess.run(mpirun_prefix() + [SOLVE_MPI, "-n", "6", "--refine"], cwd=tmp_path, capture_output=True,
-                          text=True, timeout=RUN_SECONDS, env=MPI_ENV)
-    assert done.returncode == 1
-    assert "not available on a process grid" in done.stderr
-    assert not (tmp_path / "solution.dat").exists()
 
 
 def test_a_run_that_cannot_fit_says_so_before_reading(tmp_path):
