@@ -52,18 +52,25 @@ void GatherRegion(const ProcessGrid& grid, const DistributedSystem& system, Inde
         part.width = part.columnMap.LocalBelow(c1) - part.lc0;
         return part;
     };
-    std::vector<Index> at;
+    // Runs of a part's consecutive local columns that are consecutive in the
+    // region (a block's columns): from, to, count.
+    std::vector<Index> runs;
     // Rows of `part` (local row lr's elements at rowOf(lr), its first local
     // column first) into their places in the region.
     const auto place = [&](const Part& part, const auto& rowOf) {
-        at.resize(static_cast<std::size_t>(part.width));
-        for (Index lc = 0; lc < part.width; ++lc)
-            at[static_cast<std::size_t>(lc)] = part.columnMap.Global(part.lc0 + lc) - c0;
+        runs.clear();
+        for (Index lc = 0; lc < part.width; ++lc) {
+            const Index at = part.columnMap.Global(part.lc0 + lc) - c0;
+            if (!runs.empty() && runs[runs.size() - 2] + runs.back() == at)
+                ++runs.back();
+            else
+                runs.insert(runs.end(), {lc, at, 1});
+        }
         for (Index lr = part.lr0; lr < part.lr1; ++lr) {
             double* row = to + (part.rowMap.Global(lr) - r0) * regionWidth;
             const double* in = rowOf(lr);
-            for (Index lc = 0; lc < part.width; ++lc)
-                row[at[static_cast<std::size_t>(lc)]] = in[lc];
+            for (std::size_t i = 0; i < runs.size(); i += 3)
+                std::copy_n(in + runs[i], runs[i + 2], row + runs[i + 1]);
         }
     };
     const Part mine = partOf(grid.rank());
@@ -105,6 +112,14 @@ GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, con
     const Index n = m_order;
     m_lead = n % kBlock == 0 ? std::min(n, kBlock) : n % kBlock;
     m_bands = n == 0 ? 0 : 1 + (n - m_lead) / kBlock;
+    m_diagonal.assign(static_cast<std::size_t>(n), 0.0);
+    if (grid.size() == 1) {
+        // One process holds every row whole already: its rows serve.
+        m_whole = &system;
+        for (Index r = 0; r < n; ++r)
+            m_diagonal[static_cast<std::size_t>(r)] = Row(r)[r];
+        return;
+    }
     // Room for this process's bands first, every process told whether all
     // have it, so that none waits for one that has failed.
     int room = 1;
@@ -119,7 +134,6 @@ GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, con
         // Not set here: each page is had as its band is filled, while the
         // system's rows above it go.
         m_rows.reset(new double[static_cast<std::size_t>(std::max<Index>(1, held))]);
-        m_diagonal.assign(static_cast<std::size_t>(n), 0.0);
     } catch (const std::bad_alloc&) {
         room = 0;
     }
@@ -151,6 +165,8 @@ Index GridFactors::BandFirst(Index band) const
 
 const double* GridFactors::Row(Index r) const
 {
+    if (m_whole != nullptr)
+        return m_whole->Row(r);
     const Index band = r < m_lead ? 0 : 1 + (r - m_lead) / kBlock;
     return m_rows.get() + m_offsets[static_cast<std::size_t>(band)] + (r - BandFirst(band)) * m_order;
 }

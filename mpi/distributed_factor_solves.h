@@ -36,7 +36,8 @@ public:
     // The factors system holds after EliminateDistributed, with the
     // exchanges it returned (collective). The system's rows are let go as
     // they are copied (DistributedSystem::RestoreRows gives room again);
-    // grid must outlive the object. Throws std::bad_alloc on every process
+    // on one process, which holds every row whole, they are not copied, and
+    // system must outlive the object. grid must outlive it. Throws std::bad_alloc on every process
     // when one has no room for its bands.
     GridFactors(const ProcessGrid& grid, DistributedSystem& system, const std::vector<int>& exchanges);
 
@@ -78,6 +79,7 @@ private:
     std::vector<double> m_diagonal;
     std::vector<std::int64_t> m_offsets; // where each band of this process starts in m_rows (-1: another's)
     std::unique_ptr<double[]> m_rows;
+    const DistributedSystem* m_whole = nullptr; // one process alone: the system's rows themselves
 };
 
 } // namespace tarvex
