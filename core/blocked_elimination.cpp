@@ -124,7 +124,7 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         if (partial) {
             if (!factoredAhead)
                 FactorPanelOnAllThreads(plan);
-            factoredAhead = UpdateFactoringNext(plan, 1 - quotientBlock);
+            factoredAhead = UpdateFactoringNext(plan, 1 - quotientBlock, below);
         } else {
             // Most panels have no zero pivot: their pivot rows are factored
             // alone (by the previous panel's update, but for the first), and
@@ -159,7 +159,7 @@ void Eliminator::Run(BelowDiagonal below, EliminationTrace* trace)
         }
         if (below == BelowDiagonal::kZeros)
             ClearBelowDiagonal(i0, i1);
-        else
+        else if (!(partial && factoredAhead)) // the look-ahead's loop moved them
             MoveEarlierDivisors(plan);
         if (trace != nullptr) {
             for (int t = i0; t < i1; ++t)
@@ -218,7 +218,7 @@ void Eliminator::FactorPanelOnAllThreads(const PanelPlan& plan)
 // columns right of it in its own update, as they would after it. Threads
 // done with the update's items lend themselves to the factoring's
 // parallel stretches (its updates, and the rows of each step).
-bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
+bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock, BelowDiagonal below)
 {
     const int n = rows_.n;
     const int i0 = plan.start;
@@ -238,8 +238,11 @@ bool Eliminator::UpdateFactoringNext(const PanelPlan& plan, int nextBlock)
         const CloseAtEnd close{lent};
         FactorPanel(next, i1, i2, next_->update, &lent);
     };
+    const std::function<void()> moveDivisors = [&] { MoveEarlierDivisors(plan); };
+    const TrailingUpdate::Alongside alongside{&factorNext, below == BelowDiagonal::kDivisors ? &moveDivisors : nullptr,
+                                              &lent};
     update_.Run(rows_, plan, i0, i1, i2, n, RightHandSide::kUpdate, PanelColumns::kFactored, timing, nullptr,
-                &factorNext, &lent);
+                &alongside);
     return true;
 }
 
@@ -260,27 +263,14 @@ void Eliminator::UseKernels(const EliminationKernels& k) { k_ = &k; }
 // (columns left of its start), so that each row keeps below the diagonal
 // the divisors it used itself, as if whole rows had been exchanged.
 // Carrying the steps to further right-hand sides reads them
-// (core/right_hand_sides.h).
-//
-// Pivot rows chosen by size exchange at nearly every step, and this pass
-// runs between the panels, where no other work overlaps it: the columns go
-// in chunks over the threads, each chunk taking the exchanges in order.
+// (core/right_hand_sides.h). Pivot rows chosen by size exchange at nearly
+// every step: there it runs beside the look-ahead's loop, which touches
+// none of these columns.
 void Eliminator::MoveEarlierDivisors(const PanelPlan& plan)
 {
-    int exchanges = 0;
     for (int t = plan.start; t < plan.end; ++t)
-        exchanges += plan.Exchange(t) != t ? 1 : 0;
-    if (exchanges == 0 || plan.start == 0)
-        return;
-    const long chunks = (plan.start + kColumnUnit - 1) / kColumnUnit;
-    const int threads = threads_.For(static_cast<long>(exchanges) * plan.start);
-    ParallelFor(chunks, threads, 1, [&](long chunk) {
-        const int c0 = static_cast<int>(chunk) * kColumnUnit;
-        const int c1 = std::min(c0 + kColumnUnit, plan.start);
-        for (int t = plan.start; t < plan.end; ++t)
-            if (plan.Exchange(t) != t)
-                std::swap_ranges(rows_.Row(t) + c0, rows_.Row(t) + c1, rows_.Row(plan.Exchange(t)) + c0);
-    });
+        if (plan.Exchange(t) != t)
+            std::swap_ranges(rows_.Row(t), rows_.Row(t) + plan.start, rows_.Row(plan.Exchange(t)));
 }
 
 void Eliminator::ClearBelowDiagonal(int i0, int i1)

@@ -59,7 +59,9 @@ private:
     // Pivoting::kPartial: the columns right of the panel through its steps,
     // the next panel factored meanwhile (into block nextBlock) where there
     // is one; returns whether it was.
-    bool UpdateFactoringNext(const PanelPlan& plan, int nextBlock);
+    // With BelowDiagonal::kDivisors, the same loop moves the earlier
+    // divisors (MoveEarlierDivisors) where it factors the next panel.
+    bool UpdateFactoringNext(const PanelPlan& plan, int nextBlock, BelowDiagonal below);
     double WorkDone(int i) const;
     void UseKernels(const EliminationKernels& k);
     void ClearBelowDiagonal(int i0, int i1);

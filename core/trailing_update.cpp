@@ -48,7 +48,7 @@ void TrailingUpdate::StartTrial(KernelTrial& trial)
 
 void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, int t1, int k0, int k1,
                          RightHandSide rhs, PanelColumns panel, KernelTiming timing, Lookahead* ahead,
-                         const std::function<void()>* alongside, LentThreads* helped)
+                         const Alongside* alongside)
 {
     const int n = rows.n;
     const int threads = threads_.For(static_cast<long>(n - t0) * (k1 - k0) * (t1 - t0));
@@ -135,28 +135,27 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
             factorisation_.FactorPivotRows(rows, *plan.kernels, t1, ahead->end, ahead->quotients, ahead->stride);
         ahead->factored = true;
     };
-    // The caller's work is item 0, handed out first: no item waits for it,
-    // so what it throws is kept until the loop is over instead of ending
-    // the loop while a later item waits for one not yet started. Helpers
-    // for it come last, one for each thread but the caller's.
-    const long own = alongside != nullptr ? 1 : 0;
-    const long helpers = alongside != nullptr && helped != nullptr ? threads - 1 : 0;
+    // The caller's work comes first (item 0, then 1), handed out before
+    // the others: no item waits for it, so what it throws is kept until the
+    // loop is over instead of ending the loop while a later item waits for
+    // one not yet started. Helpers for it come last, one for each thread
+    // but the lead's.
+    const long own = alongside == nullptr ? 0 : alongside->other != nullptr ? 2 : 1;
+    const long helpers = alongside != nullptr && alongside->helped != nullptr ? threads - 1 : 0;
     const long loopItems = s.LoopItems();
-    std::exception_ptr ownFailure;
+    std::exception_ptr ownFailures[2];
     const auto body = [&](long item) {
-        if (own != 0) {
-            if (item == 0) {
-                try {
-                    (*alongside)();
-                } catch (...) {
-                    ownFailure = std::current_exception();
-                }
-                return;
+        if (item < own) {
+            try {
+                (*(item == 0 ? alongside->lead : alongside->other))();
+            } catch (...) {
+                ownFailures[item] = std::current_exception();
             }
-            --item;
+            return;
         }
+        item -= own;
         if (item >= loopItems) {
-            helped->Help();
+            alongside->helped->Help();
             return;
         }
         if (item < items.prepared) {
@@ -180,8 +179,9 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
         lent_->Run(loopItems, body);
     else
         ParallelFor(loopItems + own + helpers, threads, 1, body);
-    if (ownFailure)
-        std::rethrow_exception(ownFailure);
+    for (const std::exception_ptr& failure : ownFailures)
+        if (failure)
+            std::rethrow_exception(failure);
     if (trial)
         trialSlices_ += static_cast<int>(std::min<long>(s.TimedChunks(), trial_->RoundSlices() - trialSlices_));
 }

@@ -51,17 +51,24 @@ public:
     // PanelColumns::kSweptByBlocks, only their pivot rows
     // (FactorPivotRows), and the rows below sweep them here first. With
     // ahead, the same loop factors the next panel's pivot rows
-    // [t1, ahead->end) once their tiles are done. With alongside, one thread
-    // does that work of the caller's first, while the others take the loop's
-    // items: work that reads and writes none of the update's elements (the
-    // next panel's factoring where each step chooses its pivot row by size);
-    // what it throws reaches the caller once the loop is over. With helped
-    // as well, threads that run out of the loop's items lend themselves to
-    // that work (LentThreads::Help) until it closes them.
-    // KernelTiming::kTrial only between StartTrial and StopTrial.
+    // [t1, ahead->end) once their tiles are done. With alongside, threads
+    // do the caller's work first (Alongside), while the others take the
+    // loop's items. KernelTiming::kTrial only between StartTrial and
+    // StopTrial.
+    struct Alongside {
+        // Work that reads and writes none of the update's elements (the next
+        // panel's factoring where each step chooses its pivot row by size),
+        // one thread's; what it throws reaches the caller once the loop is
+        // over.
+        const std::function<void()>* lead;
+        // Where not null, other work of that kind, another thread's.
+        const std::function<void()>* other = nullptr;
+        // Where not null, threads that run out of the loop's items lend
+        // themselves to lead (LentThreads::Help) until it closes them.
+        LentThreads* helped = nullptr;
+    };
     void Run(const SystemRows& s, const PanelPlan& plan, int t0, int t1, int k0, int k1, RightHandSide rhs,
-             PanelColumns panel, KernelTiming timing, Lookahead* ahead = nullptr,
-             const std::function<void()>* alongside = nullptr, LentThreads* helped = nullptr);
+             PanelColumns panel, KernelTiming timing, Lookahead* ahead = nullptr, const Alongside* alongside = nullptr);
 
     // The updates' loops on the threads lent to the work that runs them
     // (the look-ahead's factoring of the next panel), where not null, in
