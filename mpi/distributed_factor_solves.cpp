@@ -25,83 +25,48 @@ constexpr Index kGroup = kSolveRows;
 constexpr Index kBlock = kSumBlock;
 static_assert(kBlock % kGroup == 0);
 
-// Elements (r, c), r in [r0, r1), c in [c0, c1), of the system's blocks, row
-// after row, into `to` on world rank root (collective). The root's own
-// blocks go straight there.
-void GatherRegion(const ProcessGrid& grid, const DistributedSystem& system, Index r0, Index r1, Index c0, Index c1,
-                  int root, double* to)
+// Process q's part of the rows [r0, r1) of A in the system's blocks: its
+// local rows there and its local columns of A.
+struct RowsPart {
+    Index lr0 = 0, lr1 = 0, width = 0;
+    BlockCyclic rowMap, columnMap;
+
+    Index Size() const { return (lr1 - lr0) * width; }
+};
+
+RowsPart PartOf(const ProcessGrid& grid, const DistributedSystem& system, int q, Index r0, Index r1)
 {
-    const BlockCyclic& rows = system.rows();
-    const BlockCyclic& columns = system.columns();
-    const bool amRoot = grid.rank() == root;
-    const int p = grid.size();
-    const Index regionWidth = c1 - c0;
-    // The part of process q: its local rows and columns in the region, and
-    // where each of its columns goes.
-    struct Part {
-        Index lr0, lr1, lc0, width;
-        BlockCyclic rowMap, columnMap;
-    };
-    const auto partOf = [&](int q) {
-        Part part{0, 0, 0, 0, rows, columns};
-        part.rowMap.me = q / grid.columns();
-        part.columnMap.me = q % grid.columns();
-        part.lr0 = part.rowMap.LocalBelow(r0);
-        part.lr1 = part.rowMap.LocalBelow(r1);
-        part.lc0 = part.columnMap.LocalBelow(c0);
-        part.width = part.columnMap.LocalBelow(c1) - part.lc0;
-        return part;
-    };
-    // Runs of a part's consecutive local columns that are consecutive in the
-    // region (a block's columns): from, to, count.
-    std::vector<Index> runs;
-    // Rows of `part` (local row lr's elements at rowOf(lr), its first local
-    // column first) into their places in the region.
-    const auto place = [&](const Part& part, const auto& rowOf) {
-        runs.clear();
-        for (Index lc = 0; lc < part.width; ++lc) {
-            const Index at = part.columnMap.Global(part.lc0 + lc) - c0;
-            if (!runs.empty() && runs[runs.size() - 2] + runs.back() == at)
-                ++runs.back();
-            else
-                runs.insert(runs.end(), {lc, at, 1});
-        }
-        for (Index lr = part.lr0; lr < part.lr1; ++lr) {
-            double* row = to + (part.rowMap.Global(lr) - r0) * regionWidth;
-            const double* in = rowOf(lr);
-            for (std::size_t i = 0; i < runs.size(); i += 3)
-                std::copy_n(in + runs[i], runs[i + 2], row + runs[i + 1]);
-        }
-    };
-    const Part mine = partOf(grid.rank());
-    std::vector<double> packed;
-    if (!amRoot) {
-        packed.resize(static_cast<std::size_t>(std::max<Index>(1, (mine.lr1 - mine.lr0) * mine.width)));
-        for (Index lr = mine.lr0; lr < mine.lr1; ++lr)
-            std::copy_n(system.Row(lr) + mine.lc0, mine.width, packed.data() + (lr - mine.lr0) * mine.width);
+    RowsPart part;
+    part.rowMap = system.rows();
+    part.columnMap = system.columns();
+    part.rowMap.me = q / grid.columns();
+    part.columnMap.me = q % grid.columns();
+    part.lr0 = part.rowMap.LocalBelow(r0);
+    part.lr1 = part.rowMap.LocalBelow(r1);
+    part.width = part.columnMap.LocalBelow(system.order());
+    return part;
+}
+
+// The rows of `part` (local row lr's elements at rowOf(lr)) into their
+// places in rows [r0, ...) of n elements at `to`, by runs of local columns
+// that are consecutive there (a block's columns).
+template <typename RowOf>
+void Place(const RowsPart& part, const RowOf& rowOf, Index r0, Index n, double* to)
+{
+    std::vector<Index> runs; // from, to, count
+    for (Index lc = 0; lc < part.width; ++lc) {
+        const Index at = part.columnMap.Global(lc);
+        if (!runs.empty() && runs[runs.size() - 2] + runs.back() == at)
+            ++runs.back();
+        else
+            runs.insert(runs.end(), {lc, at, 1});
     }
-    std::vector<int> counts(amRoot ? static_cast<std::size_t>(p) : 0, 0);
-    std::vector<int> displacements(counts.size(), 0);
-    int total = 0;
-    if (amRoot)
-        for (int q = 0; q < p; ++q) {
-            const Part part = partOf(q);
-            counts[static_cast<std::size_t>(q)] = q == root ? 0 : static_cast<int>((part.lr1 - part.lr0) * part.width);
-            displacements[static_cast<std::size_t>(q)] = total;
-            total += counts[static_cast<std::size_t>(q)];
-        }
-    std::vector<double> gathered(amRoot ? static_cast<std::size_t>(std::max(total, 1)) : 0);
-    MPI_Gatherv(packed.data(), amRoot ? 0 : static_cast<int>((mine.lr1 - mine.lr0) * mine.width), MPI_DOUBLE,
-                gathered.data(), counts.data(), displacements.data(), MPI_DOUBLE, root, grid.world());
-    if (!amRoot)
-        return;
-    place(mine, [&](Index lr) { return system.Row(lr) + mine.lc0; });
-    for (int q = 0; q < p; ++q)
-        if (q != root) {
-            const Part part = partOf(q);
-            const double* from = gathered.data() + displacements[static_cast<std::size_t>(q)];
-            place(part, [&](Index lr) { return from + (lr - part.lr0) * part.width; });
-        }
+    for (Index lr = part.lr0; lr < part.lr1; ++lr) {
+        double* row = to + (part.rowMap.Global(lr) - r0) * n;
+        const double* in = rowOf(lr);
+        for (std::size_t i = 0; i < runs.size(); i += 3)
+            std::copy_n(in + runs[i], runs[i + 2], row + runs[i + 1]);
+    }
 }
 
 } // namespace
@@ -141,12 +106,67 @@ GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, con
     MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
     if (everywhere == 0)
         throw std::bad_alloc();
-    // Band after band from the first; the system's rows above a band's end
-    // are no longer needed by any process once it is copied.
-    for (Index band = 0; band < m_bands; ++band) {
-        GatherRegion(grid, system, BandFirst(band), BandEnd(band), 0, n, Owner(band),
-                     Mine(band) ? m_rows.get() + m_offsets[static_cast<std::size_t>(band)] : nullptr);
-        system.ReleaseRowsAbove(BandEnd(band));
+    // P bands at a time from the first, one for each process, every part to
+    // its band's process at once; the system's rows above the bands' end
+    // are no longer needed by any process once they are copied.
+    const int p = grid.size();
+    const int me = grid.rank();
+    std::vector<int> sendCounts(static_cast<std::size_t>(p)), sendAt(sendCounts.size());
+    std::vector<int> receiveCounts(sendCounts.size()), receiveAt(sendCounts.size());
+    std::vector<double> sent;
+    std::vector<double> received;
+    for (Index chunk = 0; chunk < m_bands; chunk += p) {
+        const Index chunkEnd = std::min(m_bands, chunk + p);
+        int total = 0;
+        for (int q = 0; q < p; ++q) {
+            const Index band = chunk + q; // Owner(band) == q
+            const int count = band < chunkEnd && q != me
+                                  ? static_cast<int>(PartOf(grid, system, me, BandFirst(band), BandEnd(band)).Size())
+                                  : 0;
+            sendCounts[static_cast<std::size_t>(q)] = count;
+            sendAt[static_cast<std::size_t>(q)] = total;
+            total += count;
+        }
+        sent.resize(static_cast<std::size_t>(std::max(total, 1)));
+        for (int q = 0; q < p; ++q) {
+            if (sendCounts[static_cast<std::size_t>(q)] == 0)
+                continue;
+            const Index band = chunk + q;
+            const RowsPart part = PartOf(grid, system, me, BandFirst(band), BandEnd(band));
+            double* out = sent.data() + sendAt[static_cast<std::size_t>(q)];
+            for (Index lr = part.lr0; lr < part.lr1; ++lr)
+                std::copy_n(system.Row(lr), part.width, out + (lr - part.lr0) * part.width);
+        }
+        const Index myBand = chunk + me;
+        const bool have = myBand < chunkEnd;
+        total = 0;
+        for (int q = 0; q < p; ++q) {
+            const int count = have && q != me
+                                  ? static_cast<int>(PartOf(grid, system, q, BandFirst(myBand), BandEnd(myBand)).Size())
+                                  : 0;
+            receiveCounts[static_cast<std::size_t>(q)] = count;
+            receiveAt[static_cast<std::size_t>(q)] = total;
+            total += count;
+        }
+        received.resize(static_cast<std::size_t>(std::max(total, 1)));
+        MPI_Alltoallv(sent.data(), sendCounts.data(), sendAt.data(), MPI_DOUBLE, received.data(), receiveCounts.data(),
+                      receiveAt.data(), MPI_DOUBLE, grid.world());
+        if (have) {
+            const Index r0 = BandFirst(myBand);
+            const Index r1 = BandEnd(myBand);
+            double* to = m_rows.get() + m_offsets[static_cast<std::size_t>(myBand)];
+            const RowsPart mine = PartOf(grid, system, me, r0, r1);
+            Place(
+                mine, [&](Index lr) { return system.Row(lr); }, r0, n, to);
+            for (int q = 0; q < p; ++q)
+                if (q != me) {
+                    const RowsPart part = PartOf(grid, system, q, r0, r1);
+                    const double* from = received.data() + receiveAt[static_cast<std::size_t>(q)];
+                    Place(
+                        part, [&](Index lr) { return from + (lr - part.lr0) * part.width; }, r0, n, to);
+                }
+        }
+        system.ReleaseRowsAbove(BandEnd(chunkEnd - 1));
     }
     // Each diagonal element lies on one process, zeros on the others: their
     // sum is the element.
