@@ -279,6 +279,12 @@ public:
         }
     }
 
+    PieceRead Read(std::uint64_t /* first */, const char* from, const char* last, const char* available, double* values,
+                   std::uint64_t limit) override
+    {
+        return ReadDecimalPiece(from, last, available, values, limit);
+    }
+
     // Writes what no number gives: the diagonal of a skew-symmetric
     // matrix, 0.
     void Finish()

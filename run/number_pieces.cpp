@@ -183,7 +183,95 @@ inline bool ReadShortWholeNumber(const char* p, std::uint64_t& value, std::size_
     return true;
 }
 
+// Adds the digits from q on to whole (as decimal digits after its own) and
+// moves q past them, up to last: eight at a time from one 8-byte word where
+// eight are at hand.
+inline void TakeDigits(const char*& q, const char* last, std::uint64_t& whole)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        while (last - q >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, q, sizeof word);
+            const std::uint64_t digits = word ^ 0x3030303030303030ull;
+            if ((((digits + 0x0606060606060606ull) | digits) & 0xF0F0F0F0F0F0F0F0ull) != 0)
+                break;
+            // Combined two, four and eight at a time (the first digit is the
+            // lowest byte).
+            std::uint64_t x = ((digits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+            x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+            whole = whole * 100000000 + (((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+            q += 8;
+        }
+    }
+    while (q != last && IsDigitByte(*q))
+        whole = whole * 10 + static_cast<std::uint64_t>(*q++ - '0');
+}
+
+// The number at p when it is a decimal of 1 to 19 digits, a point after
+// the first or later or none, whose digits without the point make an
+// integer of at most 2^53, that whitespace ends inside the scan window
+// ("-0.123456789012345", "42"): that integer and the power of ten (at most
+// 10^18) are doubles exactly, so one division gives the correctly rounded
+// value, the bits std::from_chars gives (never subnormal). False for any
+// other text, which the full way decides.
+inline bool ReadShortDecimal(const char* p, const char* available, double& value, std::size_t& length)
+{
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const std::size_t room = static_cast<std::size_t>(available - p);
+    const char* const last = p + std::min(room, kNumberScanWindow);
+    const bool negative = *p == '-';
+    const char* q = p + (negative || *p == '+');
+    const char* const digits = q;
+    std::uint64_t whole = 0;
+    TakeDigits(q, last, whole);
+    const std::size_t integerDigits = static_cast<std::size_t>(q - digits);
+    if (integerDigits == 0)
+        return false; // ".5", a sign alone, a word
+    std::size_t fractionDigits = 0;
+    if (q != last && *q == '.') {
+        const char* const fraction = ++q;
+        TakeDigits(q, last, whole);
+        fractionDigits = static_cast<std::size_t>(q - fraction);
+    }
+    // (More than 19 digits may have wrapped round: never taken.)
+    if (q == last || !IsWhitespace(*q) || integerDigits + fractionDigits > 19 || whole > (std::uint64_t{1} << 53))
+        return false;
+    const double magnitude = static_cast<double>(whole) / kPowersOfTen[fractionDigits];
+    value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(magnitude) ^ (std::uint64_t{negative} << 63));
+    length = static_cast<std::size_t>(q - p);
+    return true;
+}
+
+// Reads the number at p (not whitespace) as ReadNumber does, a short
+// decimal on ReadShortDecimal's path.
+inline bool ReadDecimalFirst(const char*& p, const char* available, double* values, PieceRead& piece)
+{
+    std::size_t length;
+    if (ReadShortDecimal(p, available, values[piece.numbers], length)) {
+        ++piece.numbers;
+        piece.reachedEnd = false;
+        p += length;
+        return true;
+    }
+    return ReadNumber(p, available, values, piece);
+}
+
 } // namespace
+
+PieceRead ReadDecimalPiece(const char* first, const char* last, const char* available, double* values,
+                           std::uint64_t limit)
+{
+    PieceRead piece;
+    const char* p = first;
+    while (piece.numbers < limit) {
+        p = SkipWhitespace(p, last, piece.lineFeeds);
+        if (p == last || !ReadDecimalFirst(p, available, values, piece))
+            break;
+    }
+    piece.stop = p;
+    return piece;
+}
 
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)
 {
@@ -215,7 +303,7 @@ PieceRead ReadEntryPiece(const char* first, const char* last, const char* availa
             values[piece.numbers++] = static_cast<double>(whole);
             piece.reachedEnd = false;
             p += length;
-        } else if (!ReadNumber(p, available, values, piece)) {
+        } else if (!ReadDecimalFirst(p, available, values, piece)) {
             break;
         }
         position = position == 2 ? 0 : position + 1;

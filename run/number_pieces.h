@@ -39,10 +39,17 @@ struct PieceRead {
 // (contentEnds).
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit);
 
+// ReadPiece with the same outcome, a decimal of the common forms (at most
+// 19 digits, no exponent: what most matrix files hold) converted on a
+// shorter path to the same bits.
+PieceRead ReadDecimalPiece(const char* first, const char* last, const char* available, double* values,
+                           std::uint64_t limit);
+
 // ReadPiece for numbers that go in threes, ROW COLUMN VALUE (the entries of
 // a sparse matrix), the one at first being the position-th of its three (0,
 // 1 or 2): the same reads with the same outcome, a row's or column's whole
-// number of up to 8 digits read on a short path.
+// number of up to 8 digits read on a short path, a value as ReadDecimalPiece
+// reads it.
 PieceRead ReadEntryPiece(const char* first, const char* last, const char* available, double* values,
                          std::uint64_t limit, unsigned position);
 
