@@ -157,6 +157,16 @@ inline bool ReadNumber(const char*& p, const char* available, double* values, Pi
     return true;
 }
 
+// The value of the digits of a word whose bytes are digit values (0 to 9,
+// the first digit in the lowest byte): combined two, four and eight at a
+// time.
+inline std::uint64_t EightDigitsValue(std::uint64_t digits)
+{
+    std::uint64_t x = ((digits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+    x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+    return ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+}
+
 // The whole number of the 1 to 8 digits at p that whitespace ends, read
 // from one 8-byte word without a branch on its length (the indices of a
 // sparse file have lengths no branch predicts); false for any other text.
@@ -174,12 +184,8 @@ inline bool ReadShortWholeNumber(const char* p, std::uint64_t& value, std::size_
     length = others == 0 ? 8 : static_cast<std::size_t>(std::countr_zero(others)) / 8;
     if (length == 0 || !IsWhitespace(p[length]))
         return false;
-    // The digits moved to the top bytes, behind zeros, and combined two,
-    // four and eight at a time.
-    std::uint64_t x = digits << (8 * (8 - length));
-    x = ((x & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-    x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-    value = ((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+    // The digits moved to the top bytes, behind zeros.
+    value = EightDigitsValue(digits << (8 * (8 - length)));
     return true;
 }
 
@@ -195,11 +201,7 @@ inline void TakeDigits(const char*& q, const char* last, std::uint64_t& whole)
             const std::uint64_t digits = word ^ 0x3030303030303030ull;
             if ((((digits + 0x0606060606060606ull) | digits) & 0xF0F0F0F0F0F0F0F0ull) != 0)
                 break;
-            // Combined two, four and eight at a time (the first digit is the
-            // lowest byte).
-            std::uint64_t x = ((digits & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
-            x = ((x & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
-            whole = whole * 100000000 + (((x & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32);
+            whole = whole * 100000000 + EightDigitsValue(digits);
             q += 8;
         }
     }
