@@ -259,33 +259,40 @@ inline bool ReadDecimalFirst(const char*& p, const char* available, double* valu
     return ReadNumber(p, available, values, piece);
 }
 
-} // namespace
-
-PieceRead ReadDecimalPiece(const char* first, const char* last, const char* available, double* values,
-                           std::uint64_t limit)
+// The numbers of [first, last), each read by readNumber (with ReadNumber's
+// arguments and outcome), up to limit of them.
+template <typename ReadOne>
+PieceRead ReadEach(const char* first, const char* last, const char* available, double* values, std::uint64_t limit,
+                   ReadOne readNumber)
 {
     PieceRead piece;
     const char* p = first;
     while (piece.numbers < limit) {
         p = SkipWhitespace(p, last, piece.lineFeeds);
-        if (p == last || !ReadDecimalFirst(p, available, values, piece))
+        if (p == last || !readNumber(p, available, values, piece))
             break;
     }
     piece.stop = p;
     return piece;
 }
 
+} // namespace
+
+PieceRead ReadDecimalPiece(const char* first, const char* last, const char* available, double* values,
+                           std::uint64_t limit)
+{
+    return ReadEach(first, last, available, values, limit,
+                    [](const char*& p, const char* end, double* targets, PieceRead& piece) {
+                        return ReadDecimalFirst(p, end, targets, piece);
+                    });
+}
+
 PieceRead ReadPiece(const char* first, const char* last, const char* available, double* values, std::uint64_t limit)
 {
-    PieceRead piece;
-    const char* p = first;
-    while (piece.numbers < limit) {
-        p = SkipWhitespace(p, last, piece.lineFeeds);
-        if (p == last || !ReadNumber(p, available, values, piece))
-            break;
-    }
-    piece.stop = p;
-    return piece;
+    return ReadEach(first, last, available, values, limit,
+                    [](const char*& p, const char* end, double* targets, PieceRead& piece) {
+                        return ReadNumber(p, end, targets, piece);
+                    });
 }
 
 PieceRead ReadEntryPiece(const char* first, const char* last, const char* available, double* values,

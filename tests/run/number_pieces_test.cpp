@@ -148,6 +148,25 @@ std::vector<EntryText> EntryTexts()
 
 class EntryPieceTest : public ::testing::TestWithParam<EntryText> {};
 
+// Whether a read has ReadPiece's outcome, every number the same bits.
+::testing::AssertionResult SameRead(const tarvex::PieceRead& read, const std::vector<double>& values,
+                                    const tarvex::PieceRead& expected, const std::vector<double>& plain)
+{
+    if (read.numbers != expected.numbers || read.stop != expected.stop || read.lineFeeds != expected.lineFeeds ||
+        read.failed != expected.failed || read.reachedEnd != expected.reachedEnd)
+        return ::testing::AssertionFailure()
+               << read.numbers << " numbers to a stop at " << static_cast<const void*>(read.stop) << ", "
+               << read.lineFeeds << " line feeds, failed " << read.failed << ", end " << read.reachedEnd
+               << "; ReadPiece: " << expected.numbers << ", " << static_cast<const void*>(expected.stop) << ", "
+               << expected.lineFeeds << ", " << expected.failed << ", " << expected.reachedEnd;
+    for (std::uint64_t i = 0; i < read.numbers; ++i)
+        if (std::bit_cast<std::uint64_t>(values[i]) != std::bit_cast<std::uint64_t>(plain[i]))
+            return ::testing::AssertionFailure() << "number " << i << " is " << values[i] << ", not " << plain[i];
+    return ::testing::AssertionSuccess();
+}
+
+// The entry reading from each of an entry's positions, and the decimal
+// reading, against ReadPiece.
 TEST_P(EntryPieceTest, ReadsAsReadPieceAtEachPositionAndCut)
 {
     const std::string& whole = GetParam().text;
@@ -158,50 +177,18 @@ TEST_P(EntryPieceTest, ReadsAsReadPieceAtEachPositionAndCut)
         const char* const first = text.data();
         const char* const last = first + text.size();
         for (const std::uint64_t limit : {std::uint64_t{2}, std::uint64_t{1000}}) {
+            std::vector<double> plain(1000, -1.0);
+            const tarvex::PieceRead expected = tarvex::ReadPiece(first, last, last, plain.data(), limit);
+            const std::string where = "cut " + std::to_string(cut) + " limit " + std::to_string(limit);
             for (unsigned position = 0; position < 3; ++position) {
-                std::vector<double> plain(1000, -1.0);
                 std::vector<double> entries(1000, -1.0);
-                const tarvex::PieceRead expected = tarvex::ReadPiece(first, last, last, plain.data(), limit);
                 const tarvex::PieceRead read =
                     tarvex::ReadEntryPiece(first, last, last, entries.data(), limit, position);
-                const std::string where = "cut " + std::to_string(cut) + " limit " + std::to_string(limit) +
-                                          " position " + std::to_string(position);
-                ASSERT_EQ(read.numbers, expected.numbers) << where;
-                ASSERT_EQ(read.stop, expected.stop) << where;
-                ASSERT_EQ(read.lineFeeds, expected.lineFeeds) << where;
-                ASSERT_EQ(read.failed, expected.failed) << where;
-                ASSERT_EQ(read.reachedEnd, expected.reachedEnd) << where;
-                for (std::uint64_t i = 0; i < read.numbers; ++i)
-                    ASSERT_EQ(std::bit_cast<std::uint64_t>(entries[i]), std::bit_cast<std::uint64_t>(plain[i]))
-                        << where << " number " << i;
+                ASSERT_TRUE(SameRead(read, entries, expected, plain)) << where << " position " << position;
             }
-        }
-    }
-}
-
-// Reads as ReadPiece does, every number the same bits, at each cut and
-// limit.
-TEST_P(EntryPieceTest, DecimalPieceReadsAsReadPieceAtEachCut)
-{
-    const std::string& whole = GetParam().text;
-    for (std::size_t cut = 0; cut <= whole.size(); ++cut) {
-        const std::vector<char> text(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut));
-        const char* const first = text.data();
-        const char* const last = first + text.size();
-        for (const std::uint64_t limit : {std::uint64_t{2}, std::uint64_t{1000}}) {
-            std::vector<double> plain(1000, -1.0);
             std::vector<double> decimals(1000, -1.0);
-            const tarvex::PieceRead expected = tarvex::ReadPiece(first, last, last, plain.data(), limit);
             const tarvex::PieceRead read = tarvex::ReadDecimalPiece(first, last, last, decimals.data(), limit);
-            const std::string where = "cut " + std::to_string(cut) + " limit " + std::to_string(limit);
-            ASSERT_EQ(read.numbers, expected.numbers) << where;
-            ASSERT_EQ(read.stop, expected.stop) << where;
-            ASSERT_EQ(read.lineFeeds, expected.lineFeeds) << where;
-            ASSERT_EQ(read.failed, expected.failed) << where;
-            ASSERT_EQ(read.reachedEnd, expected.reachedEnd) << where;
-            for (std::uint64_t i = 0; i < read.numbers; ++i)
-                ASSERT_EQ(std::bit_cast<std::uint64_t>(decimals[i]), std::bit_cast<std::uint64_t>(plain[i]))
-                    << where << " number " << i;
+            ASSERT_TRUE(SameRead(read, decimals, expected, plain)) << where << " as decimals";
         }
     }
 }
