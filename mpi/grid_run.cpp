@@ -219,13 +219,11 @@ bool ReloadMatrix(const ProcessGrid& grid, GridOutcome& outcome)
 // pivoting are rank 0's; collective), found as CheckSolvability finds it.
 // For the method's failure A is eliminated again on the grid with pivot
 // rows chosen by size, in the blocks the run's factors held (no longer
-// needed), and the condition estimated from those factors. Where they too
-// break down, or for a run with pivot rows chosen by size, the classic
-// elimination of the scaled rows, which the grid does not have, is done on
-// rank 0 with A gathered there (two n x n arrays on that process, as
-// tarvex-solve has). Returns the run's failure where the matrix file
-// changed since it was read; throws std::bad_alloc on rank 0 where it has no
-// room for A.
+// needed), the condition estimated from those factors, and each right-hand
+// side solved and refined with them, as tarvex-solve's check does. Where they too break down, or for a run with pivot
+// rows chosen by size, the classic elimination of the scaled rows, which the grid does not have, is done on rank 0 with
+// A gathered there (two n x n arrays on that process, as tarvex-solve has). Returns the run's failure where the matrix
+// file changed since it was read; throws std::bad_alloc on rank 0 where it has no room for A.
 RunFailure FindGridSolvability(const ProcessGrid& grid, GridOutcome& outcome, bool needed, Pivoting pivoting,
                                std::optional<Solvability>& solvability)
 {
@@ -252,6 +250,21 @@ RunFailure FindGridSolvability(const ProcessGrid& grid, GridOutcome& outcome, bo
         const std::vector<double>& diagonal = factors.Diagonal();
         const bool zeroPivot = std::find(diagonal.begin(), diagonal.end(), 0.0) != diagonal.end();
         classic = !zeroPivot && found.estimate.breakdown ? 1 : 0;
+        // Each right-hand side solved and refined with those factors tells
+        // whether the remedy solves it: they too may go beyond the double
+        // range, for some right-hand sides and not for others.
+        if (!zeroPivot) {
+            std::vector<Vector> solutions;
+            for (const Vector& b : outcome.inputs.columns)
+                solutions.push_back(factors.Solve(b));
+            const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
+            const std::optional<std::vector<Refinement>> refined =
+                RefineOnGrid(grid, system, blocks, factors, outcome.inputs.columns, solutions);
+            if (!refined)
+                return MatrixChangedSinceRead(changedFile);
+            for (std::size_t j = 0; j < solutions.size(); ++j)
+                found.remedyFails.push_back(!RemedySolves(solutions[j], (*refined)[j]));
+        }
     }
     if (classic != 0) {
         enum : int { kGather = 0, kNoRoom = 1 };
@@ -382,7 +395,7 @@ RunFailure GridRun::operator()(const RunRequest& runRequest, RunResult& result) 
     for (std::size_t j = 0; j < k; ++j)
         AddEstimate(outcome.estimate, outcome.rowLargest, outcome.residual.extended[j], result.x[j],
                     request.refine ? &outcome.refinements[j] : nullptr,
-                    needsSolvability[j] && solvability ? &*solvability : nullptr, result.reports[j], facts[j]);
+                    needsSolvability[j] && solvability ? &*solvability : nullptr, j, result.reports[j], facts[j]);
     result.reports.front().seconds.discrepancy = clock.Lap();
     for (std::size_t j = 1; j < k; ++j)
         result.reports[j].seconds.discrepancy = result.reports.front().seconds.discrepancy;

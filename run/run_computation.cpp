@@ -74,7 +74,8 @@ struct KeptElimination {
     // singular, found once (FindSolvability).
     bool solvabilityChecked = false;
     Solvability solvability;
-    std::vector<Refinement> refinements; // one per right-hand side, when refined
+    std::vector<Refinement> refinements;          // one per right-hand side, when refined
+    const std::vector<Vector>* columns = nullptr; // the right-hand sides solved
 };
 
 // The matrix's Solvability, found once, A had again from passes for each
@@ -88,8 +89,12 @@ const Solvability& FindSolvability(const MatrixPasses& passes, Pivoting pivoting
                                    KeptElimination& kept)
 {
     if (!kept.solvabilityChecked && !byRowsZeroPivot)
-        kept.solvability =
-            CheckSolvability([&passes] { return passes.Whole(); }, pivoting, kept.scaledNorm, kept.rowLargest);
+        kept.solvability = CheckSolvability([&passes] { return passes.Whole(); }, pivoting, kept.scaledNorm,
+                                            kept.rowLargest, *kept.columns,
+                                            [&passes](const Vector& y, const Vector* tail, const Vector& c) {
+                                                return passes.ExtendedResidual(y, tail, c);
+                                            },
+                                            kept.matrixNorm);
     kept.solvabilityChecked = true;
     return kept.solvability;
 }
@@ -114,7 +119,7 @@ void AddTrust(const MatrixPasses& passes, const Vector& extended, const Vector& 
         solvability =
             &FindSolvability(passes, report.pivoting,
                              report.pivoting == Pivoting::kPartial && report.elimination.firstZeroPivot >= 0, kept);
-    AddEstimate(kept.estimate, kept.rowLargest, extended, x, refinement, solvability, report, facts);
+    AddEstimate(kept.estimate, kept.rowLargest, extended, x, refinement, solvability, j, report, facts);
 }
 
 // The elimination's trace, telling observer how much of its work is done
@@ -161,6 +166,7 @@ std::vector<Vector> Solve(const Matrix& a, Matrix* working, const MatrixPasses& 
 {
     if (columns.empty())
         return {};
+    kept.columns = &columns;
     if (options.pivoting == Pivoting::kMethod && !options.refine && summary == nullptr && working == nullptr) {
         if (columns.size() == 1)
             return SolveOne(a, columns.front(), trace, summary);

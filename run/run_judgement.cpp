@@ -62,8 +62,14 @@ bool NeedsSolvability(const RunReport& report, const ConditionEstimate& estimate
     return (report.pivoting == Pivoting::kMethod && MethodFailed(report, estimate, bound)) || estimate.breakdown;
 }
 
+bool RemedySolves(const Vector& x, const Refinement& refinement)
+{
+    return MeasureVector(x).firstNonFinite < 0 && refinement.backwardErrorAfter <= kInaccurateBackwardError;
+}
+
 Solvability CheckSolvability(const std::function<Matrix()>& wholeA, Pivoting pivoting, double scaledNorm,
-                             const std::vector<double>& rowLargest)
+                             const std::vector<double>& rowLargest, const std::vector<Vector>& columns,
+                             const ResidualOf& residualOf, double matrixNorm)
 {
     Solvability result;
     ConditionEstimate c;
@@ -75,6 +81,16 @@ Solvability CheckSolvability(const std::function<Matrix()>& wholeA, Pivoting piv
         result.source = kPivotRowsBySize;
         for (int t = 0; t < byRows.Order(); ++t)
             zeroPivot = zeroPivot || byRows.Reduced().Row(t)[t] == 0.0;
+        // Those factors too divide each row by its own pivot-column
+        // element, which may be tiny beside the rest of the row: they, or
+        // the x they give, may go beyond the double range as the method's
+        // did, for some right-hand sides and not for others.
+        if (!zeroPivot)
+            for (const Vector& b : columns) {
+                Vector x = byRows.Solve(b);
+                const Refinement refinement = Refine(residualOf, b, byRows, matrixNorm, x);
+                result.remedyFails.push_back(!RemedySolves(x, refinement));
+            }
     }
     if (!zeroPivot && (pivoting != Pivoting::kMethod || c.breakdown)) {
         c = EstimateConditionOfScaledRows(wholeA(), rowLargest);
@@ -86,8 +102,8 @@ Solvability CheckSolvability(const std::function<Matrix()>& wholeA, Pivoting piv
 }
 
 void AddEstimate(const ConditionEstimate& estimate, const std::vector<double>& rowLargest, const Vector& extended,
-                 const Vector& x, const Refinement* refinement, const Solvability* solvability, RunReport& report,
-                 WarningFacts& facts)
+                 const Vector& x, const Refinement* refinement, const Solvability* solvability, std::size_t side,
+                 RunReport& report, WarningFacts& facts)
 {
     double bound = ForwardErrorBound(estimate, rowLargest, extended, x);
     const bool failed = MethodFailed(report, estimate, bound);
@@ -119,7 +135,9 @@ void AddEstimate(const ConditionEstimate& estimate, const std::vector<double>& r
     report.errorBound = facts.errorBound = bound;
     if (report.pivoting == Pivoting::kMethod && failed) {
         facts.solvabilityChecked = true;
-        facts.solvable = report.methodFailedOnSolvable = check.solvable;
+        facts.solvable = check.solvable;
+        facts.remedyFails = side < check.remedyFails.size() && check.remedyFails[side];
+        report.methodFailedOnSolvable = check.solvable && !facts.remedyFails;
         facts.solvableCondition = check.estimate.condition;
     }
 }

@@ -14,6 +14,7 @@
 #include "run/run_sources.h"
 #include "run/run_warnings.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,7 +54,18 @@ struct Solvability {
     // where none was made (a zero pivot that pivot rows chosen by size leave
     // is a column with nothing left in it: singular).
     std::string source;
+    // For the method's failure, whether the remedy fails each right-hand
+    // side (in the run's order): the x that the factors of pivot rows chosen
+    // by size give, refined, is not finite or is inaccurate (they too divide
+    // each row by its own pivot-column element). Empty where none was
+    // tried.
+    std::vector<bool> remedyFails;
 };
+
+// Whether x, as the remedy's factors gave it and the refinement kept it,
+// solves its system: finite, and its backward error not above what the run
+// calls inaccurate.
+bool RemedySolves(const Vector& x, const Refinement& refinement);
 
 // Whether the judgement of x needs the matrix's Solvability: the method
 // failed on it (a zero pivot left, x or the reduced matrix not finite, x
@@ -69,18 +81,23 @@ bool NeedsSolvability(const RunReport& report, const ConditionEstimate& estimate
 // (they also divide each row by its own pivot-column element, which may be
 // tiny beside the rest of the row), or for pivot rows chosen by size, from
 // classic factors of the scaled rows, which stay finite. Each O(n^3)
-// elimination works in the A that wholeA() gives it. Throws std::bad_alloc.
+// elimination works in the A that wholeA() gives it. For the method, each of
+// columns is solved and refined with the factors of pivot rows chosen by
+// size (residuals from residualOf, ||A||_F matrixNorm) to tell whether the
+// remedy solves it. Throws std::bad_alloc.
 Solvability CheckSolvability(const std::function<Matrix()>& wholeA, Pivoting pivoting, double scaledNorm,
-                             const std::vector<double>& rowLargest);
+                             const std::vector<double>& rowLargest, const std::vector<Vector>& columns,
+                             const ResidualOf& residualOf, double matrixNorm);
 
 // Fills in the estimate's part of report (and of facts) for x: the
 // condition, its reciprocal and the bound on x's error, and where the method
 // failed whether the matrix is solvable. Where the factors that gave x broke
 // down, the figures come from the factors of solvability. solvability is
 // the matrix's where NeedsSolvability says it is needed (null otherwise);
-// refinement is x's where it was refined (null otherwise).
+// refinement is x's where it was refined (null otherwise); side is x's
+// right-hand side, counted from 0.
 void AddEstimate(const ConditionEstimate& estimate, const std::vector<double>& rowLargest, const Vector& extended,
-                 const Vector& x, const Refinement* refinement, const Solvability* solvability, RunReport& report,
-                 WarningFacts& facts);
+                 const Vector& x, const Refinement* refinement, const Solvability* solvability, std::size_t side,
+                 RunReport& report, WarningFacts& facts);
 
 } // namespace tarvex

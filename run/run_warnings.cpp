@@ -123,6 +123,13 @@ std::string MethodCause(const EliminationSummary& s)
 
 bool MethodFailed(const WarningFacts& f) { return f.solvabilityChecked && f.solvable; }
 
+// The method's remedy, or an empty text where pivot rows chosen by size do
+// not solve this right-hand side either.
+std::string MethodRemedy(const WarningFacts& f, const char* before)
+{
+    return f.remedyFails ? std::string() : before + std::string(kMethodRemedy);
+}
+
 bool SingularToWorkingPrecision(const WarningFacts& f)
 {
     return f.estimated && f.rcond < std::numeric_limits<double>::epsilon();
@@ -134,7 +141,7 @@ bool SingularToWorkingPrecision(const WarningFacts& f)
 const char* RemedyLeft(const WarningFacts& f)
 {
     if (f.pivoting == Pivoting::kMethod)
-        return MethodFailed(f) ? kMethodRemedy : nullptr;
+        return MethodFailed(f) && !f.remedyFails ? kMethodRemedy : nullptr;
     return f.refined ? nullptr : kRefineRemedy;
 }
 
@@ -158,7 +165,7 @@ std::string BreakdownText(const WarningFacts& f)
     else
         what = "the back substitution went beyond the double range after " + MethodCause(f.summary);
     return "the method broke down: " + what + "; the matrix is not singular (its estimated condition is " +
-           Figure(f.solvableCondition) + "), and " + kMethodRemedy;
+           Figure(f.solvableCondition) + ")" + MethodRemedy(f, ", and ");
 }
 
 std::string SingularToWorkingPrecisionText(const WarningFacts& f)
@@ -186,7 +193,7 @@ std::string RefinementDivergedText(const WarningFacts& f)
     // Pivot rows chosen by size mend the method's factors, not a matrix that
     // is singular to working precision: there no remedy is named.
     if (f.pivoting == Pivoting::kMethod && !SingularToWorkingPrecision(f))
-        text += std::string("; ") + kMethodRemedy;
+        text += MethodRemedy(f, "; ");
     return text;
 }
 
@@ -226,11 +233,12 @@ std::string InaccurateText(const WarningFacts& f)
                (f.refined ? "" : std::string("; ") + kRefineRemedy);
     // A growth with pivots of a fair size is the cause where no pivot is tiny.
     if (f.summary.smallestPivotStep >= 0 && f.summary.smallestPivot >= kTinyPivot)
-        return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination; " + kMethodRemedy;
+        return start + "the elements grew by " + Figure(f.summary.growth) + " in the elimination" +
+               MethodRemedy(f, "; ");
     return start + SmallestPivot(f.summary) +
            ", and since rows are exchanged only where a pivot is exactly zero, a small pivot is kept and magnifies "
-           "the rounding errors; " +
-           kMethodRemedy;
+           "the rounding errors" +
+           MethodRemedy(f, "; ");
 }
 
 // How a rule's warnings go with the others.

@@ -73,6 +73,9 @@ struct WarningFacts {
     bool solvabilityChecked = false;
     bool solvable = false;
     double solvableCondition = 0.0;
+    // Pivot rows chosen by size go beyond the double range on this right-
+    // hand side too: no warning names them as the remedy.
+    bool remedyFails = false;
 };
 
 // The warnings the facts call for, in the order they are shown.

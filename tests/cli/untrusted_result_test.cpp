@@ -120,6 +120,41 @@ const TrustCase kCases[] = {
     {"OverflowAfterATinyPivotByRows", "1e-10 1e300\n1 1\n", "1 1\n", "--pivoting partial", 0, "1\n",
      std::string(kWarning) + "the elimination went beyond the double range in row 2 of the reduced matrix\n",
      "1\r\n0\r\n"},
+    // The same matrix with b = (1e300, 1), x about (0, 1): pivot rows chosen
+    // by size overflow on this b (1e300 over the 1e-10), refined or not, so
+    // the breakdown names no remedy.
+    {"OverflowThatPivotRowsBySizeMeetToo", "1e-10 1e300\n1 1\n", "1e300 1\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) + "the method broke down: the elimination went beyond the double range after a pivot of "
+     "1e-310 at step 1 (relative to its row) and a growth of the elements by 1.#INF; the matrix is not singular (its "
+     "estimated condition is 4)\n",
+     "-1.#IND\r\n-1.#IND\r\n"},
+    {"OverflowThatPivotRowsBySizeMeetTooRefined", "1e-10 1e300\n1 1\n", "1e300 1\n", "--pivoting partial --refine",
+     3, "-1.#IND\n",
+     std::string(kWarning) + "the solution is not finite: the elimination went beyond the double range in row 2 of "
+     "the reduced matrix\n",
+     "-1.#IND\r\n-1.#IND\r\n"},
+    // Row 2 over its own 1e-300 overflows whichever row is the pivot.
+    {"OverflowOfARowOverItsOwnTinyElement", "1 1\n1e-300 1e10\n", "2 1e10\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) + "the method broke down: the elimination went beyond the double range after a growth of "
+     "the elements by 1.#INF; the matrix is not singular (its estimated condition is 4)\n",
+     "-1.#IND\r\n-1.#IND\r\n"},
+    {"OverflowOfARowOverItsOwnTinyElementRefined", "1 1\n1e-300 1e10\n", "2 1e10\n", "--pivoting partial --refine",
+     3, "-1.#IND\n",
+     std::string(kWarning) + "the solution is not finite: the elimination went beyond the double range in row 2 of "
+     "the reduced matrix\n",
+     "-1.#IND\r\n-1.#IND\r\n"},
+    // b(1) over the 1e-300 of its row is beyond the range with any pivot
+    // rows: the back substitution's breakdown names no remedy.
+    {"BackSubstitutionThatPivotRowsBySizeMeetToo", "1e-300 1\n1 1\n", "1e10 2\n", "", 3, "-1.#IND\n",
+     std::string(kWarning) + "the method broke down: the back substitution went beyond the double range after a "
+     "pivot of 1e-300 at step 1 (relative to its row) and a growth of the elements by 1e+300; the matrix is not "
+     "singular (its estimated condition is 4)\n",
+     "-1.#INF\r\n1.#INF\r\n"},
+    {"BackSubstitutionThatPivotRowsBySizeMeetTooRefined", "1e-300 1\n1 1\n", "1e10 2\n",
+     "--pivoting partial --refine", 3, "-1.#IND\n",
+     std::string(kWarning) + "the solution is not finite: the back substitution went beyond the double range; the "
+     "smallest pivot is 1, at step 2\n",
+     "-1.#INF\r\n1.#INF\r\n"},
     // The tiny pivot's system with b scaled by 1e20: A x - b = (0, -1e20).
     // The cause told is the discrepancy's range: the warning that x is
     // wrong names the remedy of the method's failure.

@@ -301,6 +301,32 @@ def test_estimate_in_the_report_is_the_same(tmp_path, name, n, element, block, p
     assert_same_report_with(tmp_path, n, element, block, pivoting, "condition estimate")
 
 
+# The method's breakdown on systems where whether pivot rows chosen by size
+# solve it depends on b: the remedy is named only where they do (one matrix
+# both ways), the grid solving each b with its own such factors.
+BREAKDOWNS = [
+    # name, matrix, column, remedy named
+    ("overflow_solved_by_rows", "1e-10 1e300\n1 1\n", "1\n1\n", True),
+    ("overflow_by_rows_too", "1e-10 1e300\n1 1\n", "1e300\n1\n", False),
+    ("row_over_its_own_tiny_element", "1 1\n1e-300 1e10\n", "2\n1e10\n", False),
+    ("back_substitution_by_rows_too", "1e-300 1\n1 1\n", "1e10\n2\n", False),
+]
+METHOD_ALONE = [("method", []), ("method_refined", ["--refine"])]
+
+
+@pytest.mark.parametrize("options", [p[1] for p in METHOD_ALONE], ids=[p[0] for p in METHOD_ALONE])
+@pytest.mark.parametrize("name,a,b,remedy", BREAKDOWNS, ids=[c[0] for c in BREAKDOWNS])
+def test_breakdown_names_the_remedy_only_where_it_solves(tmp_path, name, a, b, remedy, options):
+    (tmp_path / "m.dat").write_text(a)
+    (tmp_path / "s.dat").write_text(b)
+    arguments = ["-n", "2", "-m", "m.dat", "-c", "s.dat", "-s", "x.{out}", "--report"] + options
+    outcomes = run_both(tmp_path, arguments, ["x.{out}"], block=1)
+    said = outcomes[0][0].stderr
+    assert "the method broke down" in said
+    assert ("--pivoting partial (with --refine) solves it" in said) == remedy
+    assert_same(outcomes, report=True)
+
+
 def test_factor_solves_agree_with_the_core():
     check = os.environ.get("TARVEX_FACTOR_SOLVES_CHECK")
     if not check:
