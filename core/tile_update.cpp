@@ -91,7 +91,7 @@ void TileUpdate::FinishPivotRows(const SystemRows& s, const PanelPlan& plan, Til
 
 void TileUpdate::UpdateBlocks(const EliminationKernels& k, const SystemRows& s, const PanelPlan& plan,
                               const QuotientPacking& packing, TileRunner& tiles, int firstBlock, int lastBlock, int t0,
-                              int t1, int k0, int c0, int c1, int run) const
+                              int t1, int k0, int c0, int c1, int k1, int run) const
 {
     const int steps = t1 - t0;
     const std::size_t blockSize = static_cast<std::size_t>(steps) * kBlockRows;
@@ -105,8 +105,15 @@ void TileUpdate::UpdateBlocks(const EliminationKernels& k, const SystemRows& s, 
             const std::size_t at = offset + PackedDivisors::EntryOf(steps, run, 0, o);
             for (int c = c0; c < c1; c += k.tileColumns) {
                 // Every tile width divides the unit: a tile lies in one unit
-                // unless the chunks are of a width of the caller's own.
-                const bool packed = (c - k0) % kColumnUnit + k.tileColumns <= kColumnUnit;
+                // unless the chunks are of a width of the caller's own. A
+                // tile reads its packed quotients at its full width, so a
+                // partial one at the chunk's end may do so only at the
+                // update's end, where the unit is padded: elsewhere the
+                // columns past c1 are the next chunk's, which another thread
+                // may be packing meanwhile (a set whose tiles are wider than
+                // the chunk's multiple: a trial's candidate, or its choice).
+                const bool packed =
+                    (c - k0) % kColumnUnit + k.tileColumns <= kColumnUnit && (c + k.tileColumns <= c1 || c1 == k1);
                 const TileSteps t{s.Row(r + o) + c,
                                   s.n,
                                   packed ? packing.At(steps, k0, c) : plan.Quotients(t0) + c,

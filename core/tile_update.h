@@ -46,13 +46,14 @@ public:
                          double* q, long ldq, long lds);
 
     // Blocks [firstBlock, lastBlock) below the steps [t0, t1), columns
-    // [c0, c1) of the update that starts at column k0, by the tiles of
-    // kernel set k; the blocks' divisors lie in runs of `run` rows (k's tile
+    // [c0, c1) of the update of columns [k0, k1), by the tiles of kernel
+    // set k; the blocks' divisors lie in runs of `run` rows (k's tile
     // height or the block). Quotients from the packed units, or from the
-    // plan's where a tile is not inside one unit.
+    // plan's where a tile is not inside one unit or would read past c1
+    // before the update's end (the packing there is another chunk's).
     void UpdateBlocks(const EliminationKernels& k, const SystemRows& s, const PanelPlan& plan,
                       const QuotientPacking& packing, TileRunner& tiles, int firstBlock, int lastBlock, int t0, int t1,
-                      int k0, int c0, int c1, int run) const;
+                      int k0, int c0, int c1, int k1, int run) const;
 
     // b of the pivot rows through steps [t0, t1): the exchanges and the
     // pivot elements; leaves the quotients b(t) / d for StepBlockB.

@@ -115,12 +115,12 @@ void TrailingUpdate::Run(const SystemRows& rows, const PanelPlan& plan, int t0, 
         const int candidate = trial ? TrialCandidate(rowChunk, columnChunk, s.fullRowChunks, s.columnChunks) : -1;
         if (candidate < 0) {
             tiles_.UpdateBlocks(*plan.kernels, rows, plan, packing_, runner_, firstBlock, lastBlock, t0, t1, k0, c0, c1,
-                                s.run);
+                                k1, s.run);
             return;
         }
         const double start = ThreadSeconds();
         tiles_.UpdateBlocks(trial_->Candidate(candidate), rows, plan, packing_, runner_, firstBlock, lastBlock, t0, t1,
-                            k0, c0, c1, s.run);
+                            k0, c0, c1, k1, s.run);
         const double seconds = ThreadSeconds() - start;
         trial_->Record(candidate, static_cast<double>(blocking_.rowChunk) * (c1 - c0) * s.steps, seconds);
     };
