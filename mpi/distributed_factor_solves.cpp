@@ -87,7 +87,7 @@ GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, con
     }
     // Room for this process's bands first, every process told whether all
     // have it, so that none waits for one that has failed.
-    int room = 1;
+    bool room = true;
     try {
         m_offsets.assign(static_cast<std::size_t>(m_bands), -1);
         Index held = 0;
@@ -100,12 +100,9 @@ GridFactors::GridFactors(const ProcessGrid& grid, DistributedSystem& system, con
         // system's rows above it go.
         m_rows.reset(new double[static_cast<std::size_t>(std::max<Index>(1, held))]);
     } catch (const std::bad_alloc&) {
-        room = 0;
+        room = false;
     }
-    int everywhere = 0;
-    MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
-    if (everywhere == 0)
-        throw std::bad_alloc();
+    RequireRoomEverywhere(grid, room);
     // P bands at a time from the first, one for each process, every part to
     // its band's process at once; the system's rows above the bands' end
     // are no longer needed by any process once they are copied.

@@ -179,16 +179,13 @@ bool ReloadMatrix(const ProcessGrid& grid, GridOutcome& outcome)
     DistributedSystem& system = *outcome.inputs.system;
     // The rows the estimate's factors let go, back (every process told
     // whether all have them, so that none waits for one that has failed).
-    int room = 1;
+    bool room = true;
     try {
         system.RestoreRows();
     } catch (const std::bad_alloc&) {
-        room = 0;
+        room = false;
     }
-    int everywhere = 0;
-    MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
-    if (everywhere == 0)
-        throw std::bad_alloc();
+    RequireRoomEverywhere(grid, room);
     const MatrixFileBlocks* blocks = outcome.inputs.blocks ? &*outcome.inputs.blocks : nullptr;
     const std::int64_t localRows = system.rows().LocalCount();
     const std::int64_t nb = system.blockSize();

@@ -1,6 +1,7 @@
 #include "mpi/process_grid.h"
 
 #include <charconv>
+#include <new>
 #include <system_error>
 
 namespace tarvex {
@@ -45,6 +46,15 @@ ProcessGrid::~ProcessGrid()
 {
     MPI_Comm_free(&m_rowComm);
     MPI_Comm_free(&m_columnComm);
+}
+
+void RequireRoomEverywhere(const ProcessGrid& grid, bool hadRoom)
+{
+    int room = hadRoom ? 1 : 0;
+    int everywhere = 0;
+    MPI_Allreduce(&room, &everywhere, 1, MPI_INT, MPI_MIN, grid.world());
+    if (everywhere == 0)
+        throw std::bad_alloc();
 }
 
 } // namespace tarvex

@@ -51,4 +51,8 @@ private:
     MPI_Comm m_columnComm = MPI_COMM_NULL;
 };
 
+// Throws std::bad_alloc on every process unless every process had room
+// (hadRoom), so that none goes on to wait for one that has failed.
+void RequireRoomEverywhere(const ProcessGrid& grid, bool hadRoom);
+
 } // namespace tarvex
